@@ -1,0 +1,110 @@
+// The .dbf table engine: table creation, work areas, the record buffer and its fields,
+// record filters, and opening, closing and moving through tables in record order.
+//
+// The current table's state lives in the globals below; every routine works on the
+// current table and takes no table argument. Record numbers count from 1, field numbers
+// from 1. All texts are bytes as stored (CP866 for character data); the engine converts
+// nothing. Failures are reported through SysError and the routine goes on as documented.
+#pragma once
+
+#include <cstdint>
+
+struct Ntobl;  // an index entry (ntx/ntx.h)
+
+// In-memory field descriptor.
+struct Field {
+    char name[11];        // NUL-padded
+    char type;            // type letter as stored
+    uint16_t offset;      // position in the record; the first field is at 1
+    uint16_t len;         // length: bytes 16-17 for a character field, else byte 16
+    uint8_t lenbyte;      // the descriptor's byte 16
+    uint8_t dec;          // decimals; 0 for a character field
+    uint8_t rest[14];     // descriptor bytes 18-31 as in the file
+    char* value;          // dynamic string: the field's text for the current record
+};
+
+// Work-area record: one open table.
+struct DB {
+    unsigned char hdr[32];  // file header as read at open; its record count stays current
+    char* alias;            // name given to Dbfuse up to its first '.'
+    int16_t nfields;
+    uint8_t deleted;        // 1 when the current record's mark is '*'
+    int32_t recno;          // current record, 0 before any was read
+    int32_t buf_first;      // record number at the start of buf
+    int32_t buf_recs;       // capacity of buf in records
+    int32_t buf_bytes;      // bytes returned by the last read into buf
+    char* buf;              // read buffer: record length * buf_recs + 3 bytes and a NUL
+    char* rec;              // start of the current record inside buf
+    Field* fields;          // nfields descriptors
+    uint8_t changed;        // set by an append or an index build; Dbf_close rewrites the header
+    void* scope_on;         // key scope in force when not null
+    char* scope_lo;
+    char* scope_hi;         // null: keys that start with scope_lo
+    char** filter;          // string list of filter entries; null: no filter
+};
+
+// Work-area node, one per open table, linked in opening order from First_obl.
+struct T_obl {
+    DB* db;
+    int fd;
+    uint8_t eof;
+    uint8_t bof;
+    int32_t end;
+    T_obl* next;
+    Ntobl* ntx_head;  // first index entry, null when none
+    Ntobl* ntx_cur;   // current index; null means record order
+};
+
+// ---- Shared engine state (workarea.cpp) --------------------------------------------------
+extern T_obl* Cur_obl;
+extern T_obl First_obl;
+extern DB* Cur_db;
+extern int Dbf_fd;
+extern uint8_t Eof_flag;
+extern uint8_t Bof_flag;
+extern int32_t Dbf_end;
+extern unsigned char Dbf_stamp[7];
+extern uint8_t Show_del;
+extern char Fld_type;
+extern int Fld_len;
+extern int Fld_dec;
+extern char** Ntx_list;
+extern char** Vi_list;
+
+// ---- Table creation and the clock texts (create.cpp, datetime.cpp) -----------------------
+int Dbf_creat(const char* name, const char* description);
+int Date_str(char* buf, short form);
+int Date_fix(char* text);
+void Date_parse(const char* text, int* day, int* month, int* year);
+void Time_str(char* buf, short dotted, int seconds);
+
+// ---- Work areas (workarea.cpp) -------------------------------------------------------------
+T_obl* Dbf_select(const char* alias);
+const char* Alias(void);
+
+// ---- Record buffer and fields (record.cpp) ----------------------------------------------
+char* Getfld(const char* name, int n);
+int Putfld(const char* name, int n, const char* value);
+void Dbfblank(void);
+void Dbfappend(void);
+void Dbfread(void);
+int Dbfgoto(int32_t n);
+int32_t Reccount(void);
+int32_t Recno(void);
+int Bof(void);
+int Eof(void);
+
+// ---- Filters (filter.cpp) ----------------------------------------------------------------
+int Dbf_visible(void);
+int Dbf_filter(void);
+int filter_hook(const char* text);
+// Installing the filter list and the show-deleted switch: the engine reads both but the
+// navigation routines never set them, so callers (the command-line tool) use these.
+void Dbf_set_filter(char** entries);  // copies the list; null or empty clears the filter
+void Dbf_show_deleted(int on);
+
+// ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
+char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);  // null on failure
+int Dbf_close(const char* name);
+int32_t Ntxtop(void);
+void Ntxskip(int n);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and benchmark.
+#
+# Idempotent: packages already present are skipped, and the package lists are
+# refreshed only when something is missing. Needs root (apt-get).
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev           # libFuzzer targets and the sanitizer runtime
+  libsqlite3-dev sqlite3             # built-in database backend, demo database
+  unixodbc-dev odbc-postgresql       # ODBC backend and the driver its tests use
+  postgresql                         # throwaway server for the ODBC tests
+  libinih-dev                        # trevik.ini settings
+  qt6-base-dev                       # the window
+  python3-dbfread python3-dbf        # black-box readers/writers of .dbf files in tests
+  gdal-bin                           # benchmark reference exporter
+  time                               # /usr/bin/time for peak-memory figures
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,45 @@
+// Test helpers shared by every test binary.
+//
+// InTempDir: a fixture that runs each test in a fresh, empty working folder (the engines
+// make their files in the current directory) and removes it afterwards.
+// ReportLog: records fatal error reports instead of printing them, so tests can assert on
+// the text and the code of every report.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct Report {
+    std::string text;
+    int code;
+};
+
+// Installs itself as the SysError display for its lifetime.
+class ReportLog {
+public:
+    ReportLog();
+    ~ReportLog();
+    ReportLog(const ReportLog&) = delete;
+    ReportLog& operator=(const ReportLog&) = delete;
+
+    const std::vector<Report>& reports() const;
+    bool empty() const { return reports().empty(); }
+    void clear();
+    std::string summary() const;  // all reports, one per line, for failure messages
+};
+
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string dir_;
+    std::string old_dir_;
+    ReportLog log_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+std::string source_dir();   // the repository root (TREVIK_SOURCE_DIR)
+std::string binary_dir();   // the build folder (TREVIK_BINARY_DIR)

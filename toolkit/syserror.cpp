@@ -1,0 +1,55 @@
+// The fatal error report.
+//
+// A report beeps, shows its text in a box captioned "System" (code 8 shows "Out of memory"
+// instead, whatever the text), asks the application to end and returns to its caller,
+// which goes on as its routine says. How the box looks and how the request to end reaches
+// the main loop is the front end's: it installs a display and an end request here. Until
+// one does, reports go to standard error as "System: <text>" in UTF-8, which is what the
+// console programs want.
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "toolkit/codepage.h"
+#include "toolkit/toolkit.h"
+
+static void console_display(const char* text, int code) {
+    std::string shown = utf8_from_cp1251(SysError_shown_text(text, code));
+    if (isatty(STDERR_FILENO)) std::fputc('\a', stderr);  // the error beep of a terminal
+    std::fprintf(stderr, "System: %s\n", shown.c_str());
+    std::fflush(stderr);
+}
+
+static SysError_display display = console_display;
+static SysError_end_request end_request = nullptr;
+static int end_requested = 0;
+
+const char* SysError_shown_text(const char* text, int code) {
+    if (code == 8) return "Out of memory";
+    return text ? text : "";
+}
+
+SysError_display SysError_set_display(SysError_display d) {
+    SysError_display old = display;
+    display = d ? d : console_display;
+    return old;
+}
+
+SysError_end_request SysError_set_end_request(SysError_end_request e) {
+    SysError_end_request old = end_request;
+    end_request = e;
+    return old;
+}
+
+int SysError_end_requested(void) { return end_requested; }
+
+void SysError_clear_end_request(void) { end_requested = 0; }
+
+void SysError(const char* text, int code) {
+    display(text ? text : "", code);
+    // Only a request: the caller regains control at once and the front end ends the
+    // application when control is back in its main loop.
+    end_requested = 1;
+    if (end_request) end_request();
+}
