@@ -1,0 +1,128 @@
+// The database layer: the connection and the query object that the export run uses, with
+// the operations and guarantees it relies on, and the backend interface behind them.
+//
+// All text crossing this layer is Windows-1251: query texts in, field values out. A
+// database null reads as the empty text; numbers come with '.' as the decimal point.
+// Every failure raises db::Error carrying the database's own message (Windows-1251),
+// never a password.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace db {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the connection string says, parsed (keys compared without regard to case).
+struct ConnectionSettings {
+    std::string provider;
+    std::string user;
+    std::string password;
+    std::string data_source;
+};
+
+// Parses an OLE DB style connection string: key=value pairs separated by ';', values
+// optionally quoted with " or ' (a doubled quote inside stands for one).
+ConnectionSettings parse_connection_string(const std::string& text);
+// Quotes a value for a connection string when it holds ';', quotes or leading/trailing blanks.
+std::string quote_connection_value(const std::string& value);
+
+// One open result set, positioned on its current row.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual bool eof() const = 0;
+    virtual int field_count() const = 0;
+    virtual std::string value(int i) const = 0;  // column i from 0 of the current row
+    virtual void next() = 0;
+};
+
+// A connected database.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Runs one statement and returns its result, positioned on the first row.
+    virtual std::unique_ptr<Cursor> execute(const std::string& sql) = 0;
+};
+
+// Chooses and connects a backend: a Data Source naming an SQLite database file selects the
+// built-in SQLite backend; any other name is an ODBC data source.
+std::unique_ptr<Backend> connect(const ConnectionSettings& settings);
+
+// Backends (sqlite_backend.cpp, odbc_backend.cpp).
+std::unique_ptr<Backend> open_sqlite(const std::string& path);
+std::unique_ptr<Backend> open_odbc(const std::string& dsn, const std::string& user,
+                                   const std::string& password);
+
+// The connection object of the run (MainConnect): a connection string and, once Open has
+// succeeded, a backend. The string read back is the one set.
+class TADOConnection {
+public:
+    std::string ConnectionString;
+    void Open();            // connects; raises db::Error on failure
+    bool Connected() const { return backend_ != nullptr; }
+    Backend* backend() const { return backend_.get(); }
+
+private:
+    std::unique_ptr<Backend> backend_;
+};
+
+// The query text of a query object: exactly the lines added since the last Clear.
+class TStrings {
+public:
+    void Clear() { lines_.clear(); }
+    void Add(const std::string& line) { lines_.push_back(line); }
+    std::string Text() const;  // the lines joined with a blank
+
+private:
+    std::vector<std::string> lines_;
+};
+
+class TADOQuery;
+
+// One field of the current row.
+class TField {
+public:
+    TField(const TADOQuery& q, int i) : query_(q), index_(i) {}
+    std::string AsString() const;
+
+private:
+    const TADOQuery& query_;
+    int index_;
+};
+
+class TFields {
+public:
+    explicit TFields(const TADOQuery& q) : query_(q) {}
+    int Count() const;
+    TField operator[](int i) const { return TField(query_, i); }
+
+private:
+    const TADOQuery& query_;
+};
+
+// The query object of the run (ADO1): bound to a connection; Close is harmless when closed.
+class TADOQuery {
+public:
+    explicit TADOQuery(TADOConnection& connection) : Fields(*this), connection_(connection) {}
+    TStrings SQL;
+    TFields Fields;
+    void Close() { cursor_.reset(); }
+    void Open();             // runs SQL on the connection, positions on the first row
+    bool Eof() const;        // no current row (also when closed)
+    void Next();
+
+private:
+    friend class TField;
+    friend class TFields;
+    TADOConnection& connection_;
+    std::unique_ptr<Cursor> cursor_;
+};
+
+}  // namespace db
