@@ -214,7 +214,22 @@ TEST(Digits, SeveralPointsStayInBounds) {
             (void)minus(a, b);
         }
     }
-    SUCCEED();
+    // And arbitrary short texts of the characters that matter, each in an exactly sized
+    // block, so that an access one byte too far is caught.
+    std::mt19937 rng(7);
+    const char alphabet[] = "0123456789..--+ x";
+    std::uniform_int_distribution<size_t> length(0, 10), pick(0, sizeof alphabet - 2);
+    for (int i = 0; i < 5000; ++i) {
+        std::string a(length(rng), ' '), b(length(rng), ' ');
+        for (char& c : a) c = alphabet[pick(rng)];
+        for (char& c : b) c = alphabet[pick(rng)];
+        std::vector<char> ea(a.begin(), a.end()), eb(b.begin(), b.end());
+        ea.push_back('\0');
+        eb.push_back('\0');
+        (void)szsravn(ea.data(), eb.data());
+        std::string diff = minus(ea.data(), eb.data());
+        EXPECT_LE(diff.size(), a.size() + b.size() + 1) << '"' << a << "\" - \"" << b << '"';
+    }
 }
 
 TEST(Digits, AllocationFailuresAreReported) {
