@@ -13,7 +13,7 @@
 //       of the database the way the Oracle user catalogue does (upper-case names; declared
 //       Oracle types reported as Oracle reports them). SQLite's own types are mapped so that
 //       every value this backend delivers fits the field the export makes for it; that needs
-//       the longest value of some columns, measured by one scan of the table when COL is
+//       the longest value of such columns, measured by one scan of the table when COL is
 //       asked about it (column_catalog below). README documents the mapping.
 
 #include <sqlite3.h>
@@ -273,10 +273,8 @@ ColumnInfo describe(const DeclaredType& t, const ValueStats& v) {
         return c;
     case DeclaredType::oracle_text:
     case DeclaredType::oracle_date:
-        // SQLite does not hold a column to its declared length: a longer stored value
-        // widens the column rather than being cut.
         c.type = t.type;
-        c.width = long_text(std::max(t.length, v.longest));
+        c.width = long_text(t.length);
         return c;
     case DeclaredType::own:
         break;
@@ -340,6 +338,7 @@ public:
         default: {
             const unsigned char* p = sqlite3_column_text(stmt_, i);
             int n = sqlite3_column_bytes(stmt_, i);
+            out.reserve(static_cast<size_t>(n));  // never more bytes than the UTF-8 text
             if (p) append_cp1251(out, p, static_cast<size_t>(n));
             break;
         }
@@ -519,20 +518,21 @@ std::vector<ColumnInfo> SqliteBackend::column_catalog(const std::string& table) 
         if (rc != SQLITE_DONE) throw Error(message_of(db_));
     }
 
-    // One scan measures every column whose description depends on its values. A declared
-    // Oracle number needs none; its values are laid out to its precision and scale.
+    // One scan measures every column of SQLite's own types, whose description depends on
+    // its values. Declared Oracle types need none: like Oracle, the catalogue takes the
+    // declaration for the truth (a scan would read the whole table once more before the
+    // export reads it).
     std::vector<ValueStats> stats(types.size());
     std::string select;
     std::vector<size_t> scanned;
     std::vector<bool> full_stats;  // numbers of SQLite's own types need more than the longest text
     for (size_t i = 0; i < types.size(); ++i) {
-        if (types[i].kind == DeclaredType::oracle_number) continue;
+        if (types[i].kind != DeclaredType::own) continue;
         std::string c = quote_identifier(names[i]);
         if (!select.empty()) select += ", ";
         // length() of a number is the length of its text; of a blob, its bytes.
         select += "max(CASE typeof(" + c + ") WHEN 'blob' THEN 2 * length(" + c + ") ELSE length(" + c + ") END)";
-        bool numeric_affinity = types[i].kind == DeclaredType::own &&
-                                (types[i].affinity == 'I' || types[i].affinity == 'R' || types[i].affinity == 'N');
+        bool numeric_affinity = types[i].affinity == 'I' || types[i].affinity == 'R' || types[i].affinity == 'N';
         if (numeric_affinity) {
             std::string t = "CAST(" + c + " AS TEXT)";
             std::string num = "typeof(" + c + ") IN ('integer', 'real')";
