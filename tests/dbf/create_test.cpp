@@ -137,12 +137,18 @@ TEST_F(Create, LengthsTheLayoutCannotHoldWriteNoFile) {
         EXPECT_EQ(log_.reports()[0].code, 4);
         EXPECT_EQ(read_file("T.dbf"), "old contents");
     }
-    // The largest lengths that fit are taken.
+    // The largest lengths that fit are taken, and such a table opens again.
     log_.clear();
-    Dbf_creat("T", "A,,C,32766");
+    Dbf_creat("T", "A,,C,32763");
     Dbf_creat("U", "A,,N,255,255");
     EXPECT_TRUE(log_.empty()) << log_.summary();
-    EXPECT_EQ(file_le16(read_file("T.dbf"), 10), 32767);
+    EXPECT_EQ(file_le16(read_file("T.dbf"), 10), 32764);
+    EXPECT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+    // One byte more could never be opened: refused.
+    Dbf_creat("V", "A,,C,32764");
+    ASSERT_EQ(log_.reports().size(), 1u);
+    EXPECT_EQ(log_.reports()[0].text, "Dbf_creat - Слишком длинная запись, поле A");
 }
 
 TEST_F(Create, MoreThan1022FieldsAreRefused) {
