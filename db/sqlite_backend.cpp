@@ -305,7 +305,16 @@ ColumnInfo describe(const DeclaredType& t, const ValueStats& v) {
 
 class SqliteCursor : public Cursor {
 public:
-    explicit SqliteCursor(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) { step(); }
+    // Takes the statement over and steps to the first row; a statement that fails there is
+    // finalized here, since no destructor runs for a cursor that was never made.
+    explicit SqliteCursor(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) {
+        try {
+            step();
+        } catch (...) {
+            sqlite3_finalize(stmt_);
+            throw;
+        }
+    }
     ~SqliteCursor() override { sqlite3_finalize(stmt_); }
     SqliteCursor(const SqliteCursor&) = delete;
     SqliteCursor& operator=(const SqliteCursor&) = delete;
