@@ -59,14 +59,22 @@ SQL
 [ -f wide100.db ] || { echo "making wide100.db"; wide_table wide100 100000; }
 
 # ---- Measuring ----------------------------------------------------------------------------
-# measure LABEL COMMAND...: runs the command under /usr/bin/time -v, prints and keeps the
-# elapsed seconds (in $secs) and the peak resident memory in KB (in $peak).
+# measure LABEL COMMAND...: runs the command $RUNS times (default 3) under /usr/bin/time -v
+# and keeps the best elapsed seconds (in $secs) and the largest peak resident memory in KB
+# (in $peak); the best of several runs keeps other work on the machine out of the figure.
+runs=${RUNS:-3}
 measure() {
   local label=$1; shift
-  /usr/bin/time -v -o time.log "$@" >/dev/null 2>run.log || { echo "$label FAILED"; cat run.log; exit 1; }
-  secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' time.log)
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.log)
-  printf '  %-34s %8.2f s %9d KB\n' "$label" "$secs" "$peak"
+  secs="" peak=0
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -v -o time.log "$@" >/dev/null 2>run.log || { echo "$label FAILED"; cat run.log; exit 1; }
+    local s m
+    s=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); t=0; for(i=1;i<=n;i++) t=t*60+a[i]; print t}' time.log)
+    m=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.log)
+    if [ -z "$secs" ] || awk -v a="$s" -v b="$secs" 'BEGIN {exit !(a < b)}'; then secs=$s; fi
+    (( m > peak )) && peak=$m
+  done
+  printf '  %-34s %8.2f s %9d KB   (best of %d)\n' "$label" "$secs" "$peak" "$runs"
 }
 
 bench() {  # database table

@@ -67,6 +67,14 @@ void append_cp1251(std::string& out, const unsigned char* s, size_t n) {
             i = j;
             continue;
         }
+        if ((b == 0xD0 || b == 0xD1) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            // The Cyrillic letters, which most text of this system is, in two bytes.
+            uint32_t letter = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            unsigned char mapped = e.byte_of[letter];
+            out += mapped ? static_cast<char>(mapped) : '?';
+            i += 2;
+            continue;
+        }
         int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
         uint32_t cp = 0xFFFD;
         ++i;
