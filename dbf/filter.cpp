@@ -109,7 +109,7 @@ int Dbf_visible(void) {
 }
 
 void Dbf_set_filter(char** entries) {
-    if (Cur_db == nullptr) return;
+    if (Cur_db == nullptr || entries == Cur_db->filter) return;  // the list in force already
     M_FREE(&Cur_db->filter);
     int n = M_COUNT(entries);
     for (int i = 1; i <= n; ++i) M_ADD(&Cur_db->filter, entries[i] ? entries[i] : "");
