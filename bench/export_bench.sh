@@ -91,9 +91,18 @@ bench() {  # database table
   measure "floor: write $((size / 1048576)) MB" dd if=/dev/zero of=floor.bin bs=1M count=$(( (size + 1048575) / 1048576 )) status=none
   local t_write=$secs
   rm -f floor.bin
-  awk -v t="$t_trevik" -v o="$t_ogr" -v r="$t_read" -v w="$t_write" -v mt="$m_trevik" -v mo="$m_ogr" 'BEGIN {
+  # What committing every record costs by itself: one write call per record.
+  local records length
+  records=$(od -An -t d4 -j 4 -N 4 "trevik/$table.dbf" | tr -d ' ')
+  length=$(od -An -t d2 -j 10 -N 2 "trevik/$table.dbf" | tr -d ' ')
+  local t_commit
+  t_commit=$("$root/build/release/bench/commit_floor" "$records" "$length" floor.bin)
+  rm -f floor.bin
+  printf '  %-34s %8.2f s   (%d write calls of %d bytes, nothing read)\n' "commit floor" "$t_commit" "$records" "$((length + 1))"
+  awk -v t="$t_trevik" -v o="$t_ogr" -v r="$t_read" -v w="$t_write" -v c="$t_commit" -v mt="$m_trevik" -v mo="$m_ogr" 'BEGIN {
     f = r + w
     printf "  trevik / ogr2ogr = %.2f (target <= 0.33)   trevik / floor = %.2f (target <= 3)\n", t / o, t / f
+    printf "  commit floor / floor = %.2f   trevik / (read + commit floor) = %.2f\n", c / f, t / (r + c)
     printf "  peak memory: trevik %d KB, ogr2ogr %d KB\n", mt, mo }'
 }
 
