@@ -27,7 +27,8 @@ namespace {
 constexpr int kDefaultNumericLength = 10;
 constexpr size_t kFieldNameLength = 10;
 
-const char* element(char** list, int i) { return list && list[i] ? list[i] : ""; }
+// Element i of a catalogue list; a list an allocation failure left short gives the empty text.
+const char* element(char** list, int i) { return M_COUNT(list) >= i && list[i] ? list[i] : ""; }
 
 bool starts_with(const char* text, const char* head) { return std::strncmp(text, head, std::strlen(head)) == 0; }
 

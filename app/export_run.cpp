@@ -84,7 +84,7 @@ void CloseLeftOpenTable(ExportSession& session) {
 
 std::string UnfitMessage(const RunReport& report) {
     if (report.unfit_values <= 0) return "";
-    return "Не поместились в поля и заполнены '*' числовых значений: " + std::to_string(report.unfit_values);
+    return "Числовых значений, не поместившихся в поле (заполнены '*'): " + std::to_string(report.unfit_values);
 }
 
 RunReport Button1Click(FormView& form, ExportSession& session) {
@@ -198,6 +198,13 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     // The row list is sized once; each row's texts replace the previous row's in place.
     OwnedList row;
     M_ASIZE(&row.list, fields);
+    if (!row.list) {
+        // Reported: out of memory. The table keeps the fields and gets no rows.
+        ADO1.Close();
+        CloseLeftOpenTable(session);
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
 
     // 15. Copy the rows.
     while (!ADO1.Eof()) {

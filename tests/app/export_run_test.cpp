@@ -273,4 +273,31 @@ TEST_F(ExportRun, AFileThatCannotBeMadeIsAFatalReportAndTheRunStops) {
     EXPECT_EQ(Cur_obl, nullptr);
 }
 
+// Every allocation of the toolkit and the engine a run makes, failed in turn: each failure
+// is reported, and the run neither crashes nor leaks (the sanitizer build checks both).
+TEST_F(ExportRun, SurvivesEveryAllocationFailure) {
+    long failures_before = mem_failures();
+    int reported = 0;
+    for (long n = 1;; ++n) {
+        ExportSession session;
+        RecordingView view = view_;
+        log_.clear();
+        mem_fail_at(n);
+        long failed_before = mem_failures();
+        try {
+            Button1Click(view, session);
+        } catch (const db::Error&) {
+        }
+        mem_fail_at(0);
+        CloseLeftOpenTable(session);
+        while (Cur_obl) Dbf_close(nullptr);
+        if (mem_failures() == failed_before) break;  // the run made fewer than n allocations
+        EXPECT_FALSE(log_.empty()) << "allocation " << n << " failed unreported";
+        ++reported;
+        ASSERT_LT(n, 5000);
+    }
+    EXPECT_GT(reported, 20);
+    EXPECT_GT(mem_failures(), failures_before);
+}
+
 }  // namespace
