@@ -1,0 +1,75 @@
+// Where the presets come from: $TREVIK_CONFIG, else ./trevik.ini, else the user's
+// configuration folder; values are UTF-8 in the file and Windows-1251 in the boxes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+class Settings : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        for (const char* name : {"TREVIK_CONFIG", "XDG_CONFIG_HOME", "HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back({name, v ? v : "", v != nullptr});
+            unsetenv(name);
+        }
+        setenv("HOME", (dir_ + "/home").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const Saved& s : saved_) {
+            if (s.set) setenv(s.name, s.value.c_str(), 1);
+            else unsetenv(s.name);
+        }
+        InTempDir::TearDown();
+    }
+    static void make_ini(const std::string& path, const std::string& base) {
+        write_file(path, "; presets\n[trevik]\nbase = " + base + "\nuid = demo//\n");
+    }
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST_F(Settings, LooksInTheDocumentedOrder) {
+    EXPECT_EQ(load_presets().base, "");  // nothing anywhere: empty presets
+    mkdir("home", 0755);
+    mkdir("home/.config", 0755);
+    mkdir("home/.config/trevik", 0755);
+    make_ini("home/.config/trevik/trevik.ini", "from-home");
+    EXPECT_EQ(load_presets().base, "from-home");
+    mkdir("xdg", 0755);
+    mkdir("xdg/trevik", 0755);
+    make_ini("xdg/trevik/trevik.ini", "from-xdg");
+    setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+    EXPECT_EQ(load_presets().base, "from-xdg");
+    make_ini("trevik.ini", "from-here");
+    EXPECT_EQ(load_presets().base, "from-here");
+    make_ini("chosen.ini", "chosen");
+    setenv("TREVIK_CONFIG", "chosen.ini", 1);
+    Presets p = load_presets();
+    EXPECT_EQ(p.base, "chosen");
+    EXPECT_EQ(p.uid, "demo//");
+    setenv("TREVIK_CONFIG", "missing.ini", 1);  // only there when it is set
+    EXPECT_EQ(load_presets().base, "");
+}
+
+TEST_F(Settings, ValuesReachTheBoxesInWindows1251) {
+    write_file("trevik.ini", reinterpret_cast<const char*>(u8"[trevik]\nbase = База.db\nuid = Пётр/\n"));
+    Presets p = load_presets();
+    EXPECT_EQ(p.base, "База.db");  // this file is compiled to Windows-1251
+    EXPECT_EQ(p.uid, "Пётр/");
+}
+
+}  // namespace
