@@ -98,22 +98,27 @@ TEST_F(CrashSafety, AKilledExportLeavesOnlyCompleteRecords) {
     auto whole = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(check_file(), kRows);
 
+    // Kills at random moments over the whole export's time; when the machine's load makes a
+    // kill land before the copy started or after it ended, the moments move the other way,
+    // so that a few kills land while rows are copied.
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> moment(
-        std::chrono::duration_cast<std::chrono::microseconds>(whole).count() / 10,
-        std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 9 / 10);
+    long span = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+    double scale = 1.0;
     int mid_copy = 0;
-    for (int kill_number = 0; kill_number < 4; ++kill_number) {
+    for (int attempt = 0; attempt < 12 && mid_copy < 3; ++attempt) {
         unlink("big.dbf");
+        std::uniform_int_distribution<long> moment(static_cast<long>(span * scale / 10), static_cast<long>(span * scale * 9 / 10));
         pid = start_export(program);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(pid, SIGKILL);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         long count = check_file();
         if (count > 0 && count < kRows) ++mid_copy;
+        else if (count >= kRows || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) scale *= 0.6;  // too late
+        else scale *= 1.5;                                                                          // too early
         if (count >= 0) {
             std::string command = "/usr/bin/python3 " + source_dir() + "/tests/app/dbf_dump.py big.dbf >/dev/null 2>&1";
-            EXPECT_EQ(std::system(command.c_str()), 0) << "dbfread cannot open the file left by kill " << kill_number;
+            EXPECT_EQ(std::system(command.c_str()), 0) << "dbfread cannot open the file left by kill " << attempt;
         }
     }
     EXPECT_GT(mid_copy, 0) << "no kill landed while the rows were copied";
