@@ -49,43 +49,65 @@ char* WINTODOS(char* text) {
     return text;
 }
 
-// The layout is built in one pass in a scratch buffer and written back with one resize:
-// it runs for every numeric field of every row. The steps, and so the result, are those of
-// the layout by the toolkit's texts: trim (ALLTRIM); an EMPTY value becomes width blanks;
-// otherwise the text before the first point, then, when there are decimals, the point and
-// the text after it cut or filled with '0' to exactly that many characters (never
-// rounded); trim again; right-align in width with blanks, never cutting.
-char* NUMLAYOUT(char** value, int width, int decimals) {
-    if (!*value) STRCPY(value, "");
-    if (!*value) return *value;
+// The layout is built in one pass: it runs for every numeric field of every row. The
+// steps, and so the result, are those of the layout by the toolkit's texts: trim
+// (ALLTRIM); an EMPTY value becomes width blanks; otherwise the text before the first
+// point, then, when there are decimals, the point and the text after it cut or filled with
+// '0' to exactly that many characters (never rounded); trim again; right-align in width
+// with blanks, never cutting.
+void layout_number(const char* value, int width, int decimals, std::string& out) {
     if (decimals < 0) decimals = 0;
     if (width < 0) width = 0;
-    ALLTRIM(*value);
-    // A zero and a database null are both stored as blanks.
-    if (EMPTY(*value)) return STRSIM(value, static_cast<short>(width), ' ');
-
-    const char* text = *value;
-    size_t length = std::strlen(text);
-    const char* point = static_cast<const char*>(std::memchr(text, '.', length));
-    size_t whole = point ? static_cast<size_t>(point - text) : length;
-
-    thread_local std::string laid_out;
-    laid_out.assign(text, whole);
-    if (decimals != 0) {
-        laid_out += '.';
-        size_t fraction = point ? length - whole - 1 : 0;
-        size_t taken = std::min(fraction, static_cast<size_t>(decimals));
-        if (taken) laid_out.append(point + 1, taken);
-        laid_out.append(static_cast<size_t>(decimals) - taken, '0');
+    out.clear();
+    const char* begin = value ? value : "";
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\r' || end[-1] == '\n')) --end;
+    while (begin < end && *begin == ' ') ++begin;
+    // A zero and a database null are both stored as blanks (EMPTY: only blanks, zeros and
+    // points).
+    bool empty = true;
+    for (const char* c = begin; c < end && empty; ++c) empty = *c == ' ' || *c == '0' || *c == '.';
+    if (empty) {
+        out.assign(static_cast<size_t>(width), ' ');
+        return;
     }
-    // The second trim: only trailing blanks, carriage returns and line feeds can be left
-    // (from the fraction); leading blanks went with the first.
-    while (!laid_out.empty() && (laid_out.back() == ' ' || laid_out.back() == '\r' || laid_out.back() == '\n'))
-        laid_out.pop_back();
-    size_t pad = laid_out.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - laid_out.size() : 0;
-    if (!STRSIM(value, static_cast<short>(pad + laid_out.size()), ' ')) return *value;
-    std::memcpy(*value + pad, laid_out.data(), laid_out.size());
+    const char* point = static_cast<const char*>(std::memchr(begin, '.', static_cast<size_t>(end - begin)));
+    const char* whole_end = point ? point : end;
+    size_t laid_out = static_cast<size_t>(whole_end - begin) + (decimals ? static_cast<size_t>(decimals) + 1 : 0);
+    size_t pad = laid_out < static_cast<size_t>(width) ? static_cast<size_t>(width) - laid_out : 0;
+    out.append(pad, ' ');
+    out.append(begin, whole_end);
+    if (decimals != 0) {
+        out += '.';
+        size_t fraction = point ? static_cast<size_t>(end - point - 1) : 0;
+        size_t taken = std::min(fraction, static_cast<size_t>(decimals));
+        if (taken) out.append(point + 1, taken);
+        out.append(static_cast<size_t>(decimals) - taken, '0');
+    }
+    // The second trim: only trailing blanks, carriage returns and line feeds from inside
+    // the fraction can be left. Removing them shortens the text, so the padding is redone.
+    size_t last = out.find_last_not_of(" \r\n");
+    if (last + 1 != out.size()) {
+        std::string text = out.substr(pad, last + 1 - pad);
+        size_t fill = text.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - text.size() : 0;
+        out.assign(fill, ' ');
+        out += text;
+    }
+}
+
+char* NUMLAYOUT(char** value, int width, int decimals) {
+    thread_local std::string laid_out;
+    layout_number(*value, width, decimals, laid_out);
+    if (!STRSIM(value, static_cast<short>(laid_out.size()), ' ')) return *value;
+    std::memcpy(*value, laid_out.data(), laid_out.size());
     return *value;
+}
+
+int fit_number(std::string& value, int length) {
+    if (length < 0) length = 0;
+    if (value.size() <= static_cast<size_t>(length)) return 0;
+    value.assign(static_cast<size_t>(length), '*');
+    return 1;
 }
 
 int fit_number(char** value, int length) {

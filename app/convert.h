@@ -6,7 +6,13 @@
 // fills the field with '*', the mark dBASE gives a number that does not fit.
 #pragma once
 
+#include <string>
+
 char* NUMLAYOUT(char** value, int width, int decimals);
+// The text NUMLAYOUT makes of value, written into out (which keeps its room between calls:
+// the row loop lays out every numeric value of every row without an allocation).
+void layout_number(const char* value, int width, int decimals, std::string& out);
 char* WINTODOS(char* text);
 // 1 when the value was longer than length and is now length '*' characters, else 0.
 int fit_number(char** value, int length);
+int fit_number(std::string& value, int length);

@@ -195,7 +195,10 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     std::vector<int> lengths(static_cast<size_t>(fields), 0);
     for (int p = 1; p <= fields && p <= Cur_db->nfields; ++p) lengths[static_cast<size_t>(p - 1)] = Cur_db->fields[p - 1].len;
 
-    // The row list is sized once; each row's texts replace the previous row's in place.
+    // The row list is sized once, and a row's text goes into the block the previous row's
+    // text of that field left when it fits (room[p] characters), so that a long export
+    // allocates nothing per value. Numbers are laid out into a scratch text; only the
+    // field receives the result.
     OwnedList row;
     M_ASIZE(&row.list, fields);
     if (!row.list) {
@@ -205,25 +208,34 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         report.end = RunEnd::engine_failed;
         return report;
     }
+    std::vector<size_t> room(static_cast<size_t>(fields) + 1, 0);
+    std::string laid_out;
 
     // 15. Copy the rows.
     while (!ADO1.Eof()) {
         form.SetProgress(ProgressPosition(copied, total));
-        for (int p = 1; p <= fields; ++p) STRCPY(&row.list[p], ADO1.Fields[p - 1].AsString().c_str());
+        for (int p = 1; p <= fields; ++p) {
+            std::string value = ADO1.Fields[p - 1].AsString();
+            size_t length = std::strlen(value.c_str());
+            if (row.list[p] && length <= room[static_cast<size_t>(p)]) {
+                std::memcpy(row.list[p], value.c_str(), length + 1);
+            } else {
+                STRCPY(&row.list[p], value.c_str());
+                room[static_cast<size_t>(p)] = row.list[p] ? length : 0;
+            }
+        }
         Dbfblank();
         for (int p = 1; p <= fields; ++p) {
-            // Each value is converted where the row list holds it; it is not needed again,
-            // so copying it into the work text first would change nothing.
-            char** text = &row.list[p];
-            if (!*text) continue;  // reported: out of memory
+            if (!row.list[p]) continue;  // reported: out of memory
             size_t column = static_cast<size_t>(p - 1);
             if (column < plan.size() && plan[column].numeric) {
-                NUMLAYOUT(text, plan[column].width, plan[column].decimals);
-                report.unfit_values += fit_number(text, lengths[column]);
+                layout_number(row.list[p], plan[column].width, plan[column].decimals, laid_out);
+                report.unfit_values += fit_number(laid_out, lengths[column]);
+                Putfld("", p, laid_out.c_str());
             } else {
-                WINTODOS(*text);
+                WINTODOS(row.list[p]);
+                Putfld("", p, row.list[p]);
             }
-            Putfld("", p, *text ? *text : "");
         }
         Dbfappend();
         ++copied;

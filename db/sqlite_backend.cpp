@@ -56,22 +56,23 @@ const Cp1251Encoder& encoder() {
 
 void append_cp1251(std::string& out, const unsigned char* s, size_t n) {
     const Cp1251Encoder& e = encoder();
+    // A Windows-1251 text is never longer than its UTF-8 form: room for n bytes is written
+    // through a pointer and cut to what was used.
+    size_t start = out.size();
+    out.resize(start + n);
+    char* w = out.data() + start;
     size_t i = 0;
     while (i < n) {
         unsigned char b = s[i];
         if (b < 0x80) {
-            // ASCII runs are copied whole.
-            size_t j = i + 1;
-            while (j < n && s[j] < 0x80) ++j;
-            out.append(reinterpret_cast<const char*>(s + i), j - i);
-            i = j;
+            *w++ = static_cast<char>(b);
+            ++i;
             continue;
         }
         if ((b == 0xD0 || b == 0xD1) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
             // The Cyrillic letters, which most text of this system is, in two bytes.
-            uint32_t letter = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            unsigned char mapped = e.byte_of[letter];
-            out += mapped ? static_cast<char>(mapped) : '?';
+            unsigned char mapped = e.byte_of[((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)];
+            *w++ = mapped ? static_cast<char>(mapped) : '?';
             i += 2;
             continue;
         }
@@ -89,8 +90,9 @@ void append_cp1251(std::string& out, const unsigned char* s, size_t n) {
             }
         }
         unsigned char mapped = cp < sizeof e.byte_of ? e.byte_of[cp] : 0;
-        out += mapped ? static_cast<char>(mapped) : '?';
+        *w++ = mapped ? static_cast<char>(mapped) : '?';
     }
+    out.resize(static_cast<size_t>(w - out.data()));
 }
 
 std::string to_cp1251(const char* utf8) {
@@ -355,7 +357,6 @@ public:
         default: {
             const unsigned char* p = sqlite3_column_text(stmt_, i);
             int n = sqlite3_column_bytes(stmt_, i);
-            out.reserve(static_cast<size_t>(n));  // never more bytes than the UTF-8 text
             if (p) append_cp1251(out, p, static_cast<size_t>(n));
             break;
         }
