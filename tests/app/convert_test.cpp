@@ -39,6 +39,8 @@ TEST(NUMLAYOUT, LaysNumbersOutToWidthAndDecimals) {
         {"123.456", 0, 0, "123"},       // no precision: only trimmed and cut at the point
         {"1.239", 5, 2, " 1.23"},
         {"3", 6, -2, "     3"},         // a negative scale gives no decimals
+        {"1.2  3", 6, 2, "   1.2"},       // the cut fraction ends in a blank: trimmed, then aligned
+        {"\t5", 3, 0, " \t5"},           // a leading tab is neither trimmed nor EMPTY
     };
     for (const Case& c : cases)
         EXPECT_EQ(layout(c.value, c.width, c.decimals), c.laid_out) << c.value << " " << c.width << "," << c.decimals;
