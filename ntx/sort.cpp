@@ -1,0 +1,394 @@
+// External sort of index items for the index build.
+//
+// An item is the key (keylen bytes) followed by the record number (32-bit, little-endian);
+// items come before one another by their key bytes as unsigned bytes, then by record
+// number. Items collect in the first half of buf; a full half is sorted through the
+// permutation array and filed: kept in memory when everything fits one half (memory
+// mode), otherwise merged into "tmp.srt" (file mode). The mode is fixed by Sort_init.
+//
+// What file mode keeps true after every sort_flush:
+//   (1) "tmp.srt" holds every item added so far, in item order, as blocks of exactly cap
+//       items; block d starts at byte d * cap * S. Only the block of the final flush may
+//       be shorter.
+//   (2) blocks holds one descriptor per block, in file order, with copies of the block's
+//       first and last item; a block whose last item comes before the run is never read.
+// A flush merges its sorted run into the file in one sequential pass: blocks before the
+// first concerned one are skipped on their descriptors, every later block is read once,
+// merged with the run, and rewritten in place with its cap smallest items, the cap
+// largest going on as the run; what is left is appended as a new block. This leaves
+// exactly the file an item-by-item insertion would, without shifting blocks item by item.
+
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ntx/ntx.h"
+#include "ntx/page.h"
+#include "toolkit/toolkit.h"
+
+long Sort_budget = 64L << 20;
+
+static const char tmp_name[] = "tmp.srt";
+
+// The in-memory sort's view of the buffer, set by sort_qsort for sort_gt and sort_swap.
+static const unsigned char* qs_items;
+static int qs_keylen;
+static int qs_size;
+static int32_t* qs_perm;
+
+// Items the buffer holds per half. In memory mode only total items are ever added, so the
+// halves are sized to total rather than to the budget; cap keeps its meaning for the mode.
+static int32_t half_items(const Sort_ctl* ctl) {
+    if (ctl->cap < ctl->total) return ctl->cap;
+    return ctl->total > 0 ? ctl->total : 1;
+}
+
+static inline int item_size(const Sort_ctl* ctl) { return ctl->keylen + 4; }
+static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total; }
+
+static inline int items_gt(const unsigned char* x, const unsigned char* y, int keylen) {
+    int c = std::memcmp(x, y, static_cast<size_t>(keylen));
+    if (c != 0) return c > 0;
+    return get_i32(x + keylen) > get_i32(y + keylen);
+}
+
+// Whole reads and writes: the kernel may move fewer bytes than asked for large counts.
+static long read_all(int fd, unsigned char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::read(fd, p + done, n - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+static void pread_all(int fd, unsigned char* p, size_t n, off_t at) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd, p + done, n - done, at + static_cast<off_t>(done));
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+}
+
+static void pwrite_all(int fd, const unsigned char* p, size_t n, off_t at) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::pwrite(fd, p + done, n - done, at + static_cast<off_t>(done));
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+}
+
+int Sort_init(Sort_ctl** ctl, int total, int keylen) {
+    Sort_ctl* c = static_cast<Sort_ctl*>(mem_calloc(sizeof(Sort_ctl)));
+    *ctl = c;
+    // The descriptors' item copies are dynamic strings, whose length is a 16-bit count.
+    if (c == nullptr || keylen < 0 || keylen + 4 > SHRT_MAX || total < 0) {
+        SysError("Sort_init:", 8);
+        return -1;
+    }
+    c->keylen = static_cast<int16_t>(keylen);
+    c->total = total;
+    const long s = keylen + 4;
+    long cap = Sort_budget / s;
+    if (cap > INT32_MAX / 2) cap = INT32_MAX / 2;
+    c->cap = static_cast<int32_t>(cap);
+    for (;;) {
+        c->buf = static_cast<unsigned char*>(mem_alloc(2 * static_cast<size_t>(half_items(c)) * s));
+        if (c->buf == nullptr) c->cap /= 2;
+        if (c->cap < 10) {
+            SysError("Sort_init:", 8);
+            return -1;
+        }
+        if (c->buf != nullptr) break;
+    }
+    if (I_ASIZE(&c->perm, half_items(c)) == nullptr) return -1;
+    if (!file_mode(c)) return 0;
+
+    if (STRSIM(&c->scratch, static_cast<short>(s), '\0') == nullptr) return -1;
+    int fd = ::open(tmp_name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        SysError("Sort_init: Ошибка создания файла !", 7);
+        return -1;
+    }
+    c->fd = fd;
+    return 0;
+}
+
+int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno) {
+    // A caller adding more than it announced must not write past a buffer sized for total.
+    if (ctl->cur >= half_items(ctl)) return 0;
+    unsigned char* slot = ctl->buf + static_cast<size_t>(ctl->cur) * item_size(ctl);
+    std::memcpy(slot, key, static_cast<size_t>(ctl->keylen));
+    put_i32(slot + ctl->keylen, recno);
+    if (ctl->cur + 1 < ctl->cap)
+        ++ctl->cur;
+    else
+        sort_flush(ctl);
+    return 0;
+}
+
+int sort_gt(int a, int b) {
+    return items_gt(qs_items + static_cast<size_t>(qs_perm[a]) * qs_size,
+                    qs_items + static_cast<size_t>(qs_perm[b]) * qs_size, qs_keylen);
+}
+
+void sort_swap(int a, int b) {
+    int32_t t = qs_perm[a];
+    qs_perm[a] = qs_perm[b];
+    qs_perm[b] = t;
+}
+
+// Quicksort of perm[1..cur+1] with the median of three as pivot and an explicit stack;
+// the longer part is stacked and the shorter worked on, so 32 ranges always suffice.
+void sort_qsort(Sort_ctl* ctl) {
+    const int n = ctl->cur + 1;
+    int32_t* perm = ctl->perm;
+    for (int k = 0; k < n; ++k) perm[k + 1] = k;
+    qs_items = ctl->buf;
+    qs_keylen = ctl->keylen;
+    qs_size = item_size(ctl);
+    qs_perm = perm;
+
+    const unsigned char* items = ctl->buf;
+    const size_t size = static_cast<size_t>(qs_size);
+    const int keylen = qs_keylen;
+    auto at = [&](int k) { return items + static_cast<size_t>(perm[k]) * size; };
+    auto gt = [&](int a, int b) { return items_gt(at(a), at(b), keylen); };
+
+    int stack_lo[32], stack_hi[32];
+    int top = 0;
+    stack_lo[0] = 1;
+    stack_hi[0] = n;
+    top = 1;
+    while (top > 0) {
+        --top;
+        int lo = stack_lo[top], hi = stack_hi[top];
+        while (lo < hi) {
+            if (hi - lo == 1) {
+                if (gt(lo, hi)) sort_swap(lo, hi);
+                break;
+            }
+            int mid = (lo + hi) / 2;
+            if (gt(mid, hi)) sort_swap(mid, hi);
+            if (gt(mid, lo))
+                sort_swap(lo, mid);
+            else if (gt(lo, hi))
+                sort_swap(lo, hi);
+            if (hi - lo == 2) {
+                sort_swap(lo, mid);
+                break;
+            }
+            const unsigned char* pivot = at(lo);
+            int i = lo + 1;
+            while (items_gt(pivot, at(i), keylen)) ++i;
+            int j = hi;
+            while (items_gt(at(j), pivot, keylen)) --j;
+            while (j > i) {
+                sort_swap(i, j);
+                ++i;
+                while (items_gt(pivot, at(i), keylen)) ++i;
+                --j;
+                while (items_gt(at(j), pivot, keylen)) --j;
+            }
+            sort_swap(lo, j);
+            if (j - lo > hi - j) {
+                stack_lo[top] = lo;
+                stack_hi[top] = j - 1;
+                ++top;
+                lo = j + 1;
+            } else {
+                stack_lo[top] = j + 1;
+                stack_hi[top] = hi;
+                ++top;
+                hi = j - 1;
+            }
+        }
+    }
+}
+
+int sort_cmp(const unsigned char* a, const unsigned char* b) {
+    return items_gt(a, b, qs_keylen) ? 1 : -1;
+}
+
+// Exchanges run items i and j (second half) through the spare item.
+void sort_xchg(Sort_ctl* ctl, int i, int j) {
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
+    unsigned char* a = run + static_cast<size_t>(i) * s;
+    unsigned char* b = run + static_cast<size_t>(j) * s;
+    if (ctl->scratch == nullptr) {
+        for (size_t k = 0; k < s; ++k) {
+            unsigned char t = a[k];
+            a[k] = b[k];
+            b[k] = t;
+        }
+        return;
+    }
+    std::memcpy(ctl->scratch, a, s);
+    std::memcpy(a, b, s);
+    std::memcpy(b, ctl->scratch, s);
+}
+
+// Sorts slots 0..cur of the first half and copies them, in order, into the second half.
+static void sort_run(Sort_ctl* ctl) {
+    sort_qsort(ctl);
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
+    const int n = ctl->cur + 1;
+    for (int k = 0; k < n; ++k)
+        std::memcpy(run + static_cast<size_t>(k) * s, ctl->buf + static_cast<size_t>(ctl->perm[k + 1]) * s, s);
+}
+
+// Staging for the items a merge writes back into a block: writes of a few hundred KB
+// rather than one per item.
+static unsigned char stage[256 * 1024];
+
+// Merges the run R (r items, sorted) into block d, which is read into the first half B.
+// The cap smallest of B and R are written back as block d and its descriptor renewed;
+// the r largest become the run, still sorted, in R.
+static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* run, int r) {
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    const int cap = ctl->cap;
+    const int keylen = ctl->keylen;
+    unsigned char* block = ctl->buf;
+    const off_t start = static_cast<off_t>(d) * cap * static_cast<off_t>(s);
+    pread_all(ctl->fd, block, static_cast<size_t>(cap) * s, start);
+
+    const size_t stage_items = sizeof stage / s;
+    size_t staged = 0;
+    off_t at = start;
+    int i = 0, j = 0;
+    for (int emitted = 0; emitted < cap; ++emitted) {
+        const unsigned char* from;
+        if (j < r && (i >= cap || items_gt(block + static_cast<size_t>(i) * s, run + static_cast<size_t>(j) * s, keylen)))
+            from = run + static_cast<size_t>(j++) * s;
+        else
+            from = block + static_cast<size_t>(i++) * s;
+        std::memcpy(stage + staged * s, from, s);
+        if (emitted == 0) std::memcpy(desc->first, from, s);
+        if (emitted == cap - 1) std::memcpy(desc->last, from, s);
+        if (++staged == stage_items) {
+            pwrite_all(ctl->fd, stage, staged * s, at);
+            at += static_cast<off_t>(staged * s);
+            staged = 0;
+        }
+    }
+    if (staged > 0) pwrite_all(ctl->fd, stage, staged * s, at);
+
+    // What is left: B[i..cap-1], as many items as the j run items taken, and R[j..r-1].
+    // Merging them forward into R[0..] never overtakes the run item being read.
+    int k = 0;
+    while (i < cap && j < r) {
+        const unsigned char* b = block + static_cast<size_t>(i) * s;
+        const unsigned char* x = run + static_cast<size_t>(j) * s;
+        if (items_gt(b, x, keylen)) {
+            std::memcpy(run + static_cast<size_t>(k) * s, x, s);
+            ++j;
+        } else {
+            std::memcpy(run + static_cast<size_t>(k) * s, b, s);
+            ++i;
+        }
+        ++k;
+    }
+    if (i < cap) std::memcpy(run + static_cast<size_t>(k) * s, block + static_cast<size_t>(i) * s, static_cast<size_t>(cap - i) * s);
+}
+
+int sort_flush(Sort_ctl* ctl) {
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    const int r = ctl->cur + 1;
+    sort_run(ctl);
+    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
+
+    if (!file_mode(ctl)) {
+        std::memcpy(ctl->buf, run, static_cast<size_t>(r) * s);
+        ctl->cur = 0;
+        return 0;
+    }
+
+    long d = 0;
+    Blk_desc* tail = nullptr;
+    for (Blk_desc* desc = ctl->blocks; desc != nullptr; desc = desc->next, ++d) {
+        tail = desc;
+        // Once one block is concerned every later one is: the file is sorted.
+        if (sort_cmp(reinterpret_cast<unsigned char*>(desc->last), run) > 0)
+            merge_block(ctl, desc, d, run, r);
+    }
+
+    int result = 0;
+    const off_t end = static_cast<off_t>(d) * ctl->cap * static_cast<off_t>(s);
+    pwrite_all(ctl->fd, run, static_cast<size_t>(r) * s, end);
+    Blk_desc* desc = static_cast<Blk_desc*>(mem_calloc(sizeof(Blk_desc)));
+    if (desc == nullptr) {
+        result = 1;
+    } else if (STRSIM(&desc->first, static_cast<short>(s), '\0') == nullptr ||
+               STRSIM(&desc->last, static_cast<short>(s), '\0') == nullptr) {
+        STRFREE(&desc->first);
+        mem_free(desc);
+        result = 1;
+    } else {
+        std::memcpy(desc->first, run, s);
+        std::memcpy(desc->last, run + static_cast<size_t>(r - 1) * s, s);
+        if (tail == nullptr)
+            ctl->blocks = desc;
+        else
+            tail->next = desc;
+    }
+    if (result == 1) SysError("Ошибка sort_flush... ", 1);
+    ctl->cur = 0;
+    return result;
+}
+
+int Sort_rewind(Sort_ctl* ctl) {
+    ctl->cur = 0;
+    ctl->at_end = 0;
+    if (file_mode(ctl)) {
+        ::lseek(ctl->fd, 0, SEEK_SET);
+        ctl->avail = static_cast<int>(read_all(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl)) /
+                                      item_size(ctl));
+    } else {
+        ctl->avail = ctl->total;
+    }
+    if (ctl->avail <= 0) ctl->at_end = 1;
+    return 0;
+}
+
+int Sort_next(Sort_ctl* ctl) {
+    if (ctl->cur + 1 > ctl->avail) {
+        if (file_mode(ctl))
+            ctl->avail = static_cast<int>(
+                read_all(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl)) / item_size(ctl));
+        else
+            ctl->avail = 0;
+        if (ctl->avail <= 0) ctl->at_end = 1;
+        ctl->cur = 0;
+    }
+    if (!ctl->at_end) ctl->item = ctl->buf + static_cast<size_t>(ctl->cur) * item_size(ctl);
+    ++ctl->cur;
+    return 0;
+}
+
+int Sort_end(Sort_ctl** ctl) {
+    Sort_ctl* c = *ctl;
+    if (c != nullptr) {
+        if (c->fd != 0) ::close(c->fd);
+        mem_free(c->buf);
+        STRFREE(&c->scratch);
+        A_FREE(&c->perm);
+        for (Blk_desc* d = c->blocks; d != nullptr;) {
+            Blk_desc* next = d->next;
+            STRFREE(&d->first);
+            STRFREE(&d->last);
+            mem_free(d);
+            d = next;
+        }
+        mem_free(c);
+        *ctl = nullptr;
+    }
+    ::unlink(tmp_name);
+    return 0;
+}
