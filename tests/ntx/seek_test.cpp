@@ -1,0 +1,1 @@
+#include "ntx_fixture.h"
