@@ -6,8 +6,10 @@ int create_command(int argc, char** argv);
 int info_command(int argc, char** argv);
 int list_command(int argc, char** argv);
 int append_command(int argc, char** argv);
+int seek_command(int argc, char** argv);
 
 extern const char create_usage[];
 extern const char info_usage[];
 extern const char list_usage[];
 extern const char append_usage[];
+extern const char seek_usage[];

@@ -16,6 +16,7 @@ const Command commands[] = {
     {"info", info_command, info_usage},
     {"list", list_command, list_usage},
     {"append", append_command, append_usage},
+    {"seek", seek_command, seek_usage},
     {nullptr, nullptr, nullptr},
 };
 
