@@ -11,6 +11,8 @@
 // A page that cannot be read stops the move at the fault with the flag of the direction
 // set; the path stays one valid page per level (pageio.h).
 
+#include <cstring>
+
 #include "ntx/pageio.h"
 #include "toolkit/toolkit.h"
 
@@ -141,6 +143,12 @@ void Ntxskip_index(int n) {
     bool turned_at_end = false;
     bool turned_at_start = false;
     int32_t records = Reccount();
+    // Each move must go on in (key, record number) order: a page shared by two parents
+    // or keys out of order would otherwise make a walk revisit records without end.
+    int key_size = hdr_key_size(e->hdr);
+    unsigned char last_key[NTX_PAGE];
+    std::memcpy(last_key, item_key(e->curitem), static_cast<size_t>(key_size));
+    int32_t last_recno = item_recno(e->curitem);
     // In a sound index each step passes a different entry and the walk turns at most
     // twice, so more steps than that mean pages that point at each other.
     int64_t steps_left = 2 * static_cast<int64_t>(records) + 8;
@@ -159,8 +167,23 @@ void Ntxskip_index(int n) {
             else Bof_flag = 1;
             break;
         }
+        bool moved = Eof_flag == 0 && Bof_flag == 0;
         if (Eof_flag == 0) {
             e->curitem = page_item(e->node->buf, e->node->idx);
+            if (moved) {
+                int c = ntx_entry_cmp(reinterpret_cast<const char*>(last_key), key_size, last_recno, e->curitem);
+                // Equal is allowed: off the end of a tree the position rests on the
+                // root's count slot, and the step back lands on the same last entry.
+                if (forward ? c > 0 : c < 0) {
+                    e->damaged = 1;
+                    SysError(skip_fault, 3);
+                    if (forward) Eof_flag = 1;
+                    else Bof_flag = 1;
+                    break;
+                }
+                std::memcpy(last_key, item_key(e->curitem), static_cast<size_t>(key_size));
+                last_recno = item_recno(e->curitem);
+            }
             int32_t r = item_recno(e->curitem);
             if (r < 1 || r > records) e->damaged = 1;  // the index names a record the table lacks
             Cur_db->recno = r;
