@@ -168,6 +168,20 @@ TEST_F(Damage, PageFaultStopsNavigationAndTheNextOpenRebuilds) {
     }
 }
 
+TEST_F(Damage, PageSharedByTwoParentsStopsTheWalkBeforeItRepeats) {
+    const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
+    write_file("K.ntx", index_);
+    patch_file("K.ntx", root_ + page_slot(root, 1), le32(item_child(page_item(root, 0))));
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+    std::vector<Visit> seen = walk_forward();
+    EXPECT_TRUE(reported("Ntxskip - Ошибка чтения узла...")) << log_.summary();
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1].recno, seen[i].recno);  // no record twice
+    Dbf_close(nullptr);
+    log_.clear();
+    expect_sound_after_open();
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 TEST_F(Damage, FailedPageWriteIsReportedAndRebuiltAtTheNextOpen) {
     ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
     // The index may not grow: the first split's new page cannot be written.
