@@ -343,6 +343,8 @@ int Dbf_close(const char* name) {
     // The indexes close after the stamp is fresh, so each file takes the table's new stamp.
     // Each call takes one entry out of the list (with a placeholder current it may be
     // another placeholder than the current one), so count entries, not current ones.
+    // A caller that took the current index away still has its indexes closed and stamped.
+    if (node->ntx_cur == nullptr) node->ntx_cur = node->ntx_head;
     while (node->ntx_cur != nullptr) {
         int before = 0;
         for (Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++before;

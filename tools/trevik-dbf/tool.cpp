@@ -87,7 +87,7 @@ int take_index_option(int argc, char** argv, int* i, Index_options* o, const cha
     return 1;
 }
 
-bool open_table_indexed(const std::string& path, const Index_options& o, bool keep_indexes_current) {
+bool open_table_indexed(const std::string& path, const Index_options& o) {
     std::string name = enter_table_folder(path);
     if (name.empty()) return false;
     if (Dbfuse(name.c_str(), o.have_ntx ? o.ntx.c_str() : nullptr, o.have_vi ? o.vi.c_str() : nullptr, 0) == nullptr)
@@ -101,8 +101,10 @@ bool open_table_indexed(const std::string& path, const Index_options& o, bool ke
             return false;
         }
         Cur_obl->ntx_cur = e;
-    } else if (o.order == 0 && !keep_indexes_current) {
-        Cur_obl->ntx_cur = nullptr;
+    } else if (o.order == 0 && Cur_obl->ntx_head != nullptr) {
+        // Record order with indexes open is a placeholder entry: the indexes stay open,
+        // take the keys of appended records, and are closed with the table.
+        Ntxfikt();
     }
     if (o.have_scope) {
         Cur_db->scope_on = Cur_db;

@@ -51,10 +51,8 @@ extern const char index_options_usage[];
 int take_index_option(int argc, char** argv, int* i, Index_options* options, const char* usage);
 
 // Opens the table at path with the options' indexes, order and scope, positioned on the
-// first record in that order. With keep_indexes_current, --order 0 does not take the
-// current index away: the engine adds keys only while an index is current, so an append
-// in record order would leave every open index without the new record.
-bool open_table_indexed(const std::string& path, const Index_options& options, bool keep_indexes_current = false);
+// first record in that order.
+bool open_table_indexed(const std::string& path, const Index_options& options);
 
 // One record as list prints it: number, tab, deleted mark, then each field after a tab.
 std::string record_line(void);
