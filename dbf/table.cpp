@@ -306,6 +306,12 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     return db->alias;
 }
 
+static int index_entries(const T_obl* node) {
+    int n = 0;
+    for (const Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++n;
+    return n;
+}
+
 int Dbf_close(const char* name) {
     if (name != nullptr) {
         char* alias = nullptr;
@@ -341,17 +347,14 @@ int Dbf_close(const char* name) {
     node->fd = 0;
 
     // The indexes close after the stamp is fresh, so each file takes the table's new stamp.
-    // Each call takes one entry out of the list (with a placeholder current it may be
-    // another placeholder than the current one), so count entries, not current ones.
+    // Every close takes one entry out of the list (closing a placeholder may take out
+    // another one than the current); a close that takes none would never end the loop.
     // A caller that took the current index away still has its indexes closed and stamped.
     if (node->ntx_cur == nullptr) node->ntx_cur = node->ntx_head;
     while (node->ntx_cur != nullptr) {
-        int before = 0;
-        for (Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++before;
+        int before = index_entries(node);
         ntxclose(nullptr);
-        int after = 0;
-        for (Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++after;
-        if (after >= before) break;  // the entry would not go: stop, do not spin
+        if (index_entries(node) >= before) break;
     }
 
     free_db(db);

@@ -93,6 +93,8 @@ TEST_F(Filter, TheFilterIsTheCallersCopyAndCanBeCleared) {
     STRCPY(&list[1], "RECNO=3");  // the table keeps its own copy
     EXPECT_EQ(walk(), (V{2}));
     M_FREE(&list);
+    Dbf_set_filter(Cur_db->filter);  // its own list again: kept, not freed under itself
+    EXPECT_EQ(walk(), (V{2}));
     Dbf_set_filter(nullptr);
     EXPECT_EQ(Cur_db->filter, nullptr);
     EXPECT_EQ(walk(), (V{1, 2, 3, 4}));

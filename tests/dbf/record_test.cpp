@@ -66,6 +66,24 @@ TEST_F(Record, AppendMakesTheNewRecordCurrentAndCommitsIt) {
     EXPECT_STREQ(Getfld("A", 0), "new");
 }
 
+TEST_F(Record, TwoAreasOnOneFileAppendAfterEachOther) {
+    Dbf_creat("T", "A,,C,3");
+    Dbfuse("T", nullptr, nullptr, 0);
+    T_obl* first = Cur_obl;
+    Dbfuse("T", nullptr, nullptr, 0);
+    Dbf_select("T");  // the first area
+    ASSERT_EQ(Cur_obl, first);
+    Putfld("A", 0, "one");
+    Dbfappend();
+    Dbf_close(nullptr);  // now the second area, which has not seen the first append
+    Putfld("A", 0, "two");
+    Dbfappend();
+    EXPECT_EQ(Recno(), 2);
+    EXPECT_EQ(record_bytes("T.dbf", 1), " one");
+    EXPECT_EQ(record_bytes("T.dbf", 2), " two");
+    EXPECT_EQ(read_file("T.dbf").size(), 32u + 32u + 2u + 2u * 4u + 1u);
+}
+
 TEST_F(Record, GotoClampsAndSetsTheFlags) {
     make_table("T", "A,,C,2", {{"r1"}, {"r2"}, {"r3"}});
     Dbfuse("T", nullptr, nullptr, 0);
