@@ -108,7 +108,7 @@ static int describe_field(unsigned char* d, char** el, int count, int offset) {
         refuse_field("Dbf_creat - Недопустимое число десятичных знаков поля ", name);
         return 0;
     }
-    if (offset + len > DBF_MAX_TEXT) {
+    if (offset + len > DBF_MAX_RECORD) {
         refuse_field("Dbf_creat - Слишком длинная запись, поле ", name);
         return 0;
     }

@@ -37,6 +37,9 @@ enum {
     DBF_REC_LEN = 10,
     DBF_MAX_FIELDS = 1022,
     DBF_MAX_TEXT = 32767,  // the toolkit's text limit, which also bounds the read buffer
+    // The longest record whose read buffer (one record, 3 bytes and a NUL) stays within the
+    // text limit: a longer one could be described but never opened again.
+    DBF_MAX_RECORD = DBF_MAX_TEXT - 3,
 };
 
 inline int dbf_hdr_len(const DB* db) { return get_le16(db->hdr + DBF_HDR_LEN); }

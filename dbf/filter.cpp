@@ -109,12 +109,12 @@ int Dbf_visible(void) {
 }
 
 void Dbf_set_filter(char** entries) {
-    if (Cur_db == nullptr) return;
+    if (Cur_db == nullptr || entries == Cur_db->filter) return;  // the list in force already
     M_FREE(&Cur_db->filter);
     int n = M_COUNT(entries);
     for (int i = 1; i <= n; ++i) M_ADD(&Cur_db->filter, entries[i] ? entries[i] : "");
-    // A list cut short by a failed allocation (already reported) is not installed: half a
-    // filter would pass records that the whole one hides, or the other way round.
+    // A list cut short by a failed allocation (already reported) is not installed at all:
+    // the table is never filtered by a list its caller did not give.
     int complete = M_COUNT(Cur_db->filter) == n;
     for (int i = 1; complete && i <= n; ++i) complete = Cur_db->filter[i] != nullptr;
     if (n > 0 && !complete) M_FREE(&Cur_db->filter);

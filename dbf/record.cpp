@@ -141,13 +141,15 @@ void Dbfappend(void) {
     r[reclen] = 0x1A;
     db->deleted = 0;
 
-    // The commit: one positioned write of the record and the new end mark over the old end
-    // mark. The writes are unbuffered, so when pwrite returns both are in the kernel and a
-    // crash of the program loses nothing appended; one call instead of two also means the
-    // file never ends without its end mark between them, and it costs one system call per
-    // row of the export.
-    off_t at = (off_t)Dbf_end - 1;
-    ssize_t done = pwrite(Dbf_fd, r, (size_t)reclen + 1, at);
+    // The record goes where the file's end mark is now (asked of the file, not taken from
+    // Dbf_end, so a second area on the same file appends after the first one's records).
+    // The commit: one write of the record and the new end mark together. POSIX writes are
+    // unbuffered, so when write returns both are in the kernel and a crash of the program
+    // loses nothing appended, which is what closing a duplicate handle bought where the
+    // run-time library buffered; one call instead of two also means the file never ends
+    // without its end mark in between, and the export pays one write per row.
+    off_t at = lseek(Dbf_fd, -1, SEEK_END);
+    ssize_t done = at < 0 ? -1 : write(Dbf_fd, r, (size_t)reclen + 1);
     if (done != (ssize_t)reclen + 1) {
         // The record is not in the file: say so rather than count it.
         SysError("Dbfappend - Ошибка записи в файл...", 3);

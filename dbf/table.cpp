@@ -301,6 +301,12 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     return db->alias;
 }
 
+static int index_entries(const T_obl* node) {
+    int n = 0;
+    for (const Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++n;
+    return n;
+}
+
 int Dbf_close(const char* name) {
     if (name != nullptr) {
         char* alias = nullptr;
@@ -336,10 +342,12 @@ int Dbf_close(const char* name) {
     node->fd = 0;
 
     // The indexes close after the stamp is fresh, so each file takes the table's new stamp.
+    // Every close takes one entry out of the list (closing a placeholder may take out
+    // another one than the current); a close that takes none would never end the loop.
     while (node->ntx_cur != nullptr) {
-        Ntobl* before = node->ntx_cur;
+        int before = index_entries(node);
         ntxclose(nullptr);
-        if (node->ntx_cur == before) break;  // the entry would not go: stop, do not spin
+        if (index_entries(node) >= before) break;
     }
 
     free_db(db);
