@@ -50,10 +50,24 @@ static void write_whole(int fd, const unsigned char* p, size_t n) {
     }
 }
 
-// Writes a page at the file position and gives the offset it landed at.
+// Pages leave in batches: the writer only ever appends, in file order, and never reads
+// back, so a page written a little later lands at the same offset. The batch is written
+// out before the handle is closed.
+static unsigned char batch[64 * NTX_PAGE];
+static int batch_pages;
+static int32_t next_offset;  // where the next page lands
+
+static void flush_batch(Reindex_ctl* ctl) {
+    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE);
+    batch_pages = 0;
+}
+
+// Appends a page and gives the offset it lands at.
 static int32_t write_page(Reindex_ctl* ctl, const unsigned char* page) {
-    int32_t at = static_cast<int32_t>(::lseek(ctl->fd, 0, SEEK_CUR));
-    write_whole(ctl->fd, page, NTX_PAGE);
+    std::memcpy(batch + static_cast<size_t>(batch_pages) * NTX_PAGE, page, NTX_PAGE);
+    int32_t at = next_offset;
+    next_offset += NTX_PAGE;
+    if (++batch_pages == static_cast<int>(sizeof batch / NTX_PAGE)) flush_batch(ctl);
     return at;
 }
 
@@ -168,6 +182,8 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
     write_whole(c->fd, page, NTX_PAGE);
+    batch_pages = 0;
+    next_offset = NTX_PAGE;
     return 0;
 }
 
@@ -215,6 +231,7 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
             }
         }
     }
+    flush_batch(c);
     reindex_release(ctl);
 }
 
@@ -228,6 +245,48 @@ struct Build_part {
     int prefix;    // N of an '@' part
     const char* name;
 };
+
+// The scan reads the table through a large buffer of its own: the table's buffer may hold
+// a single record (it does once an index has been opened on it), and a million reads of
+// one record each would cost more than all the rest of the build.
+struct Scan_buffer {
+    char* own;
+    char* buf;
+    char* rec;
+    int32_t buf_recs, buf_first, buf_bytes;
+};
+
+static void scan_buffer_install(Scan_buffer* keep) {
+    DB* db = Cur_db;
+    std::memset(keep, 0, sizeof *keep);
+    const int reclen = get_i16(db->hdr + 10);
+    if (reclen <= 0) return;
+    int32_t recs = (1 << 20) / reclen;
+    if (recs <= db->buf_recs) return;
+    keep->own = static_cast<char*>(mem_alloc(static_cast<size_t>(recs) * reclen + 4));
+    if (keep->own == nullptr) return;  // the table's own buffer serves, only slower
+    keep->buf = db->buf;
+    keep->rec = db->rec;
+    keep->buf_recs = db->buf_recs;
+    keep->buf_first = db->buf_first;
+    keep->buf_bytes = db->buf_bytes;
+    db->buf = keep->own;
+    db->rec = keep->own;
+    db->buf_recs = recs;
+    db->buf_bytes = 0;  // nothing read into it yet
+}
+
+static void scan_buffer_remove(Scan_buffer* keep) {
+    if (keep->own == nullptr) return;
+    DB* db = Cur_db;
+    db->buf = keep->buf;
+    db->rec = keep->rec;
+    db->buf_recs = keep->buf_recs;
+    db->buf_first = keep->buf_first;
+    db->buf_bytes = keep->buf_bytes;
+    mem_free(keep->own);
+    keep->own = nullptr;
+}
 
 static int field_number(const char* value) {
     for (int i = 0; i < Cur_db->nfields; ++i)
@@ -297,6 +356,8 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     const int32_t back = Recno();
     Ntobl* current = Cur_obl->ntx_cur;
     Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
+    Scan_buffer scan;
+    scan_buffer_install(&scan);
     Dbfgoto(1);
 
     int nparts = STRSPLIT(expr, &parts, '+');
@@ -350,6 +411,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         Sort_add(sort, keybuf, Cur_db->recno);
         Dbfgoto(Cur_db->recno + 1);
     }
+    scan_buffer_remove(&scan);
     Cur_obl->ntx_cur = current;
 
     --sort->cur;
@@ -369,6 +431,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     result = 0;
 
 restore:
+    scan_buffer_remove(&scan);
     Cur_obl->ntx_cur = current;
     if (sort != nullptr) Sort_end(&sort);
     mem_free(work);

@@ -3,7 +3,8 @@
 // An item is the key (keylen bytes) followed by the record number (32-bit, little-endian);
 // items come before one another by their key bytes as unsigned bytes, then by record
 // number. Items collect in the first half of buf; a full half is sorted through the
-// permutation array and filed: kept in memory when everything fits one half (memory
+// permutation array (the sort moves small entries carrying the first key bytes, never the
+// items) and filed: kept in memory when everything fits one half (memory
 // mode), otherwise merged into "tmp.srt" (file mode). The mode is fixed by Sort_init.
 //
 // What file mode keeps true after every sort_flush:
@@ -38,6 +39,25 @@ static int qs_keylen;
 static int qs_size;
 static int32_t* qs_perm;
 
+// What the in-memory sort moves: the first 12 key bytes as two big-endian numbers (zero
+// beyond the key), and the item's slot. One per slot, made by Sort_init, freed by Sort_end.
+struct Sort_entry {
+    uint64_t high;
+    uint32_t low;
+    int32_t slot;
+};
+static Sort_entry* qs_entries;
+
+static inline Sort_entry make_entry(const unsigned char* item, int slot, int keylen) {
+    unsigned char head[12] = {0};
+    std::memcpy(head, item, static_cast<size_t>(keylen < 12 ? keylen : 12));
+    uint64_t high = 0;
+    for (int i = 0; i < 8; ++i) high = (high << 8) | head[i];
+    uint32_t low = (static_cast<uint32_t>(head[8]) << 24) | (static_cast<uint32_t>(head[9]) << 16) |
+                   (static_cast<uint32_t>(head[10]) << 8) | head[11];
+    return {high, low, slot};
+}
+
 // Items the buffer holds per half. In memory mode only total items are ever added, so the
 // halves are sized to total rather than to the budget; cap keeps its meaning for the mode.
 static int32_t half_items(const Sort_ctl* ctl) {
@@ -48,9 +68,34 @@ static int32_t half_items(const Sort_ctl* ctl) {
 static inline int item_size(const Sort_ctl* ctl) { return ctl->keylen + 4; }
 static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total; }
 
+static inline uint64_t big_endian_8(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
 static inline int items_gt(const unsigned char* x, const unsigned char* y, int keylen) {
+    // Most items differ in their first 8 bytes: one integer compare settles them.
+    if (keylen >= 8) {
+        uint64_t a = big_endian_8(x), b = big_endian_8(y);
+        if (a != b) return a > b;
+    }
     int c = std::memcmp(x, y, static_cast<size_t>(keylen));
     if (c != 0) return c > 0;
+    return get_i32(x + keylen) > get_i32(y + keylen);
+}
+
+// Item order on sort entries: the 12 bytes they carry, then the items themselves.
+static inline int entry_gt(const Sort_entry& a, const Sort_entry& b, const unsigned char* items, size_t size,
+                           int keylen) {
+    if (a.high != b.high) return a.high > b.high;
+    if (a.low != b.low) return a.low > b.low;
+    const unsigned char* x = items + static_cast<size_t>(a.slot) * size;
+    const unsigned char* y = items + static_cast<size_t>(b.slot) * size;
+    if (keylen > 12) {
+        int c = std::memcmp(x + 12, y + 12, static_cast<size_t>(keylen - 12));
+        if (c != 0) return c > 0;
+    }
     return get_i32(x + keylen) > get_i32(y + keylen);
 }
 
@@ -107,6 +152,12 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
         if (c->buf != nullptr) break;
     }
     if (I_ASIZE(&c->perm, half_items(c)) == nullptr) return -1;
+    mem_free(qs_entries);
+    qs_entries = static_cast<Sort_entry*>(mem_alloc(sizeof(Sort_entry) * (static_cast<size_t>(half_items(c)) + 1)));
+    if (qs_entries == nullptr) {
+        SysError("Sort_init:", 8);
+        return -1;
+    }
     if (!file_mode(c)) return 0;
 
     if (STRSIM(&c->scratch, static_cast<short>(s), '\0') == nullptr) return -1;
@@ -145,10 +196,13 @@ void sort_swap(int a, int b) {
 
 // Quicksort of perm[1..cur+1] with the median of three as pivot and an explicit stack;
 // the longer part is stacked and the shorter worked on, so 32 ranges always suffice.
+// It runs on sort entries, which carry the first 12 key bytes with the slot, so that
+// nearly every comparison is two integer compares on memory the partition walks in
+// order; only entries equal in those bytes look at their items. perm is filled from the
+// entries at the end.
 void sort_qsort(Sort_ctl* ctl) {
     const int n = ctl->cur + 1;
     int32_t* perm = ctl->perm;
-    for (int k = 0; k < n; ++k) perm[k + 1] = k;
     qs_items = ctl->buf;
     qs_keylen = ctl->keylen;
     qs_size = item_size(ctl);
@@ -157,8 +211,14 @@ void sort_qsort(Sort_ctl* ctl) {
     const unsigned char* items = ctl->buf;
     const size_t size = static_cast<size_t>(qs_size);
     const int keylen = qs_keylen;
-    auto at = [&](int k) { return items + static_cast<size_t>(perm[k]) * size; };
-    auto gt = [&](int a, int b) { return items_gt(at(a), at(b), keylen); };
+    Sort_entry* e = qs_entries;
+    for (int k = 0; k < n; ++k) e[k + 1] = make_entry(items + static_cast<size_t>(k) * size, k, keylen);
+    auto gt = [&](const Sort_entry& a, const Sort_entry& b) { return entry_gt(a, b, items, size, keylen); };
+    auto swap = [&](int a, int b) {
+        Sort_entry t = e[a];
+        e[a] = e[b];
+        e[b] = t;
+    };
 
     int stack_lo[32], stack_hi[32];
     int top = 0;
@@ -170,32 +230,32 @@ void sort_qsort(Sort_ctl* ctl) {
         int lo = stack_lo[top], hi = stack_hi[top];
         while (lo < hi) {
             if (hi - lo == 1) {
-                if (gt(lo, hi)) sort_swap(lo, hi);
+                if (gt(e[lo], e[hi])) swap(lo, hi);
                 break;
             }
             int mid = (lo + hi) / 2;
-            if (gt(mid, hi)) sort_swap(mid, hi);
-            if (gt(mid, lo))
-                sort_swap(lo, mid);
-            else if (gt(lo, hi))
-                sort_swap(lo, hi);
+            if (gt(e[mid], e[hi])) swap(mid, hi);
+            if (gt(e[mid], e[lo]))
+                swap(lo, mid);
+            else if (gt(e[lo], e[hi]))
+                swap(lo, hi);
             if (hi - lo == 2) {
-                sort_swap(lo, mid);
+                swap(lo, mid);
                 break;
             }
-            const unsigned char* pivot = at(lo);
+            const Sort_entry pivot = e[lo];
             int i = lo + 1;
-            while (items_gt(pivot, at(i), keylen)) ++i;
+            while (gt(pivot, e[i])) ++i;
             int j = hi;
-            while (items_gt(at(j), pivot, keylen)) --j;
+            while (gt(e[j], pivot)) --j;
             while (j > i) {
-                sort_swap(i, j);
+                swap(i, j);
                 ++i;
-                while (items_gt(pivot, at(i), keylen)) ++i;
+                while (gt(pivot, e[i])) ++i;
                 --j;
-                while (items_gt(at(j), pivot, keylen)) --j;
+                while (gt(e[j], pivot)) --j;
             }
-            sort_swap(lo, j);
+            swap(lo, j);
             if (j - lo > hi - j) {
                 stack_lo[top] = lo;
                 stack_hi[top] = j - 1;
@@ -209,6 +269,7 @@ void sort_qsort(Sort_ctl* ctl) {
             }
         }
     }
+    for (int k = 1; k <= n; ++k) perm[k] = e[k].slot;
 }
 
 int sort_cmp(const unsigned char* a, const unsigned char* b) {
@@ -240,8 +301,13 @@ static void sort_run(Sort_ctl* ctl) {
     const size_t s = static_cast<size_t>(item_size(ctl));
     unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
     const int n = ctl->cur + 1;
-    for (int k = 0; k < n; ++k)
-        std::memcpy(run + static_cast<size_t>(k) * s, ctl->buf + static_cast<size_t>(ctl->perm[k + 1]) * s, s);
+    const int32_t* perm = ctl->perm;
+    // The reads go all over the buffer: ask for each item a little before it is copied.
+    const int ahead = 16;
+    for (int k = 0; k < n; ++k) {
+        if (k + ahead < n) __builtin_prefetch(ctl->buf + static_cast<size_t>(perm[k + 1 + ahead]) * s);
+        std::memcpy(run + static_cast<size_t>(k) * s, ctl->buf + static_cast<size_t>(perm[k + 1]) * s, s);
+    }
 }
 
 // Staging for the items a merge writes back into a block: writes of a few hundred KB
@@ -388,6 +454,8 @@ int Sort_end(Sort_ctl** ctl) {
         }
         mem_free(c);
         *ctl = nullptr;
+        mem_free(qs_entries);
+        qs_entries = nullptr;
     }
     ::unlink(tmp_name);
     return 0;

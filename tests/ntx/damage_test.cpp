@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "ntx/page.h"
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
 
 const int records = 40;  // with a 194-byte key: three levels
 
-class Damage : public NtxTest {
+class Damage : public IndexTest {
 protected:
     void SetUp() override {
-        NtxTest::SetUp();
+        IndexTest::SetUp();
         build();
     }
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "ntx/page.h"
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
 
-using Insert = NtxTest;
+using Insert = IndexTest;
 
 // First key letter of each item of the page at offset, in offset-table order, and the
 // children when the page is inner.

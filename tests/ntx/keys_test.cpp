@@ -3,12 +3,12 @@
 #include <string>
 
 #include "ntx/page.h"
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
 
-using Keys = NtxTest;
+using Keys = IndexTest;
 
 TEST_F(Keys, KeyOfTheCurrentRecordFollowsTheExpression) {
     make_table("T", "NAME,,C,10;CITY,,C,20;NUM,,N,6,1;", {{"Ivan", "Moscow", "  -2.5"}});

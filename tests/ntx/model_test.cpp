@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "ntx/page.h"
 #include "trevik.h"
 
@@ -78,7 +78,7 @@ off_t file_size(const char* path) {
     return stat(path, &st) == 0 ? st.st_size : -1;
 }
 
-class Model : public NtxTest {
+class Model : public IndexTest {
 protected:
     std::mt19937 rng{20261222};
     std::vector<Row> rows;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
 
-using Navigate = NtxTest;
+using Navigate = IndexTest;
 
 // Records with the given one-letter keys in a 194-byte key index (4 keys per page; more
 // than 4 records make a tree of several levels).

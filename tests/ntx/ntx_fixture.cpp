@@ -1,95 +1,81 @@
-// Shared fixture of the index tests (see ntx_fixture.h).
+// Helpers for index tests (see ntx_fixture.h).
 
 #include "ntx_fixture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
+#include "dbf/dbf.h"
+#include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx/verify.h"
-#include "trevik.h"
+
+void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows) {
+    Dbf_creat(name, description);
+    ASSERT_NE(nullptr, Dbfuse(name, nullptr, nullptr, 0));
+    for (const auto& row : rows) {
+        Dbfblank();
+        for (size_t i = 0; i < row.size(); ++i) Putfld("", static_cast<int>(i + 1), row[i].c_str());
+        Dbfappend();
+    }
+}
+
+void close_tables() {
+    while (Cur_obl != nullptr && Cur_db != nullptr) {
+        if (Dbf_close(nullptr) != 0) break;
+    }
+}
+
+Ntx_file::Ntx_file(const std::string& path) : bytes(read_file(path)) {}
+
+static const unsigned char* at(const std::string& bytes, size_t offset) {
+    return reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+}
+
+int32_t Ntx_file::root() const { return bytes.size() >= 288 ? hdr_root(at(bytes, 0)) : 0; }
+int Ntx_file::key_size() const { return bytes.size() >= 288 ? hdr_key_size(at(bytes, 0)) : 0; }
+int Ntx_file::max_items() const { return bytes.size() >= 288 ? hdr_max_items(at(bytes, 0)) : 0; }
+
+Ntx_page Ntx_file::page(int32_t offset) const {
+    Ntx_page p;
+    if (offset < 0 || static_cast<size_t>(offset) + 1024 > bytes.size()) {
+        ADD_FAILURE() << "no page at " << offset;
+        return p;
+    }
+    const unsigned char* page = at(bytes, static_cast<size_t>(offset));
+    p.count = page_count(page);
+    for (int j = 0; j <= max_items(); ++j) p.slots.push_back(page_slot(page, j));
+    for (int k = 0; k <= p.count && k <= max_items(); ++k) {
+        const unsigned char* item = page_item(page, k);
+        p.items.push_back({item_child(item), item_recno(item),
+                           std::string(reinterpret_cast<const char*>(item_key(item)), static_cast<size_t>(key_size()))});
+    }
+    return p;
+}
+
+static void collect(const Ntx_file& f, int32_t offset, std::vector<std::pair<std::string, int32_t>>& out, int depth) {
+    if (depth > 20) return;
+    Ntx_page p = f.page(offset);
+    for (int k = 0; k < p.count; ++k) {
+        if (p.items[k].child != 0) collect(f, p.items[k].child, out, depth + 1);
+        out.emplace_back(p.items[k].key, p.items[k].recno);
+    }
+    if (!p.items.empty() && p.items[static_cast<size_t>(p.count)].child != 0)
+        collect(f, p.items[static_cast<size_t>(p.count)].child, out, depth + 1);
+}
+
+std::vector<std::pair<std::string, int32_t>> Ntx_file::entries() const {
+    std::vector<std::pair<std::string, int32_t>> out;
+    collect(*this, root(), out, 0);
+    return out;
+}
+
+std::string verify_fault(const std::string& path) {
+    char fault[512];
+    if (Ntx_verify(path.c_str(), fault, sizeof fault) == 0) return "";
+    return fault[0] != '\0' ? fault : "(fault without text)";
+}
 
 void NtxTest::TearDown() {
-    mem_fail_at(0);
-    while (Cur_obl != nullptr) Dbf_close(nullptr);
+    close_tables();
     InTempDir::TearDown();
-}
-
-void append_row(const std::vector<std::string>& values) {
-    Dbfblank();
-    for (size_t i = 0; i < values.size(); ++i) Putfld("", static_cast<int>(i + 1), values[i].c_str());
-    Dbfappend();
-}
-
-void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows,
-                const std::vector<int>& deleted) {
-    Dbf_creat(name, description);
-    Dbfuse(name, nullptr, nullptr, 0);
-    for (const auto& row : rows) append_row(row);
-    for (int n : deleted) mark_deleted(n);
-    Dbf_close(nullptr);
-}
-
-void mark_deleted(int n) {
-    long hdr_len = get_i16(Cur_db->hdr + 8);
-    long rec_len = get_i16(Cur_db->hdr + 10);
-    ASSERT_EQ(pwrite(Dbf_fd, "*", 1, hdr_len + (n - 1) * rec_len), 1);
-    Cur_db->buf_bytes = 0;  // the buffered copy is stale
-}
-
-std::string position_key(void) {
-    Ntobl* e = Cur_obl->ntx_cur;
-    return std::string(reinterpret_cast<const char*>(item_key(e->curitem)),
-                       static_cast<size_t>(hdr_key_size(e->hdr)));
-}
-
-int32_t position_recno(void) { return item_recno(Cur_obl->ntx_cur->curitem); }
-
-std::vector<Visit> walk_forward(void) {
-    std::vector<Visit> seen;
-    Ntxtop();
-    long guard = Reccount() + 2;
-    while (!Eof() && guard-- > 0) {
-        seen.push_back({position_key(), Recno()});
-        Ntxskip(1);
-    }
-    return seen;
-}
-
-std::vector<Visit> walk_backward(void) {
-    std::vector<Visit> seen;
-    Ntxtop();
-    long guard = Reccount() + 2;
-    while (!Eof() && guard-- > 0) Ntxskip(1);
-    if (Bof()) return seen;  // nothing visible
-    // Off the end of a tree of several levels the position rests on the root's count
-    // slot; going to the record puts it back on the record's own entry.
-    Ntxgoto(Recno());
-    guard = Reccount() + 2;
-    while (!Bof() && guard-- > 0) {
-        seen.push_back({position_key(), Recno()});
-        Ntxskip(-1);
-    }
-    return seen;
-}
-
-int file_i16(const std::string& bytes, long offset) {
-    return get_i16(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
-}
-
-int32_t file_i32(const std::string& bytes, long offset) {
-    return get_i32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
-}
-
-void patch_file(const std::string& path, long offset, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY);
-    ASSERT_GT(fd, 0);
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
-
-std::string verify_index(const std::string& path) {
-    char fault[256] = {};
-    if (Ntx_verify(path.c_str(), fault, sizeof fault) == 0) return "";
-    return fault[0] != '\0' ? fault : "fault";
 }

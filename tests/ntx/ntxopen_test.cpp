@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "ntx/page.h"
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
 
-using Open = NtxTest;
+using Open = IndexTest;
 
 std::vector<std::vector<std::string>> some_rows(int n) {
     std::vector<std::vector<std::string>> rows;

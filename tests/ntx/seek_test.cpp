@@ -3,14 +3,14 @@
 #include <string>
 
 #include "ntx/page.h"
-#include "ntx_fixture.h"
+#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
 
 // Ten records with a 194-byte key (4 keys per page). The build puts records 4 and 8 in
 // the root and 1-3, 5-7, 9-10 in three leaves, so one of the X keys stands in the root.
-class Seek : public NtxTest {
+class Seek : public IndexTest {
 protected:
     void open(const std::vector<int>& deleted = {}) {
         std::vector<std::vector<std::string>> rows;
