@@ -151,8 +151,20 @@ struct Phase {
     long calls;
 };
 
+// Resident memory now, in KB: the peak includes the index build's sort buffer, this shows
+// what the timed work holds.
+static long resident_kb(void) {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return -1;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 static void report(const char* side, const Phase* phases, int n, double setup) {
-    std::printf("%-7s setup (N records, both indexes) %.2f s, peak memory %ld KB\n", side, setup, peak_kb());
+    std::printf("%-7s setup (N records, both indexes) %.2f s, peak memory %ld KB, resident after the timed work %ld KB\n",
+                side, setup, peak_kb(), resident_kb());
     for (int i = 0; i < n; ++i)
         std::printf("%-7s %-8s %9ld ops %8.3f s %8.2f us/op %7.2f syscalls/op\n", side, phases[i].name, phases[i].ops,
                     phases[i].secs, 1e6 * phases[i].secs / static_cast<double>(phases[i].ops),
