@@ -206,4 +206,27 @@ TEST_F(Damage, FailedPageWriteIsReportedAndRebuiltAtTheNextOpen) {
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
+using DamageAlloc = IndexTest;
+
+TEST_F(DamageAlloc, NoRoomForTheNewRootsPathNodeLeavesTheIndexAsItWas) {
+    make_table("T", "LONG,,C,194;", {{"D"}, {"B"}, {"E"}, {"A"}});
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);  // one full leaf root: the next key grows a root
+    std::string before = read_file("K.ntx");
+    mem_fail_at(1);  // the first allocation of the append is the node for the new level
+    append_row({"C"});
+    mem_fail_at(0);
+    ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
+    EXPECT_EQ(log_.reports()[0].text, "Ikey_add-Uzel:");
+    EXPECT_EQ(log_.reports()[0].code, 8);
+    EXPECT_EQ(read_file("K.ntx"), before) << "nothing was written";
+    Dbf_close(nullptr);
+    log_.clear();
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+    std::vector<int32_t> seen;
+    for (const Visit& v : walk_forward()) seen.push_back(v.recno);
+    EXPECT_EQ(seen, (std::vector<int32_t>{4, 2, 5, 1, 3}));
+    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 }  // namespace
