@@ -262,6 +262,8 @@ TEST_F(ReindexTest, LowerCaseFieldNamesAndAnExpressionStoredAsGiven) {
 
 TEST_F(ReindexTest, TableComesBackWhereItWasWithItsIndexAndChangedFlag) {
     make_table("T", "NAME,,C,10;", ascending_rows(20));
+    close_tables();
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 1));  // one record a read, as once an index is open
     Ntobl placeholder{};
     placeholder.fd = -1;
     Cur_obl->ntx_head = Cur_obl->ntx_cur = &placeholder;
@@ -271,6 +273,9 @@ TEST_F(ReindexTest, TableComesBackWhereItWasWithItsIndexAndChangedFlag) {
     EXPECT_EQ(7, Recno());
     EXPECT_EQ(&placeholder, Cur_obl->ntx_cur);
     EXPECT_EQ(1, Cur_db->changed);
+    EXPECT_EQ(1, Cur_db->buf_recs) << "the scan's own buffer is gone again";
+    Dbfgoto(12);
+    EXPECT_EQ(std::string("K0012     "), Getfld("NAME", 0));
     Cur_obl->ntx_head = Cur_obl->ntx_cur = nullptr;
     EXPECT_TRUE(exists("T.ntx")) << "no name: the table's alias";
     EXPECT_EQ("", verify_fault("T.ntx"));
