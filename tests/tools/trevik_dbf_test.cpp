@@ -133,9 +133,16 @@ TEST_F(TrevikDbf, TablesInOtherFoldersWithDotsInTheirNames) {
 TEST_F(TrevikDbf, IndexesOrderScopeBackwardAndSeek) {
     ASSERT_EQ(run("create t 'NAME,,C,6;N,,N,3'").status, 0);
     const std::string ix = " --ntx 'A*B' --vi 'NAME*N+NAME'";
-    for (const char* v : {"NAME=Oleg N=2", "NAME=Anna N=9", "NAME=Boris N=2", "NAME=Anna N=1"})
+    auto both_sound = [&] {
+        Outcome a = run("verify t A"), b = run("verify t B");
+        return a.status == 0 && b.status == 0 ? std::string() : a.out + a.err + b.out + b.err;
+    };
+    for (const char* v : {"NAME=Oleg N=2", "NAME=Anna N=9", "NAME=Boris N=2", "NAME=Anna N=1"}) {
         ASSERT_EQ(run(std::string("append t ") + v + ix).status, 0);
+        EXPECT_EQ(both_sound(), "") << v;
+    }
     ASSERT_EQ(run("append t NAME=Zoya N=5" + ix + " --order 0").status, 0);  // still indexed
+    EXPECT_EQ(both_sound(), "");
     auto numbers = [](const std::string& out) {
         std::string r;
         for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) r += out.substr(at, out.find('\t', at) - at) + " ";
