@@ -6,8 +6,16 @@ int create_command(int argc, char** argv);
 int info_command(int argc, char** argv);
 int list_command(int argc, char** argv);
 int append_command(int argc, char** argv);
+int seek_command(int argc, char** argv);
+int reindex_command(int argc, char** argv);
+int ntx_command(int argc, char** argv);
+int verify_command(int argc, char** argv);
 
 extern const char create_usage[];
 extern const char info_usage[];
 extern const char list_usage[];
 extern const char append_usage[];
+extern const char seek_usage[];
+extern const char reindex_usage[];
+extern const char ntx_usage[];
+extern const char verify_usage[];

@@ -1,0 +1,59 @@
+// Key expression parts and the key hook (see keyexpr.h for the syntax).
+//
+// The hook is the one place an application would add computed key parts; this system's
+// hook makes none, so a '#' part adds nothing to a key or to its length.
+#include "ntx/keyexpr.h"
+
+#include "dbf/dbf.h"
+#include "ntx/ntx.h"
+#include "toolkit/toolkit.h"
+
+int key_hook(const char* name, char** text) {
+    (void)name;
+    (void)text;
+    return 0;
+}
+
+int key_part_kind(const char* part) {
+    if (part == nullptr) return KEY_PART_FIELD;
+    if (part[0] == '#') return KEY_PART_HOOK;
+    if (part[0] == '@') return KEY_PART_PREFIX;
+    return KEY_PART_FIELD;
+}
+
+const char* key_part_name(const char* part) {
+    if (part == nullptr) return "";
+    switch (key_part_kind(part)) {
+    case KEY_PART_HOOK: return part + 1;
+    case KEY_PART_PREFIX: return part[1] != '\0' ? part + 2 : part + 1;
+    default: return part;
+    }
+}
+
+int key_part_prefix(const char* part) {
+    if (key_part_kind(part) != KEY_PART_PREFIX) return 0;
+    char c = part[1];
+    return c >= '0' && c <= '9' ? c - '0' : 0;
+}
+
+int key_part_length(const char* part) {
+    switch (key_part_kind(part)) {
+    case KEY_PART_HOOK: {
+        char* text = nullptr;
+        int n = key_hook(key_part_name(part), &text);
+        STRFREE(&text);
+        return n;
+    }
+    case KEY_PART_PREFIX: return key_part_prefix(part);
+    default:
+        Getfld(key_part_name(part), 0);
+        return Fld_len;
+    }
+}
+
+int key_expr_length(char** parts) {
+    int n = 0;
+    int count = M_COUNT(parts);
+    for (int i = 1; i <= count; ++i) n += key_part_length(parts[i]);
+    return n;
+}

@@ -1,0 +1,28 @@
+// Key expressions: the text stored in an index header that says how a record's key is made.
+//
+// An expression is split at every '+' into parts, used as they stand (no trimming):
+//   NAME      a field: contributes the field's text, its length is the field's length
+//   @5NAME    the first N characters of the field (N one decimal digit): length N
+//   #X        an application part made by key_hook: length what key_hook returns
+// The key length of an expression is the sum of its parts' lengths; for every index the
+// engine builds it equals the header's key_size, because the build adds up the same parts.
+#pragma once
+
+enum Key_part_kind {
+    KEY_PART_FIELD = 0,
+    KEY_PART_PREFIX = 1,  // '@' + digit + field name
+    KEY_PART_HOOK = 2,    // '#' + name
+};
+
+// Kind of a part; an empty or null part counts as a field part with an empty name.
+int key_part_kind(const char* part);
+// The field name a field or '@' part looks up (the text after '@' and its digit), or the
+// name after '#' that key_hook receives.
+const char* key_part_name(const char* part);
+// N of an '@' part: its digit, 0 when the character after '@' is not a digit.
+int key_part_prefix(const char* part);
+// Length a part adds to the key: key_hook's answer, N, or the field's length as Getfld
+// leaves it in Fld_len (Getfld reports an unknown name; the part then adds what it left).
+int key_part_length(const char* part);
+// Sum of key_part_length over a string list of parts (null list: 0).
+int key_expr_length(char** parts);

@@ -1,0 +1,444 @@
+// The index build: every record's key through the external sort, then the B-tree written
+// bottom-up in one sequential pass.
+//
+// The shape of the tree is planned from the record count before the first page is
+// written, which is what lets the header (with the root's offset) go first and every
+// other page be written exactly once, in file order:
+//   (1) all leaves lie at level L; each page of level i holds quota[i] keys, the first
+//       extra[i] pages of the level one more; the root takes what reaches level 1;
+//   (2) pages are written the moment they are complete, so the writer holds one page
+//       image per level and never reads the file back;
+//   (3) the root is the last page written, at the offset the header already names.
+// A build that cannot start (key too long, fill other than 100, the sort or the tree
+// writer failing to start) reports, releases what it made and writes nothing further.
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dbf/dbf.h"
+#include "ntx/keyexpr.h"
+#include "ntx/ntx.h"
+#include "ntx/page.h"
+#include "toolkit/toolkit.h"
+
+// Longest key for which the plan gives a well-formed tree: four keys per page.
+static const int max_key_size = 194;
+
+// ---- Tree writer ---------------------------------------------------------------------------
+
+// Releases a writer without writing anything: the way out of a start that failed.
+static void reindex_release(Reindex_ctl** ctl) {
+    Reindex_ctl* c = *ctl;
+    if (c == nullptr) return;
+    if (c->fd >= 0) ::close(c->fd);
+    A_FREE(&c->quota);
+    A_FREE(&c->extra);
+    mem_free(c->pages);
+    mem_free(c);
+    *ctl = nullptr;
+}
+
+static void write_whole(int fd, const unsigned char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::write(fd, p + done, n - done);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+}
+
+// Pages leave in batches: the writer only ever appends, in file order, and never reads
+// back, so a page written a little later lands at the same offset. The batch is written
+// out before the handle is closed.
+static unsigned char batch[64 * NTX_PAGE];
+static int batch_pages;
+static int32_t next_offset;  // where the next page lands
+
+static void flush_batch(Reindex_ctl* ctl) {
+    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE);
+    batch_pages = 0;
+}
+
+// Appends a page and gives the offset it lands at.
+static int32_t write_page(Reindex_ctl* ctl, const unsigned char* page) {
+    std::memcpy(batch + static_cast<size_t>(batch_pages) * NTX_PAGE, page, NTX_PAGE);
+    int32_t at = next_offset;
+    next_offset += NTX_PAGE;
+    if (++batch_pages == static_cast<int>(sizeof batch / NTX_PAGE)) flush_batch(ctl);
+    return at;
+}
+
+static unsigned char* level_page(Reindex_ctl* ctl, int level) {
+    return ctl->pages + static_cast<size_t>(level - 1) * NTX_PAGE;
+}
+
+static void clear_page(Reindex_ctl* ctl, unsigned char* page) {
+    std::memset(page, 0, NTX_PAGE);
+    page_identity(page, hdr_max_items(ctl->hdr), hdr_key_size(ctl->hdr));
+}
+
+int Reindex_plan(int n, int m, int levels, int32_t* quota, int32_t* extra) {
+    // A[i]: keys that level i will hold; G[i]: its pages. 64-bit: m^(levels-1) may pass 2^31.
+    long long keys[32] = {0};
+    long long left = n;
+    while (left > 0) {
+        long long c = 1;
+        for (int i = 1; i <= levels; ++i) {
+            keys[i] += c;
+            left -= c;
+            c *= m;
+        }
+    }
+    keys[levels] += left;  // the last pass overshoots; the leaves give it back
+    long long pages = 1;   // G of the level above
+    long long total = 1;
+    quota[1] = m;
+    extra[1] = 0;
+    for (int i = 2; i <= levels; ++i) {
+        long long g = keys[i - 1] + pages;  // every page has one child more than keys
+        quota[i] = static_cast<int32_t>(keys[i] / g);
+        extra[i] = static_cast<int32_t>(keys[i] - quota[i] * g);
+        total += g;
+        pages = g;
+    }
+    return static_cast<int>(total);
+}
+
+int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char* expr, int fill, int fd) {
+    Reindex_ctl* c = static_cast<Reindex_ctl*>(mem_calloc(sizeof(Reindex_ctl)));
+    *ctl = c;
+    if (c == nullptr) {
+        SysError("Reindex_init:", 8);
+        return -1;
+    }
+    c->fd = -1;  // nothing opened yet
+    const int key_size = sort->keylen;
+    if (expr == nullptr) expr = "";
+    if (fill != 100) {
+        SysError("Reindex_init - Допустим только процент заполнения 100", 1);
+        return -1;
+    }
+    if (key_size > max_key_size || std::strlen(expr) > 256) {
+        SysError("Reindex_init - Недопустимый ключ", 1);
+        return -1;
+    }
+
+    const int half = ntx_half_items(key_size);
+    const int max_items = 2 * half;
+    put_i16(c->hdr + NTX_SIGNATURE, 6);
+    put_i16(c->hdr + NTX_VERSION, 1);
+    put_i16(c->hdr + NTX_ITEM_SIZE, key_size + 8);
+    put_i16(c->hdr + NTX_KEY_SIZE, key_size);
+    put_i16(c->hdr + NTX_MAX_ITEMS, max_items);
+    put_i16(c->hdr + NTX_HALF_ITEMS, half);
+    std::memcpy(c->hdr + NTX_KEY_EXPR, expr, std::strlen(expr));
+    c->per_page = static_cast<int16_t>(max_items);
+
+    const int n = sort->total;
+    int32_t root = NTX_PAGE;
+    int levels = 1;
+    if (n > 0) {
+        levels = 0;
+        long long left = n, width = 1;
+        while (left > 0) {
+            width *= c->per_page;
+            left -= width;
+            ++levels;
+        }
+        if (I_ASIZE(&c->quota, levels) == nullptr || I_ASIZE(&c->extra, levels) == nullptr) return -1;
+        root = Reindex_plan(n, max_items, levels, c->quota, c->extra) * NTX_PAGE;
+    }
+    c->levels = static_cast<int16_t>(levels);
+    put_i32(c->hdr + NTX_ROOT, root);
+
+    c->pages = static_cast<unsigned char*>(mem_calloc(static_cast<size_t>(levels) * NTX_PAGE));
+    if (c->pages == nullptr) {
+        SysError("Reindex_init:", 8);
+        return -1;
+    }
+
+    if (fd < 0) {
+        c->fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+        if (c->fd < 0) {
+            SysError("Reindex_init: Ошибка создания файла !", 4);
+            return -1;
+        }
+    } else {
+        c->fd = ::dup(fd);  // shares the caller's file position: it ends at the end of the file
+        if (c->fd < 0) {
+            SysError("Reindex_init: Ошибка создания файла !", 4);
+            return -1;
+        }
+    }
+    if (::ftruncate(c->fd, 0) != 0) {
+        // Not examined: the header below is written over whatever is there.
+    }
+    ::lseek(c->fd, 0, SEEK_SET);
+
+    std::memcpy(c->hdr + NTX_STAMP, Dbf_stamp, 7);
+    unsigned char page[NTX_PAGE] = {0};
+    std::memcpy(page, c->hdr, NTX_HDR_SIZE);
+    write_whole(c->fd, page, NTX_PAGE);
+    batch_pages = 0;
+    next_offset = NTX_PAGE;
+    return 0;
+}
+
+void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size) {
+    const int key_size = item_size - 4;
+    const unsigned char* item = sort->item;
+    const int32_t recno = get_i32(item + key_size);
+    ++ctl->nkeys;
+    int32_t child = 0;
+    for (int i = ctl->levels; i >= 1; --i) {
+        unsigned char* page = level_page(ctl, i);
+        int count = page_count(page);
+        if (count == 0) clear_page(ctl, page);
+        int limit = ctl->quota[i] + (ctl->extra[i] > 0 ? 1 : 0);
+        if (count < limit) {
+            set_item(page_item(page, count), child, recno, item, key_size);
+            set_page_count(page, count + 1);
+            return;
+        }
+        // The page is complete: the item goes above it, with the page as its left child.
+        if (i != ctl->levels) put_i32(page_item(page, count), child);
+        child = write_page(ctl, page);
+        if (ctl->extra[i] > 0) --ctl->extra[i];
+        set_page_count(page, 0);
+    }
+    // The plan never lets the root fill up, so every item is placed above.
+}
+
+void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
+    (void)sort;
+    Reindex_ctl* c = *ctl;
+    if (c == nullptr) return;
+    if (c->nkeys == 0) {
+        unsigned char* root = level_page(c, 1);
+        clear_page(c, root);
+        write_page(c, root);
+    } else {
+        int32_t value = 0;
+        for (int i = c->levels; i >= 1; --i) {
+            unsigned char* page = level_page(c, i);
+            if (page_count(page) > 0) value = write_page(c, page);
+            if (i > 1) {
+                unsigned char* above = level_page(c, i - 1);
+                put_i32(page_item(above, page_count(above)), value);
+            }
+        }
+    }
+    flush_batch(c);
+    reindex_release(ctl);
+}
+
+// ---- The build -----------------------------------------------------------------------------
+
+// One part of the key expression as the scan uses it: the field resolved to its number once,
+// so that a million records do not look a name up a million times.
+struct Build_part {
+    int kind;      // KEY_PART_*
+    int field;     // field number, 0 when the name is unknown (the part then adds blanks)
+    int prefix;    // N of an '@' part
+    const char* name;
+};
+
+// The scan reads the table through a large buffer of its own: the table's buffer may hold
+// a single record (it does once an index has been opened on it), and a million reads of
+// one record each would cost more than all the rest of the build.
+struct Scan_buffer {
+    char* own;
+    char* buf;
+    char* rec;
+    int32_t buf_recs, buf_first, buf_bytes;
+};
+
+static void scan_buffer_install(Scan_buffer* keep) {
+    DB* db = Cur_db;
+    std::memset(keep, 0, sizeof *keep);
+    const int reclen = get_i16(db->hdr + 10);
+    if (reclen <= 0) return;
+    int32_t recs = (1 << 20) / reclen;
+    if (recs <= db->buf_recs) return;
+    keep->own = static_cast<char*>(mem_alloc(static_cast<size_t>(recs) * reclen + 4));
+    if (keep->own == nullptr) return;  // the table's own buffer serves, only slower
+    keep->buf = db->buf;
+    keep->rec = db->rec;
+    keep->buf_recs = db->buf_recs;
+    keep->buf_first = db->buf_first;
+    keep->buf_bytes = db->buf_bytes;
+    db->buf = keep->own;
+    db->rec = keep->own;
+    db->buf_recs = recs;
+    db->buf_bytes = 0;  // nothing read into it yet
+}
+
+static void scan_buffer_remove(Scan_buffer* keep) {
+    if (keep->own == nullptr) return;
+    DB* db = Cur_db;
+    db->buf = keep->buf;
+    db->rec = keep->rec;
+    db->buf_recs = keep->buf_recs;
+    db->buf_first = keep->buf_first;
+    db->buf_bytes = keep->buf_bytes;
+    mem_free(keep->own);
+    keep->own = nullptr;
+}
+
+static int field_number(const char* value) {
+    for (int i = 0; i < Cur_db->nfields; ++i)
+        if (Cur_db->fields[i].value == value) return i + 1;
+    return 0;
+}
+
+// Fills key (key_size bytes) from the current record, part by part; numeric fields go
+// through NUMKEY first, '@' parts included.
+static void build_key(const Build_part* parts, int nparts, char** key, int key_size, char* work, int work_size) {
+    int pos = 0;
+    for (int p = 0; p < nparts; ++p) {
+        const Build_part& part = parts[p];
+        if (part.kind == KEY_PART_HOOK) {
+            key_hook(part.name, key);
+            continue;
+        }
+        const char* text = "";
+        int len = 0;
+        if (part.field > 0) {
+            text = Getfld("", part.field);
+            len = static_cast<int>(std::strlen(text));
+            if (Fld_type == 'N') {
+                if (len >= work_size) len = work_size - 1;
+                std::memcpy(work, text, static_cast<size_t>(len));
+                work[len] = '\0';
+                text = NUMKEY(work);
+            }
+        }
+        int want = part.kind == KEY_PART_PREFIX ? part.prefix : len;
+        if (want > key_size - pos) want = key_size - pos;
+        int copy = want < len ? want : len;
+        std::memcpy(*key + pos, text, static_cast<size_t>(copy));
+        std::memset(*key + pos + copy, ' ', static_cast<size_t>(want - copy));
+        pos += want;
+    }
+    std::memset(*key + pos, ' ', static_cast<size_t>(key_size - pos));
+}
+
+int Reindex(const char* expr, const char* name, int fill, int fd) {
+    if (Cur_db == nullptr || Cur_obl == nullptr) return -1;
+    if (expr == nullptr) expr = "";
+    if (fill != 100) {
+        SysError("Reindex - Допустим только процент заполнения 100", 1);
+        return -1;
+    }
+    if (std::strlen(expr) > 256) {
+        SysError("Reindex - Ключевое выражение длиннее 256 символов", 1);
+        return -1;
+    }
+
+    int result = -1;
+    char* path = nullptr;
+    char** parts = nullptr;
+    char* keybuf = nullptr;
+    char* work = nullptr;
+    Build_part* build = nullptr;
+    Sort_ctl* sort = nullptr;
+    Reindex_ctl* writer = nullptr;
+
+    if (name != nullptr)
+        SUBSTRTO(name, &path, 1, '.');
+    else
+        STRCPY(&path, Cur_db->alias);
+    STRCAT(&path, ".ntx");
+
+    const int32_t back = Recno();
+    Ntobl* current = Cur_obl->ntx_cur;
+    Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
+    Scan_buffer scan;
+    scan_buffer_install(&scan);
+    Dbfgoto(1);
+
+    int nparts = STRSPLIT(expr, &parts, '+');
+    if (nparts < 0) nparts = 0;
+    int key_size = 0;
+    int work_size = 1;
+    build = static_cast<Build_part*>(mem_calloc(sizeof(Build_part) * static_cast<size_t>(nparts + 1)));
+    if (path == nullptr || build == nullptr) {
+        if (build == nullptr) SysError("Reindex:", 8);
+        goto restore;
+    }
+    for (int p = 0; p < nparts; ++p) {
+        const char* text = parts[p + 1] != nullptr ? parts[p + 1] : "";
+        Build_part& part = build[p];
+        part.kind = key_part_kind(text);
+        part.name = key_part_name(text);
+        if (part.kind == KEY_PART_HOOK) {
+            char* hook_text = nullptr;
+            key_size += key_hook(part.name, &hook_text);
+            STRFREE(&hook_text);
+            continue;
+        }
+        const char* value = Getfld(part.name, 0);
+        part.field = field_number(value);
+        int len = static_cast<int>(std::strlen(value));
+        if (part.field > 0 && Fld_type == 'N' && len + 1 > work_size) work_size = len + 1;
+        if (part.kind == KEY_PART_PREFIX) {
+            part.prefix = key_part_prefix(text);
+            key_size += part.prefix;
+        } else {
+            key_size += len;
+        }
+    }
+    if (key_size > max_key_size) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Reindex - Длина ключа %d больше допустимой (194)", key_size);
+        SysError(text, 1);
+        goto restore;
+    }
+    if (STRSIM(&keybuf, static_cast<short>(key_size), '\0') == nullptr) goto restore;
+    work = static_cast<char*>(mem_alloc(static_cast<size_t>(work_size)));
+    if (work == nullptr) {
+        SysError("Reindex:", 8);
+        goto restore;
+    }
+
+    Cur_db->changed = 1;  // closing the table refreshes its header and stamp
+    if (Sort_init(&sort, Reccount(), key_size) != 0) goto restore;
+    while (!Eof_flag) {
+        build_key(build, nparts, &keybuf, key_size, work, work_size);
+        Sort_add(sort, keybuf, Cur_db->recno);
+        Dbfgoto(Cur_db->recno + 1);
+    }
+    scan_buffer_remove(&scan);
+    Cur_obl->ntx_cur = current;
+
+    --sort->cur;
+    if (sort->cur >= 0) sort_flush(sort);
+    Sort_rewind(sort);
+
+    if (Reindex_init(&writer, sort, path, expr, fill, fd) != 0) {
+        reindex_release(&writer);
+        goto restore;
+    }
+    for (;;) {
+        Sort_next(sort);
+        if (sort->at_end) break;
+        Reindex_add(writer, sort, key_size + 4);
+    }
+    Reindex_end(&writer, sort);
+    result = 0;
+
+restore:
+    scan_buffer_remove(&scan);
+    Cur_obl->ntx_cur = current;
+    if (sort != nullptr) Sort_end(&sort);
+    mem_free(work);
+    mem_free(build);
+    STRFREE(&keybuf);
+    STRFREE(&path);
+    M_FREE(&parts);
+    Dbfgoto(back);
+    return result;
+}

@@ -1,0 +1,418 @@
+// The index build: the file it writes, byte for byte where the layout binds, the shapes of
+// the planned tree, the key rules of the build, rebuilding through an open handle, and the
+// ways a build refuses or fails without leaving a file behind.
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dbf/dbf.h"
+#include "ntx/ntx.h"
+#include "ntx/page.h"
+#include "ntx_fixture.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+bool exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+std::string padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
+
+// Rows of one field: "K0001", "K0002", ... in record order, so keys ascend with recno.
+std::vector<std::vector<std::string>> ascending_rows(int n) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= n; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "K%04d", i);
+        rows.push_back({text});
+    }
+    return rows;
+}
+
+class ReindexTest : public NtxTest {
+protected:
+    void TearDown() override {
+        Sort_budget = saved_budget_;
+        NtxTest::TearDown();
+    }
+    long saved_budget_ = Sort_budget;
+};
+
+TEST(NumkeyTest, MovesTheTextRightAndTurnsBlanksIntoZeros) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"  12.50", "0012.50"}, {"12  ", "0012"}, {"1 2", "102"},       {"   ", "000"},
+        {" -1.5", "0-1.5"},     {"", ""},         {"   7.5", "0007.5"}, {"5", "5"},
+    };
+    for (const auto& c : cases) {
+        char text[16];
+        std::strcpy(text, c.in);
+        EXPECT_STREQ(c.out, NUMKEY(text)) << "'" << c.in << "'";
+        EXPECT_EQ(text, NUMKEY(text)) << "converted in place";
+    }
+}
+
+TEST(ReindexPlanTest, SpreadsKeysEvenlyOverTheLevels) {
+    const struct {
+        int n, m, levels, pages;
+        std::vector<int32_t> quota, extra;
+    } cases[] = {
+        {10, 4, 2, 4, {4, 2}, {0, 2}},             // the ten keys of 194 bytes
+        {51, 50, 2, 3, {50, 25}, {0, 0}},          // two leaves of 25, one key in the root
+        {2551, 50, 3, 55, {50, 25, 48}, {0, 0, 4}},  // 2 pages of 25, 52 leaves: 4 of 49, 48 of 48
+        {50, 50, 1, 1, {50}, {0}},                 // one page holds everything
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> quota(static_cast<size_t>(c.levels) + 1), extra(static_cast<size_t>(c.levels) + 1);
+        EXPECT_EQ(c.pages, Reindex_plan(c.n, c.m, c.levels, quota.data(), extra.data())) << c.n;
+        EXPECT_EQ(c.quota, std::vector<int32_t>(quota.begin() + 1, quota.end())) << c.n;
+        EXPECT_EQ(c.extra, std::vector<int32_t>(extra.begin() + 1, extra.end())) << c.n;
+    }
+}
+
+// ---- The worked examples -------------------------------------------------------------------
+
+TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
+    make_table("T", "NAME,,C,194;", ascending_rows(10));
+    ASSERT_EQ(0, Reindex("NAME", "T10", 100, -1));
+    Ntx_file f("T10.ntx");
+    ASSERT_EQ(5120u, f.bytes.size());
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(f.bytes.data());
+    EXPECT_EQ(6, get_u16(h + 0));
+    EXPECT_EQ(1, get_u16(h + 2));
+    EXPECT_EQ(4096, get_i32(h + 4));
+    EXPECT_EQ(202, get_i16(h + 12));
+    EXPECT_EQ(194, get_i16(h + 14));
+    EXPECT_EQ(4, get_i16(h + 18));
+    EXPECT_EQ(2, get_i16(h + 20));
+    EXPECT_EQ("NAME", std::string(reinterpret_cast<const char*>(h + 22)));
+    EXPECT_EQ(0, std::memcmp(h + 279, Dbf_stamp, 7)) << "the table's stamp and a NUL";
+    // Everything not named above is zero: bytes 8-11, 16-17, the expression's tail, 286-1023.
+    std::string expect_zero = f.bytes.substr(8, 4) + f.bytes.substr(16, 2) + f.bytes.substr(27, 279 - 27) +
+                              f.bytes.substr(286, 1024 - 286);
+    EXPECT_EQ(std::string(expect_zero.size(), '\0'), expect_zero);
+
+    const struct {
+        int32_t at;
+        std::vector<int32_t> recnos;
+    } leaves[] = {{1024, {1, 2, 3}}, {2048, {5, 6, 7}}, {3072, {9, 10}}};
+    for (const auto& leaf : leaves) {
+        Ntx_page p = f.page(leaf.at);
+        ASSERT_EQ(static_cast<int>(leaf.recnos.size()), p.count) << leaf.at;
+        for (int k = 0; k < p.count; ++k) {
+            EXPECT_EQ(leaf.recnos[static_cast<size_t>(k)], p.items[static_cast<size_t>(k)].recno);
+            EXPECT_EQ(0, p.items[static_cast<size_t>(k)].child);
+        }
+        for (int j = 0; j <= 4; ++j) EXPECT_EQ(12 + j * 202, p.slots[static_cast<size_t>(j)]) << "identity table";
+    }
+    Ntx_page root = f.page(4096);
+    ASSERT_EQ(2, root.count);
+    EXPECT_EQ(4, root.items[0].recno);
+    EXPECT_EQ(1024, root.items[0].child);
+    EXPECT_EQ(8, root.items[1].recno);
+    EXPECT_EQ(2048, root.items[1].child);
+    EXPECT_EQ(3072, root.items[2].child) << "the rightmost child";
+    EXPECT_EQ(0, root.items[2].recno);
+    EXPECT_EQ(std::string(194, '\0'), root.items[2].key);
+    EXPECT_EQ(padded("K0004", 194), root.items[0].key);
+    EXPECT_EQ("", verify_fault("T10.ntx"));
+}
+
+TEST_F(ReindexTest, FiftyOneKeysOf10BytesMakeTwoLeavesAndAOneKeyRoot) {
+    make_table("T", "NAME,,C,10;", ascending_rows(51));
+    ASSERT_EQ(0, Reindex("NAME", "T51", 100, -1));
+    Ntx_file f("T51.ntx");
+    EXPECT_EQ(4096u, f.bytes.size());
+    EXPECT_EQ(3072, f.root());
+    EXPECT_EQ(50, f.max_items());
+    EXPECT_EQ(25, get_i16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 20));
+    EXPECT_EQ(18, get_i16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 12));
+    Ntx_page root = f.page(3072);
+    ASSERT_EQ(1, root.count);
+    EXPECT_EQ(26, root.items[0].recno);
+    EXPECT_EQ(1024, root.items[0].child);
+    EXPECT_EQ(2048, root.items[1].child);
+    EXPECT_EQ(25, f.page(1024).count);
+    EXPECT_EQ(25, f.page(2048).count);
+    EXPECT_EQ("", verify_fault("T51.ntx"));
+}
+
+TEST_F(ReindexTest, ThreeLevelsFor2551KeysOf10Bytes) {
+    make_table("T", "NAME,,C,10;", ascending_rows(2551));
+    ASSERT_EQ(0, Reindex("NAME", "T2551", 100, -1));
+    Ntx_file f("T2551.ntx");
+    EXPECT_EQ(56320, f.root());
+    EXPECT_EQ(56320u + 1024u, f.bytes.size());
+    Ntx_page root = f.page(f.root());
+    ASSERT_EQ(1, root.count);
+    std::vector<int> leaf_counts;
+    for (int k = 0; k <= root.count; ++k) {
+        Ntx_page mid = f.page(root.items[static_cast<size_t>(k)].child);
+        EXPECT_EQ(25, mid.count);
+        for (int j = 0; j <= mid.count; ++j) {
+            Ntx_page leaf = f.page(mid.items[static_cast<size_t>(j)].child);
+            EXPECT_EQ(0, leaf.items[0].child);
+            leaf_counts.push_back(leaf.count);
+        }
+    }
+    ASSERT_EQ(52u, leaf_counts.size());
+    std::vector<int> expect(52, 48);
+    std::fill(expect.begin(), expect.begin() + 4, 49);
+    EXPECT_EQ(expect, leaf_counts);
+    EXPECT_EQ("", verify_fault("T2551.ntx"));
+}
+
+TEST_F(ReindexTest, EmptyTableGivesAnEmptyRootAt1024) {
+    make_table("T", "NAME,,C,10;", {});
+    ASSERT_EQ(0, Reindex("NAME", "E", 100, -1));
+    Ntx_file f("E.ntx");
+    ASSERT_EQ(2048u, f.bytes.size());
+    EXPECT_EQ(1024, f.root());
+    Ntx_page p = f.page(1024);
+    EXPECT_EQ(0, p.count);
+    for (int j = 0; j <= 50; ++j) EXPECT_EQ(104 + j * 18, p.slots[static_cast<size_t>(j)]);
+    EXPECT_EQ(std::string(1024 - 2 - 102, '\0'), f.bytes.substr(1024 + 104));
+    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_EQ("", verify_fault("E.ntx"));
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+TEST_F(ReindexTest, EqualKeysOrderByRecordNumberOnEveryLevel) {
+    std::mt19937 rng(11);
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back({std::string(1, static_cast<char>('A' + rng() % 3))});
+    make_table("T", "NAME,,C,10;", rows);
+    ASSERT_EQ(0, Reindex("NAME", "EQ", 100, -1));
+    std::vector<std::pair<std::string, int32_t>> expect;
+    for (int i = 0; i < 700; ++i) expect.emplace_back(padded(rows[static_cast<size_t>(i)][0], 10), i + 1);
+    std::sort(expect.begin(), expect.end());
+    Ntx_file f("EQ.ntx");
+    EXPECT_TRUE(f.entries() == expect);
+    EXPECT_NE(0, f.page(f.root()).items[0].child) << "several levels, so inner keys take part";
+    EXPECT_EQ("", verify_fault("EQ.ntx"));
+}
+
+TEST_F(ReindexTest, DeletedRecordsAreIndexedLikeAnyOther) {
+    make_table("T", "NAME,,C,10;", ascending_rows(30));
+    close_tables();
+    // Mark records 1, 7 and 30 deleted in the file.
+    std::string dbf = read_file("T.dbf");
+    const int hdrlen = get_i16(reinterpret_cast<const unsigned char*>(dbf.data()) + 8);
+    for (int r : {1, 7, 30}) dbf[static_cast<size_t>(hdrlen + (r - 1) * 11)] = '*';
+    write_file("T.dbf", dbf);
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+    ASSERT_EQ(0, Reindex("NAME", "DEL", 100, -1));
+    EXPECT_EQ(30u, Ntx_file("DEL.ntx").entries().size());
+    EXPECT_EQ("", verify_fault("DEL.ntx"));
+}
+
+TEST_F(ReindexTest, KeyPartsAndNumericFields) {
+    make_table("T", "NAME,,C,10;CITY,,C,20;SUM,,N,6,1;",
+               {{"Ivanov", "Moskva", "  -2.5"}, {"Petrov", "Omsk", "   7.5"}, {"Abel", "Tver", ""}});
+    const struct {
+        const char* expr;
+        int key_size;
+        std::vector<std::string> keys;  // in record order
+    } cases[] = {
+        {"NAME+@3CITY", 13, {padded("Ivanov", 10) + "Mos", padded("Petrov", 10) + "Oms", padded("Abel", 10) + "Tve"}},
+        {"NAME+#X+@3CITY", 13, {padded("Ivanov", 10) + "Mos", padded("Petrov", 10) + "Oms", padded("Abel", 10) + "Tve"}},
+        {"SUM", 6, {"00-2.5", "0007.5", "000000"}},
+        {"@3SUM+@2NAME", 5, {"00-Iv", "000Pe", "000Ab"}},  // '@' of a numeric field: the converted text
+        {"#ONLY", 0, {"", "", ""}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        char name[8];
+        std::snprintf(name, sizeof name, "K%d", ++n);
+        const std::string file = name;
+        ASSERT_EQ(0, Reindex(c.expr, file.c_str(), 100, -1)) << c.expr;
+        Ntx_file f(file + ".ntx");
+        EXPECT_EQ(c.key_size, f.key_size()) << c.expr;
+        EXPECT_EQ(std::string(c.expr), std::string(f.bytes.c_str() + 22)) << "stored as passed";
+        std::vector<std::pair<std::string, int32_t>> expect;
+        for (int r = 0; r < 3; ++r) expect.emplace_back(c.keys[static_cast<size_t>(r)], r + 1);
+        std::sort(expect.begin(), expect.end());
+        EXPECT_TRUE(f.entries() == expect) << c.expr;
+        EXPECT_EQ("", verify_fault(file + ".ntx")) << c.expr;
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(ReindexTest, LowerCaseFieldNamesAndAnExpressionStoredAsGiven) {
+    make_table("T", "NAME,,C,10;", ascending_rows(5));
+    ASSERT_EQ(0, Reindex("name", "LC", 100, -1));
+    Ntx_file f("LC.ntx");
+    EXPECT_EQ("name", std::string(f.bytes.c_str() + 22));
+    EXPECT_EQ(10, f.key_size());
+    EXPECT_EQ("", verify_fault("LC.ntx"));
+}
+
+// ---- The build's effects on the table and its files -------------------------------------------
+
+TEST_F(ReindexTest, TableComesBackWhereItWasWithItsIndexAndChangedFlag) {
+    make_table("T", "NAME,,C,10;", ascending_rows(20));
+    close_tables();
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 1));  // one record a read, as once an index is open
+    Ntobl placeholder{};
+    placeholder.fd = -1;
+    Cur_obl->ntx_head = Cur_obl->ntx_cur = &placeholder;
+    Dbfgoto(7);
+    Cur_db->changed = 0;
+    ASSERT_EQ(0, Reindex("NAME", nullptr, 100, -1));
+    EXPECT_EQ(7, Recno());
+    EXPECT_EQ(&placeholder, Cur_obl->ntx_cur);
+    EXPECT_EQ(1, Cur_db->changed);
+    EXPECT_EQ(1, Cur_db->buf_recs) << "the scan's own buffer is gone again";
+    Dbfgoto(12);
+    EXPECT_EQ(std::string("K0012     "), Getfld("NAME", 0));
+    Cur_obl->ntx_head = Cur_obl->ntx_cur = nullptr;
+    EXPECT_TRUE(exists("T.ntx")) << "no name: the table's alias";
+    EXPECT_EQ("", verify_fault("T.ntx"));
+}
+
+TEST_F(ReindexTest, BuildStartedAtEndOfFileStillIndexesEveryRecord) {
+    make_table("T", "NAME,,C,10;", ascending_rows(40));
+    Dbfgoto(41);
+    ASSERT_EQ(1, Eof_flag);
+    ASSERT_EQ(0, Reindex("NAME", "EOF", 100, -1));
+    EXPECT_EQ(40u, Ntx_file("EOF.ntx").entries().size());
+}
+
+TEST_F(ReindexTest, NameIsCutAtItsFirstDot) {
+    make_table("T", "NAME,,C,10;", ascending_rows(3));
+    ASSERT_EQ(0, Reindex("NAME", "DATA.IDX.NTX", 100, -1));
+    EXPECT_TRUE(exists("DATA.ntx"));
+    EXPECT_FALSE(exists("DATA.IDX.NTX"));
+    EXPECT_FALSE(exists("DATA.IDX.ntx"));
+}
+
+TEST_F(ReindexTest, RebuildThroughAnOpenHandleReplacesTheOldContents) {
+    make_table("T", "NAME,,C,10;", ascending_rows(60));
+    ASSERT_EQ(0, Reindex("NAME", "FRESH", 100, -1));
+    write_file("OPEN.ntx", std::string(20000, 'x'));
+    int fd = ::open("OPEN.ntx", O_RDWR);
+    ASSERT_GE(fd, 0);
+    ::lseek(fd, 5000, SEEK_SET);
+    ASSERT_EQ(0, Reindex("NAME", "OPEN", 100, fd));
+    const std::string fresh = read_file("FRESH.ntx");
+    EXPECT_TRUE(read_file("OPEN.ntx") == fresh) << "nothing of the old contents is left";
+    EXPECT_EQ(static_cast<off_t>(fresh.size()), ::lseek(fd, 0, SEEK_CUR)) << "the handle ends at the end";
+    EXPECT_EQ(0, ::close(fd)) << "the caller's handle stays open";
+}
+
+TEST_F(ReindexTest, ClassicAndDefaultBudgetsWriteTheSameFile) {
+    std::mt19937 rng(5);
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 3000; ++i) {
+        std::string key;
+        for (int k = 0; k < 4; ++k) key += static_cast<char>('a' + rng() % 6);
+        rows.push_back({key, std::to_string(static_cast<int>(rng() % 2000) - 1000)});
+    }
+    make_table("T", "NAME,,C,10;SUM,,N,6;", rows);
+    ASSERT_EQ(0, Reindex("NAME+SUM", "BIG", 100, -1));
+    Sort_budget = 10240;  // the sort now goes through tmp.srt in 30 blocks
+    ASSERT_EQ(0, Reindex("NAME+SUM", "SMALL", 100, -1));
+    EXPECT_TRUE(read_file("BIG.ntx") == read_file("SMALL.ntx"));
+    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_EQ("", verify_fault("SMALL.ntx"));
+}
+
+// ---- Refusals and failures: a report, and no index file ----------------------------------------
+
+TEST_F(ReindexTest, RefusesKeysLongerThan194Bytes) {
+    make_table("T", "A,,C,100;B,,C,95;", {{"x", "y"}});
+    EXPECT_EQ(-1, Reindex("A+B", "LONG", 100, -1));
+    ASSERT_EQ(1u, log_.reports().size());
+    EXPECT_NE(std::string::npos, log_.reports()[0].text.find("195")) << log_.reports()[0].text;
+    EXPECT_FALSE(exists("LONG.ntx"));
+    log_.clear();
+    EXPECT_EQ(0, Reindex("A+@9B", "MAX", 100, -1)) << "109 bytes is fine";
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(ReindexTest, RefusesFillOtherThan100AndOverlongExpressions) {
+    make_table("T", "NAME,,C,10;", ascending_rows(3));
+    EXPECT_EQ(-1, Reindex("NAME", "F90", 90, -1));
+    std::string expr = "NAME";
+    while (expr.size() <= 256) expr += "+#X";
+    EXPECT_EQ(-1, Reindex(expr.c_str(), "X257", 100, -1));
+    EXPECT_EQ(2u, log_.reports().size());
+    EXPECT_FALSE(exists("F90.ntx"));
+    EXPECT_FALSE(exists("X257.ntx"));
+    Reindex_ctl* writer = nullptr;
+    Sort_ctl* sort = nullptr;
+    ASSERT_EQ(0, Sort_init(&sort, 0, 10));
+    EXPECT_EQ(-1, Reindex_init(&writer, sort, "W.ntx", "NAME", 50, -1));
+    EXPECT_FALSE(exists("W.ntx"));
+    mem_free(writer);
+    Sort_end(&sort);
+}
+
+TEST_F(ReindexTest, SortThatCannotStartStopsTheBuild) {
+    make_table("T", "NAME,,C,10;", ascending_rows(30));
+    Dbfgoto(4);
+    Sort_budget = 100;  // fewer than 10 items per half
+    EXPECT_EQ(-1, Reindex("NAME", "NOSORT", 100, -1));
+    ASSERT_EQ(1u, log_.reports().size());
+    EXPECT_EQ("Sort_init:", log_.reports()[0].text);
+    EXPECT_FALSE(exists("NOSORT.ntx"));
+    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_EQ(4, Recno()) << "the table is back on its record";
+}
+
+TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
+    make_table("T", "NAME,,C,10;", ascending_rows(300));
+    Sort_budget = 10240;  // file mode, so there is a tmp.srt to clear away
+    ASSERT_EQ(0, ::mkdir("DIR.ntx", 0755));
+    EXPECT_EQ(-1, Reindex("NAME", "DIR", 100, -1));
+    ASSERT_EQ(1u, log_.reports().size());
+    EXPECT_EQ("Reindex_init: Ошибка создания файла !", log_.reports()[0].text);
+    EXPECT_EQ(4, log_.reports()[0].code);
+    EXPECT_FALSE(exists("tmp.srt"));
+}
+
+// Every allocation of a build, failed in turn: the build reports (or, for the scan's read
+// buffer, does without it), leaks nothing (the sanitizer build checks), leaves no tmp.srt,
+// and writes no index when it stops.
+TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
+    make_table("T", "NAME,,C,10;SUM,,N,5;", {{"b", "3"}, {"a", "1"}, {"c", "2"}, {"a", "0"}});
+    Sort_budget = 10 * 19;  // cap 10 items of 15 + 4 bytes, and the table has 4: memory mode
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        log_.clear();
+        ::unlink("M.ntx");
+        const long before = mem_failures();
+        mem_fail_at(n);
+        int result = Reindex("NAME+SUM", "M", 100, -1);
+        const bool failed = mem_failures() > before;
+        mem_fail_at(0);
+        EXPECT_FALSE(exists("tmp.srt"));
+        if (!failed) {  // past the build's last allocation
+            EXPECT_EQ(0, result);
+            EXPECT_EQ("", verify_fault("M.ntx"));
+            EXPECT_GT(n, 5) << "a build allocates more than this";
+            break;
+        }
+        if (log_.empty()) {
+            // Only the scan's own read buffer may go without a word: the table's serves.
+            EXPECT_EQ(0, result);
+            EXPECT_EQ("", verify_fault("M.ntx"));
+        }
+        if (result != 0) {
+            EXPECT_FALSE(exists("M.ntx")) << "a build that stopped wrote nothing";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,444 @@
+// The external sort: its two modes, the edge cases of both buffer budgets, its failures,
+// and the one-pass merge against a direct transcription of the item-by-item merge.
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "ntx/ntx.h"
+#include "ntx/page.h"
+#include "support/test_support.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+const long classic_budget = 10240;
+
+std::string make_item(const std::string& key, int32_t recno) {
+    std::string item = key;
+    unsigned char r[4];
+    put_i32(r, recno);
+    item.append(reinterpret_cast<const char*>(r), 4);
+    return item;
+}
+
+int32_t item_recno_of(const std::string& item, int keylen) {
+    return get_i32(reinterpret_cast<const unsigned char*>(item.data()) + keylen);
+}
+
+// Item order: key bytes unsigned, then record number.
+bool item_less(const std::string& a, const std::string& b, int keylen) {
+    int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(keylen));
+    if (c != 0) return c < 0;
+    return item_recno_of(a, keylen) < item_recno_of(b, keylen);
+}
+
+bool exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+class SortTest : public InTempDir {
+protected:
+    void TearDown() override {
+        Sort_budget = saved_budget_;
+        InTempDir::TearDown();
+    }
+    long saved_budget_ = Sort_budget;
+};
+
+// Adds the keys (record numbers from 1), finishes as the build does, and reads back.
+std::vector<std::string> sort_all(const std::vector<std::string>& keys, int keylen, Sort_ctl** out_ctl = nullptr,
+                                  bool* file_seen = nullptr) {
+    Sort_ctl* ctl = nullptr;
+    EXPECT_EQ(0, Sort_init(&ctl, static_cast<int>(keys.size()), keylen));
+    for (size_t i = 0; i < keys.size(); ++i) Sort_add(ctl, keys[i].data(), static_cast<int32_t>(i + 1));
+    --ctl->cur;
+    if (ctl->cur >= 0) sort_flush(ctl);
+    if (file_seen != nullptr) *file_seen = exists("tmp.srt");
+    Sort_rewind(ctl);
+    std::vector<std::string> out;
+    const int s = keylen + 4;
+    for (;;) {
+        Sort_next(ctl);
+        if (ctl->at_end) break;
+        out.emplace_back(reinterpret_cast<const char*>(ctl->item), static_cast<size_t>(s));
+    }
+    if (out_ctl != nullptr) {
+        *out_ctl = ctl;
+    } else {
+        Sort_end(&ctl);
+        EXPECT_EQ(nullptr, ctl);
+    }
+    return out;
+}
+
+std::vector<std::string> expected_order(const std::vector<std::string>& keys, int keylen) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < keys.size(); ++i) items.push_back(make_item(keys[i], static_cast<int32_t>(i + 1)));
+    std::sort(items.begin(), items.end(), [&](const std::string& a, const std::string& b) { return item_less(a, b, keylen); });
+    return items;
+}
+
+std::vector<std::string> random_keys(std::mt19937& rng, size_t n, int keylen, int alphabet) {
+    std::vector<std::string> keys(n, std::string(static_cast<size_t>(keylen), 'a'));
+    std::uniform_int_distribution<int> pick(0, alphabet - 1);
+    for (auto& k : keys)
+        for (auto& ch : k) ch = static_cast<char>('a' + pick(rng));
+    return keys;
+}
+
+std::vector<std::string> descending_keys(size_t n, int keylen) {
+    std::vector<std::string> keys;
+    const size_t width = std::min<size_t>(static_cast<size_t>(keylen), 12);
+    for (size_t i = 0; i < n; ++i) {
+        std::string digits = std::to_string(n - i);
+        digits.insert(0, width - digits.size(), '0');
+        keys.push_back(digits + std::string(static_cast<size_t>(keylen) - width, ' '));
+    }
+    return keys;
+}
+
+// Test names from the case descriptions: letters and digits only.
+std::string case_name(const char* what, size_t index) {
+    std::string name;
+    bool up = true;
+    for (const char* p = what; *p != '\0'; ++p) {
+        char ch = *p;
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) {
+            name += up && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+            up = false;
+        } else {
+            up = true;
+        }
+        if (ch == ':') break;
+    }
+    return name + "_" + std::to_string(index);
+}
+
+// ---- Modes and edge cases, under the classic and the default budget -------------------------
+
+struct Edge_case {
+    const char* what;
+    int keylen;
+    int extra;        // total = cap + extra (cap from the budget), or absolute when use_cap is false
+    bool use_cap;
+    const char* pattern;  // "random", "descending", "equal"
+};
+
+class SortEdgeTest : public SortTest, public ::testing::WithParamInterface<std::tuple<long, Edge_case>> {};
+
+TEST_P(SortEdgeTest, ReadsBackEveryItemInItemOrder) {
+    const long budget = std::get<0>(GetParam()) == 0 ? saved_budget_ : std::get<0>(GetParam());
+    const Edge_case& c = std::get<1>(GetParam());
+    Sort_budget = budget;
+    const int cap = static_cast<int>(budget / (c.keylen + 4));
+    const int total = c.use_cap ? cap + c.extra : c.extra;
+    std::mt19937 rng(7);
+    std::vector<std::string> keys;
+    if (std::string(c.pattern) == "descending")
+        keys = descending_keys(static_cast<size_t>(total), c.keylen);
+    else if (std::string(c.pattern) == "equal")
+        keys.assign(static_cast<size_t>(total), std::string(static_cast<size_t>(c.keylen), 'k'));
+    else
+        keys = random_keys(rng, static_cast<size_t>(total), c.keylen, 26);
+
+    write_file("tmp.srt", std::string(100000, 'z'));  // left over from an earlier run
+    Sort_ctl* ctl = nullptr;
+    ASSERT_EQ(0, Sort_init(&ctl, total, c.keylen));
+    EXPECT_EQ(cap, ctl->cap);
+    const bool file_mode = total > cap;
+    EXPECT_EQ(file_mode, ctl->fd != 0) << c.what;
+    if (file_mode) { EXPECT_EQ(0u, read_file("tmp.srt").size()) << "an existing tmp.srt is truncated"; }
+    for (int i = 0; i < total; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+    if (total == cap) { EXPECT_EQ(0, ctl->cur) << "a full buffer flushes inside the last add"; }
+    --ctl->cur;
+    if (total == cap || total == 0) { EXPECT_EQ(-1, ctl->cur); }
+    if (ctl->cur >= 0) { EXPECT_EQ(0, sort_flush(ctl)); }
+    if (file_mode) {
+        EXPECT_EQ(static_cast<size_t>(total) * (c.keylen + 4), read_file("tmp.srt").size());
+        int blocks = 0;
+        for (Blk_desc* d = ctl->blocks; d != nullptr; d = d->next) ++blocks;
+        EXPECT_EQ((total + cap - 1) / cap, blocks);
+    }
+    Sort_rewind(ctl);
+    std::vector<std::string> got;
+    for (;;) {
+        Sort_next(ctl);
+        if (ctl->at_end) break;
+        got.emplace_back(reinterpret_cast<const char*>(ctl->item), static_cast<size_t>(c.keylen + 4));
+    }
+    Sort_end(&ctl);
+    EXPECT_EQ(nullptr, ctl);
+    EXPECT_FALSE(exists("tmp.srt")) << "deleted at the end in both modes";
+    EXPECT_TRUE(got == expected_order(keys, c.keylen)) << c.what;
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+const Edge_case edge_cases[] = {
+    {"total 0: memory mode, at_end at once", 10, 0, false, "random"},
+    {"one item", 10, 1, false, "random"},
+    {"total = cap: memory mode, flush inside the last add", 1000, 0, true, "random"},
+    {"total = cap + 1: file mode, one item merged into block 0", 1000, 1, true, "random"},
+    {"descending keys displace block items in every flush", 1000, 5000, false, "descending"},
+    {"all keys equal: record-number order", 1000, 5000, false, "equal"},
+};
+
+std::string edge_name(const ::testing::TestParamInfo<std::tuple<long, Edge_case>>& info) {
+    return case_name(std::get<1>(info.param).what, info.index);
+}
+INSTANTIATE_TEST_SUITE_P(ClassicBudget, SortEdgeTest,
+                         ::testing::Combine(::testing::Values(classic_budget), ::testing::ValuesIn(edge_cases)), edge_name);
+// Budget 0 stands for the default, large budget.
+INSTANTIATE_TEST_SUITE_P(DefaultBudget, SortEdgeTest,
+                         ::testing::Combine(::testing::Values(0L), ::testing::ValuesIn(edge_cases)), edge_name);
+
+// ---- The worked example: K = 1020, cap 10, twelve keys ----------------------------------------
+
+TEST_F(SortTest, WorkedExampleWithTwelveLongKeys) {
+    Sort_budget = classic_budget;
+    const std::string letters = "KCSAPEMXDHBT";
+    std::vector<std::string> keys;
+    for (char ch : letters) keys.push_back(std::string(1, ch) + std::string(1019, '='));
+    Sort_ctl* ctl = nullptr;
+    ASSERT_EQ(0, Sort_init(&ctl, 12, 1020));
+    ASSERT_EQ(10, ctl->cap);
+    auto block_letters = [&](int block, int count) {
+        std::string file = read_file("tmp.srt");
+        std::string out;
+        for (int i = 0; i < count; ++i) out += file[static_cast<size_t>(block * 10 + i) * 1024];
+        return out;
+    };
+    for (int i = 0; i < 10; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+    EXPECT_EQ("ACDEHKMPSX", block_letters(0, 10));
+    ASSERT_NE(nullptr, ctl->blocks);
+    EXPECT_EQ('A', ctl->blocks->first[0]);
+    EXPECT_EQ('X', ctl->blocks->last[0]);
+    for (int i = 10; i < 12; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+    --ctl->cur;
+    EXPECT_EQ(1, ctl->cur);
+    EXPECT_EQ(0, sort_flush(ctl));
+    EXPECT_EQ("ABCDEHKMPS", block_letters(0, 10));
+    EXPECT_EQ("TX", block_letters(1, 2));
+    ASSERT_NE(nullptr, ctl->blocks->next);
+    EXPECT_EQ('S', ctl->blocks->last[0]);
+    EXPECT_EQ('T', ctl->blocks->next->first[0]);
+    EXPECT_EQ('X', ctl->blocks->next->last[0]);
+    EXPECT_EQ(8, get_i32(reinterpret_cast<const unsigned char*>(ctl->blocks->next->last) + 1020)) << "X is record 8";
+    Sort_rewind(ctl);
+    std::string order;
+    for (;;) {
+        Sort_next(ctl);
+        if (ctl->at_end) break;
+        order += static_cast<char>(ctl->item[0]);
+    }
+    EXPECT_EQ("ABCDEHKMPSTX", order);
+    Sort_end(&ctl);
+}
+
+// ---- The one-pass merge leaves exactly what the item-by-item merge leaves -------------------
+
+// A direct transcription of the item-by-item merge into a file of blocks, kept in memory.
+struct Reference_sort {
+    int keylen, cap;
+    std::vector<std::string> file;  // items in file order
+    std::vector<std::pair<std::string, std::string>> descs;
+    std::vector<std::string> pending;
+
+    int cmp(const std::string& a, const std::string& b) const {
+        int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(keylen));
+        if (c != 0) return c > 0 ? 1 : -1;
+        return item_recno_of(a, keylen) > item_recno_of(b, keylen) ? 1 : -1;
+    }
+    void sort_items(std::vector<std::string>& v) const {
+        std::sort(v.begin(), v.end(), [&](const std::string& a, const std::string& b) { return cmp(a, b) < 0; });
+    }
+    void add(const std::string& item) {
+        pending.push_back(item);
+        if (static_cast<int>(pending.size()) == cap) flush();
+    }
+    void flush() {
+        std::vector<std::string> run = pending;
+        pending.clear();
+        sort_items(run);
+        const int r = static_cast<int>(run.size());
+        bool changed = false;
+        for (size_t d = 0; d < descs.size(); ++d) {
+            if (cmp(descs[d].second, run[0]) < 0) continue;
+            changed = true;
+            std::vector<std::string> b(file.begin() + static_cast<long>(d) * cap, file.begin() + static_cast<long>(d + 1) * cap);
+            int k = 0;
+            for (;;) {
+                std::string s = run[static_cast<size_t>(k)];
+                int lo = 0, hi = cap - 1;
+                while (hi - lo >= 2) {
+                    int mid = (lo + hi) / 2;
+                    if (cmp(b[static_cast<size_t>(mid)], s) > 0)
+                        hi = mid;
+                    else
+                        lo = mid;
+                }
+                int p = cmp(b[static_cast<size_t>(lo)], s) > 0 ? lo : hi;
+                std::string dropped = b[static_cast<size_t>(cap - 1)];
+                for (int q = cap - 1; q > p; --q) b[static_cast<size_t>(q)] = b[static_cast<size_t>(q - 1)];
+                b[static_cast<size_t>(p)] = s;
+                run[static_cast<size_t>(k)] = dropped;
+                descs[d].second = b[static_cast<size_t>(cap - 1)];
+                ++k;
+                if (k == r || p == cap - 1 || cmp(descs[d].second, run[static_cast<size_t>(k)]) < 0) break;
+            }
+            descs[d].first = b[0];
+            descs[d].second = b[static_cast<size_t>(cap - 1)];
+            std::copy(b.begin(), b.end(), file.begin() + static_cast<long>(d) * cap);
+            if (d + 1 < descs.size()) std::reverse(run.begin(), run.begin() + k);
+        }
+        if (changed) sort_items(run);
+        file.insert(file.end(), run.begin(), run.end());
+        descs.emplace_back(run.front(), run.back());
+    }
+};
+
+struct Merge_case {
+    const char* what;
+    int keylen;
+    int cap;
+    int alphabet;  // 0: descending keys
+    int runs;      // total = runs * cap + rest
+    int rest;
+};
+
+class SortMergeTest : public SortTest, public ::testing::WithParamInterface<Merge_case> {};
+
+TEST_P(SortMergeTest, FileAndDescriptorsMatchTheItemByItemMergeAfterEveryFlush) {
+    const Merge_case& c = GetParam();
+    const int s = c.keylen + 4;
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+        Sort_budget = static_cast<long>(c.cap) * s;
+        std::mt19937 rng(seed);
+        const int total = c.runs * c.cap + c.rest;
+        std::vector<std::string> keys =
+            c.alphabet == 0 ? descending_keys(static_cast<size_t>(total), c.keylen)
+                            : random_keys(rng, static_cast<size_t>(total), c.keylen, c.alphabet);
+        Reference_sort ref{c.keylen, c.cap, {}, {}, {}};
+        Sort_ctl* ctl = nullptr;
+        ASSERT_EQ(0, Sort_init(&ctl, total, c.keylen));
+        ASSERT_EQ(c.cap, ctl->cap);
+        auto compare = [&](int added) {
+            std::string expect;
+            for (const auto& item : ref.file) expect += item;
+            ASSERT_TRUE(read_file("tmp.srt") == expect) << "file differs after " << added << " items";
+            size_t d = 0;
+            for (Blk_desc* b = ctl->blocks; b != nullptr; b = b->next, ++d) {
+                ASSERT_LT(d, ref.descs.size());
+                ASSERT_EQ(0, std::memcmp(b->first, ref.descs[d].first.data(), static_cast<size_t>(s))) << "block " << d;
+                ASSERT_EQ(0, std::memcmp(b->last, ref.descs[d].second.data(), static_cast<size_t>(s))) << "block " << d;
+            }
+            ASSERT_EQ(ref.descs.size(), d);
+        };
+        for (int i = 0; i < total; ++i) {
+            Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+            ref.add(make_item(keys[static_cast<size_t>(i)], i + 1));
+            if ((i + 1) % c.cap == 0) compare(i + 1);
+        }
+        --ctl->cur;
+        if (ctl->cur >= 0) sort_flush(ctl);
+        if (!ref.pending.empty()) ref.flush();
+        compare(total);
+        std::vector<std::string> all = expected_order(keys, c.keylen);
+        std::string sorted;
+        for (const auto& item : all) sorted += item;
+        EXPECT_TRUE(read_file("tmp.srt") == sorted);
+        Sort_end(&ctl);
+        EXPECT_FALSE(exists("tmp.srt"));
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallBudgets, SortMergeTest,
+    ::testing::Values(Merge_case{"few distinct keys, many ties", 2, 10, 3, 12, 7},
+                      Merge_case{"random keys, full last run", 4, 10, 26, 9, 0},
+                      Merge_case{"random keys, cap 13", 3, 13, 5, 15, 1},
+                      Merge_case{"descending keys", 6, 11, 0, 10, 4},
+                      Merge_case{"one key for all", 1, 10, 1, 8, 3},
+                      Merge_case{"longer blocks", 8, 64, 4, 20, 33}),
+    [](const ::testing::TestParamInfo<Merge_case>& param) { return case_name(param.param.what, param.index); });
+
+// ---- Comparisons and failures ------------------------------------------------------------
+
+TEST_F(SortTest, ComparisonsSettleTiesAsTheirCallersNeed) {
+    Sort_budget = classic_budget;
+    Sort_ctl* ctl = nullptr;
+    ASSERT_EQ(0, Sort_init(&ctl, 3, 2));
+    Sort_add(ctl, "bb", 5);
+    Sort_add(ctl, "aa", 9);
+    Sort_add(ctl, "bb", 5);  // the same item twice: never in a build, but both answers are fixed
+    ctl->cur = 2;
+    sort_qsort(ctl);  // sets the view that sort_gt uses
+    unsigned char* a = ctl->buf;
+    unsigned char* b = ctl->buf + 6;
+    EXPECT_EQ(1, sort_cmp(a, b));
+    EXPECT_EQ(-1, sort_cmp(b, a));
+    EXPECT_EQ(-1, sort_cmp(a, a)) << "sort_cmp never answers 0";
+    // perm now orders aa(9), bb(5), bb(5): slots 1, then 0 and 2 in some order.
+    EXPECT_EQ(1, ctl->perm[1]);
+    EXPECT_EQ(0, sort_gt(2, 3)) << "equal items: the first is not greater";
+    EXPECT_EQ(1, sort_gt(2, 1));
+    Sort_end(&ctl);
+}
+
+TEST_F(SortTest, KeyTooLongForTheClassicBufferIsOutOfMemory) {
+    Sort_budget = classic_budget;
+    Sort_ctl* ctl = nullptr;
+    EXPECT_EQ(-1, Sort_init(&ctl, 5, 1021));
+    ASSERT_EQ(1u, log_.reports().size());
+    EXPECT_EQ("Sort_init:", log_.reports()[0].text);
+    EXPECT_EQ(8, log_.reports()[0].code);
+    EXPECT_NE(nullptr, ctl) << "the control record stays for Sort_end";
+    Sort_end(&ctl);
+    EXPECT_EQ(nullptr, ctl);
+}
+
+TEST_F(SortTest, NoMemoryForTheControlRecord) {
+    Sort_ctl* ctl = nullptr;
+    mem_fail_at(1);
+    EXPECT_EQ(-1, Sort_init(&ctl, 5, 10));
+    mem_fail_at(0);
+    EXPECT_EQ(nullptr, ctl);
+    ASSERT_EQ(1u, log_.reports().size());
+    EXPECT_EQ(8, log_.reports()[0].code);
+    Sort_end(&ctl);
+}
+
+TEST_F(SortTest, BufferShrinksByHalvingWhenMemoryIsShort) {
+    Sort_budget = classic_budget;  // cap 1024 for keys of 6
+    Sort_ctl* ctl = nullptr;
+    mem_fail_at(2);  // the buffer, right after the control record
+    ASSERT_EQ(0, Sort_init(&ctl, 3000, 6));
+    mem_fail_at(0);
+    EXPECT_EQ(512, ctl->cap);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+    Sort_end(&ctl);
+    std::mt19937 rng(3);
+    std::vector<std::string> keys = random_keys(rng, 3000, 6, 4);
+    EXPECT_TRUE(sort_all(keys, 6) == expected_order(keys, 6));
+}
+
+TEST_F(SortTest, TemporaryFileThatCannotBeCreated) {
+    Sort_budget = classic_budget;
+    ASSERT_EQ(0, ::mkdir("tmp.srt", 0755));
+    Sort_ctl* ctl = nullptr;
+    EXPECT_EQ(-1, Sort_init(&ctl, 5000, 10));
+    ASSERT_EQ(1u, log_.reports().size());
+    EXPECT_EQ("Sort_init: Ошибка создания файла !", log_.reports()[0].text);
+    EXPECT_EQ(7, log_.reports()[0].code);
+    ASSERT_NE(nullptr, ctl);
+    Sort_end(&ctl);
+    EXPECT_EQ(nullptr, ctl);
+}
+
+}  // namespace

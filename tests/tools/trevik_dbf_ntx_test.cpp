@@ -1,0 +1,95 @@
+// trevik-dbf's index commands, run as a program: reindex, ntx and verify.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class TrevikDbfNtx : public InTempDir {
+protected:
+    Outcome run(const std::string& args) {
+        std::string tool = binary_dir() + "/tools/trevik-dbf/trevik-dbf";
+        std::string command = tool + " " + args + " >out.txt 2>err.txt";
+        int raw = std::system(command.c_str());
+        Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
+        std::filesystem::remove("out.txt");
+        std::filesystem::remove("err.txt");
+        return r;
+    }
+    void make_table(int records) {
+        ASSERT_EQ(0, run("create t 'NAME,,C,10;SUM,,N,6,1'").status);
+        for (int i = 0; i < records; ++i) {
+            std::string name = std::string(1, static_cast<char>('A' + (i * 7) % 26)) + std::to_string(i);
+            ASSERT_EQ(0, run("append t NAME=" + name + " SUM=" + std::to_string(i % 9) + ".5").status);
+        }
+    }
+};
+
+TEST_F(TrevikDbfNtx, ReindexLeavesAnIndexThatVerifiesAndCarriesTheTablesStamp) {
+    make_table(60);
+    Outcome r = run("reindex t.dbf DATA.IDX.NTX NAME+@2SUM");
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string ntx = read_file("DATA.ntx");
+    ASSERT_EQ(5120u, ntx.size()) << "60 keys of 12 bytes, 44 a page: three leaves and a root";
+    const std::string dbf = read_file("t.dbf");
+    const std::string table_stamp = dbf.substr(1, 3) + dbf.substr(12, 3);
+    EXPECT_EQ(table_stamp, ntx.substr(279, 6)) << "the stamp of the table as closed";
+    EXPECT_EQ('\0', ntx[285]);
+
+    Outcome v = run("verify t DATA");
+    EXPECT_EQ(0, v.status) << v.out << v.err;
+    EXPECT_NE(std::string::npos, v.out.find("ok")) << v.out;
+
+    Outcome n = run("ntx DATA.ntx --pages");
+    ASSERT_EQ(0, n.status) << n.err;
+    EXPECT_NE(std::string::npos, n.out.find("root:           4096")) << n.out;
+    EXPECT_NE(std::string::npos, n.out.find("key expression: NAME+@2SUM")) << n.out;
+    EXPECT_NE(std::string::npos, n.out.find("page 1024: 20 keys, leaf")) << n.out;
+    EXPECT_NE(std::string::npos, n.out.find("page 4096: 2 keys, inner")) << n.out;
+}
+
+TEST_F(TrevikDbfNtx, VerifyFailsOnADamagedIndexAndNtxOnABadHeader) {
+    make_table(60);
+    ASSERT_EQ(0, run("reindex t i NAME").status);
+    std::string good = read_file("i.ntx");
+    std::string bad = good;
+    std::swap(bad[1024 + 2], bad[1024 + 4]);  // two offset entries of the first leaf
+    std::swap(bad[1024 + 3], bad[1024 + 5]);
+    write_file("i.ntx", bad);
+    Outcome v = run("verify t i");
+    EXPECT_EQ(1, v.status);
+    EXPECT_NE(std::string::npos, v.out.find("fault: ")) << v.out;
+
+    bad = good;
+    bad[0] = 9;  // signature
+    bad[12] = 3;  // item size
+    write_file("i.ntx", bad);
+    Outcome n = run("ntx i");
+    EXPECT_EQ(1, n.status);
+    EXPECT_NE(std::string::npos, n.err.find("signature is 9")) << n.err;
+    EXPECT_NE(std::string::npos, n.err.find("item size is 3")) << n.err;
+}
+
+TEST_F(TrevikDbfNtx, RefusedBuildExitsNonZeroAndWritesNothing) {
+    make_table(3);
+    std::string expr = "NAME";
+    for (int i = 0; i < 19; ++i) expr += "+NAME";  // 200 bytes
+    Outcome r = run("reindex t long " + expr);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("200")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("long.ntx"));
+    EXPECT_EQ(1, run("reindex t").status) << "usage error";
+}
+
+}  // namespace
