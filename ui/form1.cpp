@@ -172,6 +172,9 @@ std::string TForm1::Text(Control which) {
     return {};
 }
 
+// A table that a database error left open gets its final header when the form goes.
+TForm1::~TForm1() { CloseLeftOpenTable(session_); }
+
 void TForm1::SetVisible(Control which, bool visible) { control(which)->setVisible(visible); }
 
 void TForm1::SetPanelTop(int top) { Panel1->move(Panel1->x(), top); }
@@ -191,10 +194,7 @@ void TForm1::Button1Click() {
     try {
         RunReport report = ::Button1Click(*this, session_);
         if (report.end == RunEnd::completed && report.unfit_values > 0)
-            show_run_box(QStringLiteral("Не поместились в свои поля и записаны звёздочками "
-                                        "числовых значений: %1")
-                             .arg(report.unfit_values),
-                         QStringLiteral("TREVIK"));
+            MessageBox(UnfitMessage(report), "TREVIK");
     } catch (const std::exception& e) {
         show_exception(from_cp1251(e.what()));
     } catch (...) {

@@ -28,6 +28,7 @@ class TForm1 : public QWidget, public FormView {
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // The controls, by their designed names.
     QLabel* Label1;

@@ -16,6 +16,7 @@ bool BoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                           box->windowModality(), box->parentWidget() != nullptr});
+            if (on_show) on_show();
             QTimer::singleShot(0, box, [box] {
                 if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
             });

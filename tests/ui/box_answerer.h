@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QList>
+#include <functional>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,7 @@ public:
     BoxAnswerer();
     ~BoxAnswerer() override;
     QList<ShownBox> boxes;
+    std::function<void()> on_show;  // called as each box comes up, before it is answered
     QString summary() const;  // every box, one per line, for failure messages
 
 protected:

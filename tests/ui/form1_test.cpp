@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include "app/export_run.h"
 #include "box_answerer.h"
+#include "toolkit/codepage.h"
 #include "ui/form1.h"
 
 namespace {
@@ -29,19 +33,73 @@ QString shown_text(QWidget* w) {
 
 QColor pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
+// The test database: one table with text and numbers (one of them null), one whose
+// numbers do not all fit their declared precision, one with no rows.
+const char* const kDatabase = R"sql(
+    CREATE TABLE CLIENTS (NAME VARCHAR2(20), SUM NUMBER(8,2));
+    INSERT INTO CLIENTS VALUES ('Иванов', 12.5), ('Петров', NULL), ('Сидоров', 3);
+    CREATE TABLE SMALL (N NUMBER(3));
+    INSERT INTO SMALL VALUES (5), (12345), (-999);
+    CREATE TABLE EMPTYT (NAME VARCHAR2(5));
+)sql";
+
+QString make_database(const QString& path) {
+    sqlite3* db = nullptr;
+    QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open(name.constData(), &db) != SQLITE_OK) return QStringLiteral("cannot open");
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, kDatabase, nullptr, nullptr, &error);
+    QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? QString() : message;
+}
+
+// The record count of a .dbf file (bytes 4 to 7 of its header, low byte first), or -1.
+long dbf_records(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    QByteArray head = file.read(8);
+    if (head.size() < 8) return -1;
+    long n = 0;
+    for (int i = 7; i >= 4; --i) n = n * 256 + static_cast<unsigned char>(head[i]);
+    return n;
+}
+
+struct Input {
+    QString table, base, uid, where;
+};
+
+void fill(TForm1& form, const Input& in) {
+    form.table->setText(in.table);
+    form.base->setText(in.base);
+    form.Uid->setTyped(in.uid);
+    form.where->setText(in.where);
+}
+
 }  // namespace
 
 class Form1Test : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    QString db_;  // the test database
+
+    void clear_files() {
+        for (const QString& f : QDir(dir_.path()).entryList({QStringLiteral("*.dbf")}, QDir::Files))
+            QFile::remove(dir_.filePath(f));
+    }
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         QVERIFY(QDir::setCurrent(dir_.path()));
         qputenv("TREVIK_CONFIG", QFile::encodeName(dir_.filePath(QStringLiteral("none.ini"))));
+        db_ = dir_.filePath(QStringLiteral("test.db"));
+        QCOMPARE(make_database(db_), QString());
     }
+
+    void init() { clear_files(); }
 
     void designed_properties_at_start() {
         TForm1 form;
@@ -169,6 +227,22 @@ private slots:
         QVERIFY(form.isVisible());
     }
 
+    void presets_fill_the_boxes() {
+        const QString ini = dir_.filePath(QStringLiteral("presets.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[trevik]\nbase = demo.db\nuid = \xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd/s3cret\n");
+        file.close();
+        qputenv("TREVIK_CONFIG", QFile::encodeName(ini));
+        TForm1 form;
+        qputenv("TREVIK_CONFIG", QFile::encodeName(dir_.filePath(QStringLiteral("none.ini"))));
+        QCOMPARE(form.base->text(), QStringLiteral("demo.db"));
+        QCOMPARE(form.Uid->typed(), QStringLiteral("иван/s3cret"));
+        QCOMPARE(form.Text(Control::Uid), cp1251_from_utf8("иван/s3cret"));
+        QVERIFY(form.Uid->text().startsWith(QStringLiteral("иван/")));
+        QVERIFY(!form.Uid->text().contains(QStringLiteral("s3cret")));
+    }
+
     // That closing the form ends the program is program_end_test's.
     void escape_closes() {
         TForm1 form;
@@ -179,6 +253,156 @@ private slots:
         QTest::keyClick(form.where, Qt::Key_Escape);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.where->text(), QStringLiteral("kept"));
+    }
+
+    // Each early stop: its one box, and the panel as the stop leaves it; no file is made.
+    void run_stops_on_bad_input() {
+        const struct Case {
+            const char* why;
+            Input in;
+            QString text;
+            bool panel_shown;
+            QString panel_caption;
+        } cases[] = {
+            {"no table name", {QString(), db_, QStringLiteral("u/p"), QString()},
+             QStringLiteral("Не задано имя таблицы !"), false, QStringLiteral("Panel1")},
+            {"a table name of zeros and points is none", {QStringLiteral(" 0.0 "), db_, QStringLiteral("u/p"), QString()},
+             QStringLiteral("Не задано имя таблицы !"), false, QStringLiteral("Panel1")},
+            {"no '/' in the user/password text", {QStringLiteral("CLIENTS"), db_, QStringLiteral("scott"), QString()},
+             QStringLiteral("Неверное имя пользователя и пароль"), true, QStringLiteral("Соединение с ORACLE")},
+            {"only a trailing '/'", {QStringLiteral("CLIENTS"), db_, QStringLiteral("scott/"), QString()},
+             QStringLiteral("Неверное имя пользователя и пароль"), true, QStringLiteral("Соединение с ORACLE")},
+            {"no such table", {QStringLiteral("NOPE"), db_, QStringLiteral("u/p"), QString()},
+             QStringLiteral("Нет таблицы с указанным именем!"), true, QStringLiteral("Открытие таблицы")},
+            {"a leading blank is part of the name", {QStringLiteral(" CLIENTS"), db_, QStringLiteral("u/p"), QString()},
+             QStringLiteral("Нет таблицы с указанным именем!"), true, QStringLiteral("Открытие таблицы")},
+        };
+        for (const Case& c : cases) {
+            TForm1 form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            fill(form, c.in);
+            BoxAnswerer answerer;
+            form.Button1->click();
+            QVERIFY2(answerer.boxes.size() == 1, qPrintable(c.why + (": " + answerer.summary())));
+            const ShownBox& box = answerer.boxes.front();
+            QVERIFY2(box.caption == QStringLiteral("TREVIK"), c.why);
+            QVERIFY2(box.text == c.text, qPrintable(c.why + (": " + box.text)));
+            QVERIFY2(box.icon == QMessageBox::NoIcon && box.buttons == QMessageBox::Ok, c.why);
+            QVERIFY2(box.modality == Qt::ApplicationModal, c.why);
+            QVERIFY2(form.Panel1->isVisible() == c.panel_shown, c.why);
+            QVERIFY2(form.Panel1->text() == c.panel_caption, c.why);
+            if (c.panel_shown) QVERIFY2(form.Panel1->y() == 98, c.why);
+            QVERIFY2(!form.ProgressBar1->isVisible(), c.why);
+            QVERIFY2(QDir(dir_.path()).entryList({QStringLiteral("*.dbf")}).isEmpty(), c.why);
+        }
+    }
+
+    // A whole export: the boxes' texts cross to the run in Windows-1251 (a Cyrillic
+    // condition selects), the completion box comes while the bar still shows the last
+    // row's position, and then bar and panel are hidden and the file holds the rows.
+    void full_export() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const struct Case {
+            Input in;
+            const char* file;
+            long rows;
+            int last_position;  // of the bar when the completion box comes
+        } cases[] = {
+            {{QStringLiteral("clients"), db_, QStringLiteral("user/pw"), QString()}, "clients.dbf", 3, 66},
+            {{QStringLiteral("CLIENTS"), db_, QStringLiteral("user/pw"), QStringLiteral("NAME <> 'Петров'")},
+             "CLIENTS.dbf", 2, 50},
+            {{QStringLiteral("EMPTYT"), db_, QStringLiteral("user/pw"), QStringLiteral("0")}, "EMPTYT.dbf", 0, 0},
+        };
+        for (const Case& c : cases) {
+            fill(form, c.in);
+            BoxAnswerer answerer;
+            bool bar_shown = false, panel_shown = true;
+            int position = -1;
+            answerer.on_show = [&] {
+                bar_shown = form.ProgressBar1->isVisible();
+                panel_shown = form.Panel1->isVisible();
+                position = form.ProgressBar1->value();
+            };
+            form.Button1->click();
+            QVERIFY2(answerer.boxes.size() == 1, qPrintable(answerer.summary()));
+            QCOMPARE(answerer.boxes[0].caption, QStringLiteral("TREVIK"));
+            QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
+            QCOMPARE(answerer.boxes[0].icon, QMessageBox::NoIcon);
+            QVERIFY(bar_shown);
+            QVERIFY(!panel_shown);
+            QCOMPARE(position, c.last_position);
+            QVERIFY(!form.ProgressBar1->isVisible());
+            QVERIFY(!form.Panel1->isVisible());
+            QCOMPARE(dbf_records(dir_.filePath(QLatin1String(c.file))), c.rows);
+        }
+        // The name went into the file in the DOS code page.
+        QByteArray data = [&] {
+            QFile f(dir_.filePath(QStringLiteral("clients.dbf")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(data.contains(QByteArray::fromStdString(cp866_from_utf8("Иванов"))));
+    }
+
+    void unfit_numbers_get_a_second_box() {
+        TForm1 form;
+        fill(form, {QStringLiteral("SMALL"), db_, QStringLiteral("u/p"), QString()});
+        BoxAnswerer answerer;
+        form.Button1->click();
+        QVERIFY2(answerer.boxes.size() == 2, qPrintable(answerer.summary()));
+        QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
+        RunReport unfit;
+        unfit.unfit_values = 2;  // 12345, and -999, whose sign needs a fourth place
+        QCOMPARE(answerer.boxes[1].text, QString::fromStdString(utf8_from_cp1251(UnfitMessage(unfit))));
+        QVERIFY(answerer.boxes[1].text.contains(QLatin1Char('2')));
+        QCOMPARE(answerer.boxes[1].caption, QStringLiteral("TREVIK"));
+        QCOMPARE(answerer.boxes[1].icon, QMessageBox::NoIcon);
+    }
+
+    // A database error ends the press in the exception display with the database's own
+    // message; what the run had shown stays. The next press works.
+    void database_error_in_an_error_box() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        fill(form, {QStringLiteral("CLIENTS"), db_, QStringLiteral("u/p"), QStringLiteral("NOSUCHCOLUMN = 1")});
+        {
+            BoxAnswerer answerer;
+            form.Button1->click();
+            QVERIFY2(answerer.boxes.size() == 1, qPrintable(answerer.summary()));
+            const ShownBox& box = answerer.boxes.front();
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.caption, QGuiApplication::applicationDisplayName());
+            QVERIFY2(box.text.contains(QStringLiteral("NOSUCHCOLUMN"), Qt::CaseInsensitive), qPrintable(box.text));
+            QCOMPARE(box.buttons, QMessageBox::Ok);
+        }
+        QVERIFY(form.Panel1->isVisible());
+        QCOMPARE(form.Panel1->text(), QStringLiteral("Открытие таблицы"));
+
+        form.where->clear();
+        BoxAnswerer answerer;
+        form.Button1->click();
+        QVERIFY2(answerer.boxes.size() == 1, qPrintable(answerer.summary()));
+        QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
+    }
+
+    // The first connection stays for the life of the form, whatever the boxes say later.
+    void the_connection_is_made_once() {
+        TForm1 form;
+        fill(form, {QStringLiteral("EMPTYT"), db_, QStringLiteral("u/p"), QString()});
+        {
+            BoxAnswerer answerer;
+            form.Button1->click();
+            QCOMPARE(answerer.boxes.size(), 1);
+        }
+        form.base->setText(dir_.filePath(QStringLiteral("missing.db")));
+        form.Uid->setTyped(QStringLiteral("other/x"));
+        BoxAnswerer answerer;
+        form.Button1->click();
+        QVERIFY2(answerer.boxes.size() == 1, qPrintable(answerer.summary()));
+        QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
     }
 };
 

@@ -3,8 +3,12 @@
 // event loop. Each test runs the application's real event loop, which a quit ends.
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include "box_answerer.h"
 #include "toolkit/codepage.h"
@@ -68,6 +72,42 @@ private slots:
         QCOMPARE(answerer.boxes[0].text, QStringLiteral("Dbf_creat - Неверный тип поля!"));
         QCOMPARE(answerer.boxes[0].icon, QMessageBox::Critical);
         QVERIFY(!form.isVisible());  // quitting closed the window
+    }
+
+    // A press of OK whose table file cannot be made: the engine reports it, the run goes on
+    // to its next step (which reports again), and the program ends once the press is over.
+    void fatal_report_in_a_run_ends_after_the_click() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open("test.db", &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "CREATE TABLE CLIENTS (NAME VARCHAR2(9)); INSERT INTO CLIENTS VALUES ('x');",
+                              nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QVERIFY(QDir().mkdir(QStringLiteral("CLIENTS.dbf")));  // in the way of the table file
+
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.table->setText(QStringLiteral("CLIENTS"));
+        form.base->setText(dir.filePath(QStringLiteral("test.db")));
+        form.Uid->setTyped(QStringLiteral("u/p"));
+        bool click_returned = false;
+        connect(form.Button1, &QPushButton::clicked, this, [&] { click_returned = true; });
+        BoxAnswerer answerer;
+        int rc = run_event_loop([&] { form.Button1->click(); });
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        QCOMPARE(rc, 0);
+        QVERIFY(click_returned);
+        QVERIFY(SysError_end_requested());
+        QVERIFY2(answerer.boxes.size() >= 2, qPrintable(answerer.summary()));
+        for (const ShownBox& box : answerer.boxes.mid(0, 2)) {
+            QCOMPARE(box.caption, QStringLiteral("System"));
+            QCOMPARE(box.icon, QMessageBox::Critical);
+        }
+        QVERIFY2(answerer.boxes[1].text.startsWith(QStringLiteral("Dbfuse")), qPrintable(answerer.summary()));
+        QVERIFY(!form.isVisible());
     }
 };
 
