@@ -133,11 +133,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 // The designed position and size are those of the window with its frame. The frame is the
-// window system's; it is known once the window exists, so the rectangle is placed again on
-// the first show.
+// window system's and becomes known once the window is shown, on some systems only when it
+// is mapped; the rectangle is placed again on each show until the frame is known, and then
+// left to the user.
 void TForm1::place_outer_rect() {
     QMargins frame;
     if (QWindow* w = windowHandle()) frame = w->frameMargins();
+    frame_known_ = !frame.isNull();
     resize(outer_rect.width() - frame.left() - frame.right(),
            outer_rect.height() - frame.top() - frame.bottom());
     move(outer_rect.topLeft());
@@ -145,7 +147,7 @@ void TForm1::place_outer_rect() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) place_outer_rect();
+    if (!frame_known_) place_outer_rect();
 }
 
 QWidget* TForm1::control(Control which) const {

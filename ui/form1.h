@@ -77,4 +77,5 @@ private:
     void place_outer_rect();
 
     ExportSession session_;
+    bool frame_known_ = false;
 };

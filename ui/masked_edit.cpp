@@ -2,14 +2,11 @@
 
 #include "ui/masked_edit.h"
 
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QMenu>
 #include <QStyle>
 
 #include <algorithm>
-#include <memory>
 
 MaskedEdit::MaskedEdit(QWidget* parent) : EditBox(parent) {
     setDragEnabled(false);
@@ -47,13 +44,13 @@ void MaskedEdit::take_back(const QString& shown) {
 
     typed_ = typed_.left(start) + shown.mid(start, new_n - end - start) + typed_.mid(old_n - end);
     shown_ = masked(typed_);
-    if (shown_ != shown) {
-        int cursor = cursorPosition();
-        showing_ = true;
-        QLineEdit::setText(shown_);
-        setCursorPosition(cursor);
-        showing_ = false;
-    }
+    // Set even when unchanged: setting the text empties the line edit's undo history, so
+    // no shown text of the past can come back as if typed.
+    int cursor = cursorPosition();
+    showing_ = true;
+    QLineEdit::setText(shown_);
+    setCursorPosition(cursor);
+    showing_ = false;
 }
 
 void MaskedEdit::keyPressEvent(QKeyEvent* event) {
@@ -62,14 +59,4 @@ void MaskedEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     EditBox::keyPressEvent(event);
-}
-
-void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    for (QAction* action : menu->actions()) {
-        QString name = action->objectName();
-        if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo"))
-            action->setVisible(false);
-    }
-    menu->exec(event->globalPos());
 }

@@ -8,7 +8,8 @@
 // text as the replacement of the span it changed.
 //   (1) After every change, text() == masked(typed()).
 //   (2) The typed text leaves the box only through typed(): copy and cut give the shown
-//       text, and undo/redo are off (they would bring back shown masks as if typed).
+//       text. Undo and redo are never available (they would bring back shown masks as if
+//       typed): every change empties the line edit's history, and their keys do nothing.
 //   (3) Edits are contiguous (typing, deleting, pasting over a selection); drag and drop
 //       inside the box, the one edit made of two separate changes, is off.
 #pragma once
@@ -27,7 +28,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void take_back(const QString& shown);

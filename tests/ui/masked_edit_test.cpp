@@ -106,6 +106,21 @@ private slots:
         QCOMPARE(box.text(), QStringLiteral("scott"));
     }
 
+    // The line edit's own undo (keys and context menu alike) would give back old shown
+    // texts, masks included: it never has anything to undo.
+    void nothing_to_undo() {
+        MaskedEdit box;
+        box.setTyped(QStringLiteral("u/p"));
+        box.setCursorPosition(0);
+        QTest::keyClicks(&box, "x");  // in the user name, where nothing gets masked
+        QCOMPARE(box.typed(), QStringLiteral("xu/p"));
+        QVERIFY(!box.isUndoAvailable());
+        QTest::keyClick(&box, Qt::Key_End);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QVERIFY(!box.isUndoAvailable());
+        QVERIFY(!box.isRedoAvailable());
+    }
+
     void copying_gives_the_masks() {
         MaskedEdit box;
         box.setTyped(QStringLiteral("u/secret"));
