@@ -46,14 +46,6 @@ struct OwnedCatalog {
 
 bool has_condition(const std::string& where) { return !EMPTY(where.c_str()) && where[0] != '#'; }
 
-// The position the bar shows for copied rows out of total: 0 when nothing was counted,
-// never above 100 when more rows come than were counted.
-int progress_position(long copied, long total) {
-    if (total <= 0) return 0;
-    long long position = static_cast<long long>(copied) * 100 / total;
-    return position > 100 ? 100 : static_cast<int>(position);
-}
-
 // The table file's name: the typed name without its trailing blanks, in the file system's
 // own encoding.
 std::string table_file_name(const std::string& table) {
@@ -64,6 +56,12 @@ std::string table_file_name(const std::string& table) {
 }
 
 }  // namespace
+
+int ProgressPosition(long copied, long total) {
+    if (total <= 0) return 0;
+    long long position = static_cast<long long>(copied) * 100 / total;
+    return position > 100 ? 100 : static_cast<int>(position);
+}
 
 int TableExists(const char* table, db::TADOQuery& query) {
     query.Close();
@@ -203,7 +201,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
 
     // 15. Copy the rows.
     while (!ADO1.Eof()) {
-        form.SetProgress(progress_position(copied, total));
+        form.SetProgress(ProgressPosition(copied, total));
         for (int p = 1; p <= fields; ++p) STRCPY(&row.list[p], ADO1.Fields[p - 1].AsString().c_str());
         Dbfblank();
         for (int p = 1; p <= fields; ++p) {
