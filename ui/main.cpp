@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         Form1.show();
+        Form1.activateWindow();  // the keys go to the form even where no window manager is
         return QApplication::exec();
     } catch (const std::exception& e) {
         show_exception(QString::fromStdString(utf8_from_cp1251(e.what())));

@@ -208,6 +208,7 @@ private slots:
     void enter_cycles_the_tab_stops() {
         TForm1 form;
         form.show();
+        form.activateWindow();  // no window manager may be there to do it
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.table->setFocus();
         form.table->setText(QStringLiteral("T"));
@@ -247,6 +248,7 @@ private slots:
     void escape_closes() {
         TForm1 form;
         form.show();
+        form.activateWindow();  // no window manager may be there to do it
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.where->setFocus();
         form.where->setText(QStringLiteral("kept"));

@@ -35,6 +35,7 @@ private slots:
     void edits_reach_the_typed_text() {
         MaskedEdit box;
         box.show();
+        box.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&box));
         const QChar bullet = box.masked(QStringLiteral("/x")).at(1);
         QCOMPARE_NE(bullet, QChar(u'x'));

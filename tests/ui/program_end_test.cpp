@@ -45,6 +45,7 @@ private slots:
     void escape_ends_the_program() {
         TForm1 form;
         form.show();
+        form.activateWindow();  // no window manager may be there to do it
         QVERIFY(QTest::qWaitForWindowActive(&form));
         int rc = run_event_loop([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
         QCOMPARE(rc, 0);
@@ -54,6 +55,7 @@ private slots:
     void fatal_report_ends_once_back_in_the_loop() {
         TForm1 form;
         form.show();
+        form.activateWindow();  // no window manager may be there to do it
         QVERIFY(QTest::qWaitForWindowActive(&form));
         BoxAnswerer answerer;
         bool went_on = false, open_after_report = false;
@@ -89,6 +91,7 @@ private slots:
 
         TForm1 form;
         form.show();
+        form.activateWindow();  // no window manager may be there to do it
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.table->setText(QStringLiteral("CLIENTS"));
         form.base->setText(dir.filePath(QStringLiteral("test.db")));
