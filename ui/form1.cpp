@@ -71,10 +71,10 @@ QFont TForm1::form_font(int pixels, bool bold) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
-    setFont(form_font(11));
+    const QFont font = form_font(11);  // 8 point
+    setFont(font);
     paint_background(this, clMoneyGreen);
 
-    QFont font = form_font(11);
     Label1 = make_label(this, "Label1", QStringLiteral("   Из  ORACLE  в DBF   "), {80, 16, 195, 20},
                         form_font(16, true));
     Label2 = make_label(this, "Label2", QStringLiteral("  Имя таблицы   "), {24, 56, 83, 13}, font);
@@ -122,11 +122,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     for (size_t i = 0; i + 1 < std::size(tab_order); ++i)
         setTabOrder(tab_order[i], tab_order[i + 1]);
 
-    // Key preview: the form sees every key press of its controls before they do.
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
-                       static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4),
-                       static_cast<QWidget*>(Label5)})
-        w->setFocusPolicy(Qt::NoFocus);
+    // Key preview: the form sees every key press of its controls before they do (labels
+    // take no focus, so no key goes to them).
     for (QWidget* w : tab_order) w->installEventFilter(this);
 
     place_outer_rect();
