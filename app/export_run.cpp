@@ -205,16 +205,18 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         for (int p = 1; p <= fields; ++p) STRCPY(&row.list[p], ADO1.Fields[p - 1].AsString().c_str());
         Dbfblank();
         for (int p = 1; p <= fields; ++p) {
-            STRCPY(&work.s, row.at(p));
-            if (!work.s) continue;  // reported: out of memory
+            // Each value is converted where the row list holds it; it is not needed again,
+            // so copying it into the work text first would change nothing.
+            char** text = &row.list[p];
+            if (!*text) continue;  // reported: out of memory
             size_t column = static_cast<size_t>(p - 1);
             if (column < plan.size() && plan[column].numeric) {
-                NUMLAYOUT(&work.s, plan[column].width, plan[column].decimals);
-                report.unfit_values += fit_number(&work.s, lengths[column]);
+                NUMLAYOUT(text, plan[column].width, plan[column].decimals);
+                report.unfit_values += fit_number(text, lengths[column]);
             } else {
-                WINTODOS(work.s);
+                WINTODOS(*text);
             }
-            Putfld("", p, work.s ? work.s : "");
+            Putfld("", p, *text ? *text : "");
         }
         Dbfappend();
         ++copied;

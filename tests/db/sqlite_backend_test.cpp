@@ -112,10 +112,10 @@ TEST_F(SqliteBackend, ColDescribesEveryColumnSoThatItsValuesFit) {
         {"3", "N", "NUMBER", "22", "", ""},
         {"4", "NNEG", "NUMBER", "22", "-2", "5"},
         {"5", "V40", "VARCHAR2", "40", "", ""},
-        {"6", "V3", "VARCHAR2", "6", "", ""},            // a longer stored value widens it
+        {"6", "V3", "VARCHAR2", "3", "", ""},            // the declaration, as Oracle would hold it
         {"7", "C2", "CHAR", "2", "", ""},
         {"8", "NV", "NVARCHAR2", "10", "", ""},
-        {"9", "D", "DATE", "10", "", ""},               // Oracle's 7, or the longest text
+        {"9", "D", "DATE", "7", "", ""},                // Oracle's width; the export widens dates
         {"10", "TS", "TIMESTAMP(6)", "11", "", ""},
         {"11", "TSTZ", "TIMESTAMP(6) WITH TIME ZONE", "13", "", ""},
         {"12", "I", "NUMBER", "22", "0", "20"},          // every 64-bit integer fits 20 places
