@@ -15,7 +15,8 @@ bool BoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show) {
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                          box->windowModality(), box->parentWidget() != nullptr});
+                          box->windowModality(), box->textFormat(),
+                          box->parentWidget() != nullptr});
             if (on_show) on_show();
             QTimer::singleShot(0, box, [box] {
                 if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();

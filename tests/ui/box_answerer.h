@@ -18,6 +18,7 @@ struct ShownBox {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     Qt::WindowModality modality;
+    Qt::TextFormat format;
     bool owned;  // has a parent window
 };
 

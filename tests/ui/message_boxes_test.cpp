@@ -47,9 +47,8 @@ private slots:
             QVERIFY2(box.buttons == QMessageBox::Ok, c.why);
             QVERIFY2(box.modality == Qt::ApplicationModal, c.why);
             QVERIFY2(!box.owned, c.why);
+            QVERIFY2(box.format == Qt::PlainText, c.why);  // '<b>' is shown, not obeyed
         }
-        const QMessageBox probe;
-        QCOMPARE(probe.textFormat(), Qt::AutoText);  // why the boxes set plain text
     }
 };
 
