@@ -16,10 +16,14 @@ struct ExportSession {
     db::TADOConnection MainConnect;
     db::TADOQuery ADO1{MainConnect};
     db::TADOQuery ADO2{MainConnect};  // takes no part in the run
+    // Alias of the table a run failed to close (a database error ended it mid-copy); the
+    // next run, or the front end before it exits, closes it with CloseLeftOpenTable.
+    std::string open_table;
 };
 
 // How a run ended, for the front ends that report it (the console's exit status).
-enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table };
+// engine_failed: a fatal error report left no table to copy into (the run stopped there).
+enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table, engine_failed };
 
 struct RunReport {
     RunEnd end = RunEnd::completed;
@@ -28,3 +32,14 @@ struct RunReport {
 };
 
 RunReport Button1Click(FormView& form, ExportSession& session);
+
+// 1 when the catalogue lists a table of the typed name (trailing blanks removed, upper
+// case); the name is compared literally.
+int TableExists(const char* table, db::TADOQuery& query);
+
+// Closes the table a failed run left open, which writes its header; nothing when none is.
+void CloseLeftOpenTable(ExportSession& session);
+
+// The message the front ends show after the completion message when values did not fit
+// (Windows-1251); empty when every value fitted.
+std::string UnfitMessage(const RunReport& report);

@@ -1,0 +1,46 @@
+// The table's column list from the database catalogue, and the .dbf field description the
+// export builds from it.
+//
+// ReadColumns asks the catalogue view COL for the columns of one table, in column order,
+// and keeps the texts exactly as the database layer delivers them. FieldDescription turns
+// them into the text Dbf_creat reads (NAME,,C,40;SUM,,N,12,2;...) and into the plan the row
+// loop follows for each column. Both keep the field list and the plan in step: entry i of
+// the description is field i of the table and entry i of the plan.
+#pragma once
+
+#include <vector>
+
+#include "db/database.h"
+
+struct ColumnCatalog {
+    char** names;       // CNAME
+    char** types;       // COLTYPE
+    char** widths;      // WIDTH
+    char** scales;      // SCALE
+    char** precisions;  // PRECISION
+};
+
+// The typed table name with trailing blanks, carriage returns and line feeds removed and
+// upper-cased by the toolkit's mapping; leading blanks stay. A new dynamic string.
+char* normalised_table_name(const char* table);
+// The name as an SQL string literal: single quotes around it, every quote inside doubled.
+std::string sql_string_literal(const char* text);
+
+int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query);
+void FreeColumns(ColumnCatalog** catalog);
+
+// How the row loop converts the values of one column.
+struct ColumnPlan {
+    bool numeric;  // laid out by NUMLAYOUT, else converted by WINTODOS
+    int width;     // NUMLAYOUT's width: the precision (0 when there is none)
+    int decimals;  // NUMLAYOUT's decimals: the scale, never below 0
+};
+
+// Numeric columns are those whose type text begins with NUMBER.
+bool is_numeric_type(const char* type);
+// The width of the text the database layer delivers for a date or timestamp column; 0 for
+// any other type.
+int date_text_width(const char* type);
+
+// Rebuilds work as the field description of the count columns of catalog and fills plan.
+void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan);

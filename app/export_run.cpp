@@ -1,0 +1,234 @@
+// The export run: Button1Click, steps 1 to 16, and TableExists.
+//
+// One press of the OK button checks the boxes, connects (or reuses the connection), tests
+// that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
+// every selected row into it and closes it. It works synchronously and shows its progress
+// only through the form's panel, progress bar and message boxes.
+//
+// What the run keeps true:
+//   (1) Database errors are not caught: they leave the run where they occur, with the
+//       panel and progress bar as they were. The run's texts and lists are held by scope
+//       owners, so an error frees them; a table already open stays open, its alias kept in
+//       the session, and the next run closes it first (CloseLeftOpenTable).
+//   (2) A connection that opened is kept for the life of the session, whatever the boxes
+//       say later; one whose Open failed is tried again by the next run with that run's
+//       texts.
+//   (3) A where text that is empty by EMPTY, or begins with '#', means no condition, in the
+//       count query and in the row query alike.
+//   (4) A number is never stored as another number: a laid-out value longer than its field
+//       fills the field with '*' and is counted in the run's report.
+
+#include "app/export_run.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/convert.h"
+#include "app/owners.h"
+#include "dbf/dbf.h"
+#include "toolkit/codepage.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+const char* const kCaption = "TREVIK";
+
+struct OwnedCatalog {
+    ColumnCatalog* catalog = nullptr;
+    OwnedCatalog() = default;
+    OwnedCatalog(const OwnedCatalog&) = delete;
+    OwnedCatalog& operator=(const OwnedCatalog&) = delete;
+    ~OwnedCatalog() { FreeColumns(&catalog); }
+};
+
+bool has_condition(const std::string& where) { return !EMPTY(where.c_str()) && where[0] != '#'; }
+
+// The position the bar shows for copied rows out of total: 0 when nothing was counted,
+// never above 100 when more rows come than were counted.
+int progress_position(long copied, long total) {
+    if (total <= 0) return 0;
+    long long position = static_cast<long long>(copied) * 100 / total;
+    return position > 100 ? 100 : static_cast<int>(position);
+}
+
+// The table file's name: the typed name without its trailing blanks, in the file system's
+// own encoding.
+std::string table_file_name(const std::string& table) {
+    OwnedText name;
+    STRCPY(&name.s, table.c_str());
+    if (name.s) RTRIM(name.s);
+    return utf8_from_cp1251(name.s ? name.s : "");
+}
+
+}  // namespace
+
+int TableExists(const char* table, db::TADOQuery& query) {
+    query.Close();
+    query.SQL.Clear();
+    OwnedText name;
+    name.s = normalised_table_name(table);
+    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
+    query.Open();
+    bool found = !query.Eof();
+    query.Close();
+    return found ? 1 : 0;
+}
+
+void CloseLeftOpenTable(ExportSession& session) {
+    if (session.open_table.empty()) return;
+    std::string alias;
+    alias.swap(session.open_table);
+    Dbf_close(alias.c_str());
+}
+
+std::string UnfitMessage(const RunReport& report) {
+    if (report.unfit_values <= 0) return "";
+    return "Не поместились в поля и заполнены '*' числовых значений: " + std::to_string(report.unfit_values);
+}
+
+RunReport Button1Click(FormView& form, ExportSession& session) {
+    RunReport report;
+    db::TADOQuery& ADO1 = session.ADO1;
+    CloseLeftOpenTable(session);
+
+    // 1. The table name.
+    if (EMPTY(form.Text(Control::table).c_str())) {
+        form.MessageBox("Не задано имя таблицы !", kCaption);
+        report.end = RunEnd::no_table_name;
+        return report;
+    }
+
+    // 2.
+    form.SetVisible(Control::Panel1, true);
+    form.SetPanelTop(98);
+    form.SetPanelCaption("Соединение с ORACLE");
+    form.Repaint();
+
+    // 3. User name and password.
+    OwnedList uid;
+    STRSPLIT(form.Text(Control::Uid).c_str(), &uid.list, '/');
+    if (uid.count() < 2) {
+        form.MessageBox("Неверное имя пользователя и пароль", kCaption);
+        report.end = RunEnd::bad_user_password;
+        return report;
+    }
+
+    // 4. The connection: made once; tried again while it has never opened.
+    if (!session.MainConnect.Connected()) {
+        session.MainConnect.ConnectionString =
+            "Provider=MSDAORA.1;Password=" + db::quote_connection_value(uid.at(2)) +
+            ";Persist Security Info=True;User ID=" + db::quote_connection_value(uid.at(1)) +
+            ";Data Source=" + db::quote_connection_value(form.Text(Control::base));
+        session.MainConnect.Open();
+    }
+
+    // 5.
+    form.SetPanelCaption("Открытие таблицы");
+    form.Repaint();
+
+    // 6. The table must exist. A name holding a path separator names no table and must not
+    // put a file anywhere but in the current directory.
+    std::string table = form.Text(Control::table);
+    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1)) {
+        form.MessageBox("Нет таблицы с указанным именем!", kCaption);
+        report.end = RunEnd::no_such_table;
+        return report;
+    }
+
+    // 7.
+    M_FREE(&uid.list);
+
+    // 8. Count the rows to copy.
+    ADO1.Close();
+    ADO1.SQL.Clear();
+    OwnedText work;
+    STRSET(&work.s, "select count(*) from ", form.Text(Control::table).c_str(), nullptr);
+    std::string where = form.Text(Control::where);
+    if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
+    ADO1.SQL.Add(work.s ? work.s : "");
+    ADO1.Open();
+    long total = std::atol(ADO1.Fields[0].AsString().c_str());
+
+    // 9. The column catalogue.
+    OwnedCatalog catalog;
+    int columns = ReadColumns(form.Text(Control::table).c_str(), &catalog.catalog, ADO1);
+    if (!catalog.catalog) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+
+    // 10. The field description, and how each column's values are converted.
+    std::vector<ColumnPlan> plan;
+    FieldDescription(&work.s, catalog.catalog, columns, &plan);
+
+    // 11. Create the table file and open it; it becomes the current work area.
+    table = form.Text(Control::table);
+    std::string file = table_file_name(table);
+    Dbf_creat(file.c_str(), work.s ? work.s : "");
+    char* alias = Dbfuse(file.c_str(), nullptr, nullptr, 0);
+    if (!alias) {
+        // Reported by the engine; there is no table to copy into.
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    session.open_table = alias;
+
+    // 12, 13. The row query.
+    std::string rows = "SELECT * FROM " + table;
+    where = form.Text(Control::where);
+    if (has_condition(where)) rows += " WHERE " + where;
+    ADO1.Close();
+    ADO1.SQL.Clear();
+    ADO1.SQL.Add(rows);
+    ADO1.Open();
+
+    // 14.
+    form.SetVisible(Control::Panel1, false);
+    form.Repaint();
+    int fields = ADO1.Fields.Count();
+    long copied = 0;
+    form.SetProgress(0);
+    form.SetVisible(Control::ProgressBar1, true);
+
+    // Field lengths as the table holds them: a number longer than its field is marked.
+    std::vector<int> lengths(static_cast<size_t>(fields), 0);
+    for (int p = 1; p <= fields && p <= Cur_db->nfields; ++p) lengths[static_cast<size_t>(p - 1)] = Cur_db->fields[p - 1].len;
+
+    // The row list is sized once; each row's texts replace the previous row's in place.
+    OwnedList row;
+    M_ASIZE(&row.list, fields);
+
+    // 15. Copy the rows.
+    while (!ADO1.Eof()) {
+        form.SetProgress(progress_position(copied, total));
+        for (int p = 1; p <= fields; ++p) STRCPY(&row.list[p], ADO1.Fields[p - 1].AsString().c_str());
+        Dbfblank();
+        for (int p = 1; p <= fields; ++p) {
+            STRCPY(&work.s, row.at(p));
+            if (!work.s) continue;  // reported: out of memory
+            size_t column = static_cast<size_t>(p - 1);
+            if (column < plan.size() && plan[column].numeric) {
+                NUMLAYOUT(&work.s, plan[column].width, plan[column].decimals);
+                report.unfit_values += fit_number(&work.s, lengths[column]);
+            } else {
+                WINTODOS(work.s);
+            }
+            Putfld("", p, work.s ? work.s : "");
+        }
+        Dbfappend();
+        ++copied;
+        ADO1.Next();
+    }
+    report.rows = copied;
+
+    // 16.
+    form.MessageBox("Таблица выгружена в DBF", kCaption);
+    ADO1.Close();
+    session.open_table.clear();
+    Dbf_close(nullptr);
+    form.SetVisible(Control::ProgressBar1, false);
+    return report;
+}

@@ -1,0 +1,167 @@
+// The database layer's front: the connection string, choosing a backend, and the
+// connection and query objects the export run drives.
+//
+// The objects keep the guarantees the run relies on: the connection string read back is
+// the one set; closing a closed query is harmless; a closed query is at end of data; every
+// failure, including misuse (a query opened without a connection, a field read past the
+// last row), raises db::Error rather than crashing.
+
+#include "db/database.h"
+
+#include <sys/stat.h>
+
+#include "toolkit/codepage.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace db {
+
+namespace {
+
+std::string trim_blanks(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && lower_ascii(s.substr(s.size() - n)) == tail;
+}
+
+// A Data Source names an SQLite database when it is an existing file, or when it looks like
+// a path to one (it holds a path separator or ends with an SQLite file extension). Every
+// other text is taken as the name of an ODBC data source.
+bool names_sqlite_file(const std::string& source) {
+    struct stat st;
+    std::string path = utf8_from_cp1251(source);
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    if (source.find('/') != std::string::npos) return true;
+    return ends_with(source, ".db") || ends_with(source, ".sqlite") || ends_with(source, ".sqlite3");
+}
+
+}  // namespace
+
+ConnectionSettings parse_connection_string(const std::string& text) {
+    ConnectionSettings settings;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        size_t eq = text.find('=', i);
+        size_t semi = text.find(';', i);
+        if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+            // A piece without '=' carries no setting; skip it.
+            if (semi == std::string::npos) break;
+            i = semi + 1;
+            continue;
+        }
+        std::string key = lower_ascii(trim_blanks(text.substr(i, eq - i)));
+        i = eq + 1;
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        std::string value;
+        if (i < n && (text[i] == '"' || text[i] == '\'')) {
+            // Quoted value: a doubled quote stands for one; the value ends at the single
+            // closing quote, and everything up to the next ';' after it is ignored.
+            char q = text[i++];
+            while (i < n) {
+                if (text[i] == q) {
+                    if (i + 1 < n && text[i + 1] == q) {
+                        value += q;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            size_t next = text.find(';', i);
+            i = next == std::string::npos ? n : next + 1;
+        } else {
+            size_t next = text.find(';', i);
+            size_t end = next == std::string::npos ? n : next;
+            value = trim_blanks(text.substr(i, end - i));
+            i = next == std::string::npos ? n : next + 1;
+        }
+        if (key == "provider") settings.provider = value;
+        else if (key == "user id" || key == "uid" || key == "user") settings.user = value;
+        else if (key == "password" || key == "pwd") settings.password = value;
+        else if (key == "data source" || key == "dsn") settings.data_source = value;
+    }
+    return settings;
+}
+
+std::string quote_connection_value(const std::string& value) {
+    bool plain = value.find_first_of(";\"'") == std::string::npos &&
+                 trim_blanks(value) == value;
+    if (plain) return value;
+    // Prefer the quote the value does not hold, so that nothing needs doubling.
+    char q = (value.find('"') != std::string::npos && value.find('\'') == std::string::npos) ? '\'' : '"';
+    std::string out(1, q);
+    for (char c : value) {
+        out += c;
+        if (c == q) out += q;
+    }
+    out += q;
+    return out;
+}
+
+std::unique_ptr<Backend> connect(const ConnectionSettings& settings) {
+    if (settings.data_source.empty()) throw Error("no Data Source given");
+    if (names_sqlite_file(settings.data_source)) return open_sqlite(settings.data_source);
+#ifdef TREVIK_HAVE_ODBC
+    return open_odbc(settings.data_source, settings.user, settings.password);
+#else
+    throw Error("Data Source '" + settings.data_source +
+                "' is not an SQLite database file, and this build has no ODBC backend");
+#endif
+}
+
+void TADOConnection::Open() {
+    backend_.reset();
+    backend_ = connect(parse_connection_string(ConnectionString));
+}
+
+std::string TStrings::Text() const {
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i) text += ' ';
+        text += lines_[i];
+    }
+    return text;
+}
+
+std::string TField::AsString() const {
+    if (!query_.cursor_) throw Error("field read from a closed query");
+    if (query_.cursor_->eof()) throw Error("field read with no current row");
+    if (index_ < 0 || index_ >= query_.cursor_->field_count())
+        throw Error("no field number " + std::to_string(index_) + " in the result");
+    return query_.cursor_->value(index_);
+}
+
+int TFields::Count() const {
+    if (!query_.cursor_) throw Error("fields counted on a closed query");
+    return query_.cursor_->field_count();
+}
+
+void TADOQuery::Open() {
+    cursor_.reset();
+    if (!connection_.Connected()) throw Error("query opened without a connection");
+    cursor_ = connection_.backend()->execute(SQL.Text());
+}
+
+bool TADOQuery::Eof() const { return !cursor_ || cursor_->eof(); }
+
+void TADOQuery::Next() {
+    if (!cursor_) throw Error("Next on a closed query");
+    cursor_->next();
+}
+
+}  // namespace db

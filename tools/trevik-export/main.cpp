@@ -1,0 +1,230 @@
+// trevik-export: the export run from the command line.
+//
+// The console plays the window: the panel's captions are status lines on standard error,
+// the progress bar is drawn there when it is a terminal, and every message box is one line
+// "TREVIK: <text>" on standard output. Fatal error reports go to standard error as
+// "System: <text>" (the toolkit's console display). Everything printed is UTF-8; the
+// arguments are UTF-8 and reach the run in Windows-1251. The password is never printed:
+// it is not echoed, and a database message that happened to hold it would show '***'.
+//
+// Exit status: 0 after the completion message, 1 after one of the run's three messages
+// (no table name, bad user/password text, no such table), 2 after a database error,
+// 3 when a fatal error report was made, 64 for a command line it cannot read.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "app/export_run.h"
+#include "app/form_view.h"
+#include "app/settings.h"
+#include "toolkit/codepage.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+const char* const kHelp =
+    "usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION] TABLE\n"
+    "\n"
+    "Copies the database table TABLE into TABLE.dbf in the current directory: a dBASE III\n"
+    "table whose text is in the DOS Cyrillic code page (CP866). An existing file of that\n"
+    "name is replaced.\n"
+    "\n"
+    "  --base DATASOURCE     the database: the path of an SQLite database file, or the name\n"
+    "                        of an ODBC data source\n"
+    "  --uid USER/PASSWORD   user name and password, separated by '/'; SQLite needs none,\n"
+    "                        but the text must still hold a '/' (demo// is an empty password)\n"
+    "  --where CONDITION     copy only the rows meeting this SQL condition; a condition made\n"
+    "                        only of blanks, zeros and points, or beginning with '#', means\n"
+    "                        every row\n"
+    "  --help                this text\n"
+    "\n"
+    "Defaults: --base and --uid come from the settings file trevik.ini (keys base and uid):\n"
+    "$TREVIK_CONFIG if set, else ./trevik.ini, else $XDG_CONFIG_HOME/trevik/trevik.ini\n"
+    "(~/.config/trevik/trevik.ini). The environment variable TREVIK_UID, when set, takes the\n"
+    "place of the preset user/password, so credentials need not show in the process list;\n"
+    "--uid overrides both.\n"
+    "\n"
+    "Output: status lines and the progress bar (on a terminal) go to standard error; each\n"
+    "message of the run is a line \"TREVIK: <text>\" on standard output, followed by one\n"
+    "more such line when numbers did not fit their fields (they are stored as '*'). Fatal\n"
+    "errors of the table engine are printed as \"System: <text>\", database errors with the\n"
+    "database's message. All text is UTF-8.\n"
+    "\n"
+    "Exit status: 0 the table was exported; 1 the run refused its input (no table name, no\n"
+    "'/' in the user/password text, no such table); 2 a database error; 3 a fatal error was\n"
+    "reported; 64 the command line could not be read.\n";
+
+// The console as the run's window.
+class ConsoleView : public FormView {
+public:
+    std::string table, base, uid, where;  // Windows-1251
+
+    std::string Text(Control edit) override {
+        switch (edit) {
+        case Control::table: return table;
+        case Control::base: return base;
+        case Control::Uid: return uid;
+        case Control::where: return where;
+        default: return "";
+        }
+    }
+    void SetVisible(Control control, bool visible) override {
+        if (control == Control::ProgressBar1) {
+            if (!visible) clear_bar();
+            bar_visible_ = visible;
+            drawn_ = -1;
+            if (visible) draw_bar();
+        }
+    }
+    void SetPanelTop(int) override {}
+    void SetPanelCaption(const std::string& caption) override {
+        clear_bar();
+        std::fprintf(stderr, "%s\n", utf8_from_cp1251(caption).c_str());
+        std::fflush(stderr);
+    }
+    void Repaint() override {}
+    void SetProgress(int position) override {
+        position_ = position;
+        if (bar_visible_) draw_bar();
+    }
+    void MessageBox(const std::string& text, const std::string& caption) override {
+        clear_bar();
+        std::printf("%s: %s\n", utf8_from_cp1251(caption).c_str(), utf8_from_cp1251(text).c_str());
+        std::fflush(stdout);
+        if (bar_visible_) {
+            drawn_ = -1;
+            draw_bar();
+        }
+    }
+
+private:
+    void draw_bar() {
+        if (!tty_ || position_ == drawn_) return;
+        drawn_ = position_;
+        const int cells = 40;
+        int filled = position_ * cells / 100;
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.append(static_cast<size_t>(cells - filled), '.');
+        std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), position_);
+        std::fflush(stderr);
+        on_line_ = true;
+    }
+    void clear_bar() {
+        if (!on_line_) return;
+        std::fprintf(stderr, "\r%*s\r", 48, "");
+        std::fflush(stderr);
+        on_line_ = false;
+    }
+
+    bool tty_ = isatty(STDERR_FILENO) != 0;
+    bool bar_visible_ = false;
+    bool on_line_ = false;
+    int position_ = 0;
+    int drawn_ = -1;
+};
+
+std::string scrub(std::string message, const std::string& password) {
+    if (password.size() < 3) return message;
+    for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at + 3))
+        message.replace(at, password.size(), "***");
+    return message;
+}
+
+int usage_error(const char* text) {
+    std::fprintf(stderr, "trevik-export: %s\n(trevik-export --help explains the options)\n", text);
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* base = nullptr;
+    const char* uid = nullptr;
+    const char* where = nullptr;
+    const char* table = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* option, const char*& target) {
+            size_t n = std::strlen(option);
+            if (arg == option) {
+                if (i + 1 >= argc) return -1;
+                target = argv[++i];
+                return 1;
+            }
+            if (arg.compare(0, n, option) == 0 && arg.size() > n && arg[n] == '=') {
+                target = argv[i] + n + 1;
+                return 1;
+            }
+            return 0;
+        };
+        int taken = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        for (auto [option, target] : {std::pair<const char*, const char**>{"--base", &base},
+                                      {"--uid", &uid}, {"--where", &where}}) {
+            taken = value(option, *target);
+            if (taken) {
+                if (taken < 0) return usage_error((std::string(option) + " needs a value").c_str());
+                break;
+            }
+        }
+        if (taken) continue;
+        if (arg == "--") {
+            if (i + 1 < argc) table = argv[++i];
+            if (i + 1 < argc) return usage_error("more than one table given");
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return usage_error(("unknown option " + arg).c_str());
+        if (table) return usage_error("more than one table given");
+        table = argv[i];
+    }
+
+    Presets presets = load_presets();
+    ConsoleView view;
+    view.table = cp1251_from_utf8(table ? table : "");
+    view.base = base ? cp1251_from_utf8(base) : presets.base;
+    if (uid) view.uid = cp1251_from_utf8(uid);
+    else if (const char* env = std::getenv("TREVIK_UID")) view.uid = cp1251_from_utf8(env);
+    else view.uid = presets.uid;
+    view.where = cp1251_from_utf8(where ? where : "");
+    std::string password;
+    if (size_t slash = view.uid.find('/'); slash != std::string::npos) {
+        password = view.uid.substr(slash + 1);
+        password = password.substr(0, password.find('/'));
+    }
+
+    ExportSession session;
+    int status = 0;
+    try {
+        RunReport report = Button1Click(view, session);
+        switch (report.end) {
+        case RunEnd::completed:
+            if (std::string unfit = UnfitMessage(report); !unfit.empty()) view.MessageBox(unfit, "TREVIK");
+            break;
+        case RunEnd::engine_failed:
+            status = 3;
+            break;
+        default:
+            status = 1;
+            break;
+        }
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "trevik-export: database error: %s\n",
+                     utf8_from_cp1251(scrub(e.what(), password)).c_str());
+        status = 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trevik-export: %s\n", utf8_from_cp1251(scrub(e.what(), password)).c_str());
+        status = 3;
+    }
+    // A table that a database error left open gets its final header before the program ends.
+    CloseLeftOpenTable(session);
+    if (SysError_end_requested()) status = 3;
+    return status;
+}
