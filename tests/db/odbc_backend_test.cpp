@@ -9,13 +9,16 @@
 #include <functional>
 #include <string>
 
-#include "tests/db/pg_credentials.h"
+#include "tests/db/pg_source.h"
 
 namespace {
 
 class OdbcBackendTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { backend_ = db::open_odbc(kPgDsn, kPgUser, kPgPassword).release(); }
+    static void SetUpTestSuite() {
+        use_pg_fixture();
+        backend_ = db::open_odbc(kPgDsn, kPgUser, kPgPassword).release();
+    }
     static void TearDownTestSuite() {
         delete backend_;
         backend_ = nullptr;
@@ -113,6 +116,7 @@ TEST_F(OdbcBackendTest, ServerErrorsCarryItsStateAndMessage) {
 }
 
 TEST(OdbcConnect, FailuresCarryTheDriversMessageAndNeverThePassword) {
+    use_pg_fixture();
     struct Case { std::string dsn, user, password, state, text; const char* why; };
     const Case cases[] = {
         {kPgDsn, kPgUser, "wr;ong}pass", "08001", "password authentication failed", "wrong password"},
@@ -133,6 +137,7 @@ TEST(OdbcConnect, FailuresCarryTheDriversMessageAndNeverThePassword) {
 
 TEST(OdbcConnect, PasswordsWithConnectionStringPunctuationGetThrough) {
     // The fixture's password holds ';', '{', '}' and '=': each would break an unquoted value.
+    use_pg_fixture();
     auto backend = db::open_odbc(kPgDsn, kPgUser, kPgPassword);
     auto cursor = backend->execute("SELECT current_user");
     ASSERT_FALSE(cursor->eof());
