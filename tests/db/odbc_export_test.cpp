@@ -68,7 +68,7 @@ protected:
 
 const char* const kPersonsFields =
     "ID,N,10,0;NAME,C,30,0;CITY,C,20,0;SALARY,N,12,2;RATE,N,6,4;QTY,N,5,0;AMOUNT,N,10,0;"
-    "BORN,C,10,0;SEEN,C,19,0;CODE,C,4,0\n";
+    "BORN,C,19,0;SEEN,C,19,0;CODE,C,4,0\n";
 
 TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     form_.text[Control::table] = "persons";
@@ -77,13 +77,15 @@ TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     EXPECT_EQ(report.rows, 4);
     EXPECT_EQ(form_.messages, std::vector<std::string>{"TREVIK: Таблица выгружена в DBF"});
     // Numbers laid out to their scale, nulls and zeros blank, a number without precision cut
-    // at its point, dates whole, a character with no DOS form as '?'.
+    // at its point, dates whole (a date field is as wide as a timestamp's text), a character
+    // with no DOS form as '?'. 12.3456 needs 7 characters but NUMERIC(6,4) gives the field
+    // 6, so it is starred rather than cut into another number.
     EXPECT_EQ(read_back("persons.dbf"),
               std::string(kPersonsFields) +
               "1|Петр Иванов|Москва|1234.50|0.0725|12|3|1980-02-29|2024-01-15 08:30:00|АБ1\n"
               "2|Иван Жук|Киев|-17.05|1.5000|||1999-12-31|2000-01-01 00:00:00|\n"
-              "3|Smile ? 100|||||-42|1000000|||x\n"
-              "4|Анна-Мария О'Нил|Санкт-Петербург|99999.99|12.3456|99999|-7|2024-07-04|2024-07-04 23:59:59|Я\n");
+              "3|Smile ? 100||||-42|1000000|||x\n"
+              "4|Анна-Мария О'Нил|Санкт-Петербург|99999.99|******|99999|-7|2024-07-04|2024-07-04 23:59:59|Я\n");
     ASSERT_TRUE(log_.empty()) << log_.summary();
 }
 
