@@ -16,12 +16,15 @@
 set -euo pipefail
 
 action=${1:?usage: pg_fixture.sh start|stop STATE_DIR}
-state=${2:?usage: pg_fixture.sh start|stop STATE_DIR}
+state=$(realpath -m "${2:?usage: pg_fixture.sh start|stop STATE_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
+# The server's tools look up their working folder, which the unprivileged owner may not be
+# allowed to enter (a checkout under /root, say).
+cd /
 driver=${TREVIK_PG_ODBC_DRIVER:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
 
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-[ -x "$bindir/pg_ctl" ] || { echo "pg_fixture: no PostgreSQL server found (scripts/install-deps.sh installs it)" >&2; exit 1; }
+[ -x "$bindir/pg_ctl" ] || { echo "pg_fixture: no PostgreSQL server found; scripts/install-deps.sh installs it (or configure with -DTREVIK_PG_TESTS=OFF)" >&2; exit 1; }
 
 if [ "$(id -u)" -eq 0 ]; then
   owner=postgres; id "$owner" >/dev/null 2>&1 || owner=nobody
