@@ -102,8 +102,8 @@ public:
     Handle(SQLSMALLINT type, SQLHANDLE parent, const Secret& secret) : type_(type) {
         if (!succeeded(SQLAllocHandle(type, parent, &handle_))) {
             handle_ = SQL_NULL_HANDLE;
-            fail(type == SQL_HANDLE_ENV ? type : (type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC),
-                 parent, "SQLAllocHandle", secret);
+            // The parent's diagnostics say why (an environment has none to ask).
+            fail(type == SQL_HANDLE_STMT ? SQL_HANDLE_DBC : SQL_HANDLE_ENV, parent, "SQLAllocHandle", secret);
         }
     }
     ~Handle() {
@@ -113,7 +113,6 @@ public:
     Handle& operator=(const Handle&) = delete;
 
     SQLHANDLE get() const { return handle_; }
-    SQLSMALLINT type() const { return type_; }
 
 private:
     SQLSMALLINT type_;
