@@ -109,8 +109,9 @@ TEST_F(OdbcBackendTest, ServerErrorsCarryItsStateAndMessage) {
     EXPECT_NE(message.find("42P01"), std::string::npos) << message;
     EXPECT_NE(message.find("no_such_table"), std::string::npos) << message;
 
-    message = error_of([] { backend_->execute("SELECT 'Ёж' || nope FROM persons"); });
-    EXPECT_NE(message.find("nope"), std::string::npos) << message;
+    // The server quotes the Russian name back: the message is Windows-1251 like the query.
+    message = error_of([] { backend_->execute("SELECT * FROM нет_такой"); });
+    EXPECT_NE(message.find("\"нет_такой\""), std::string::npos) << message;
 
     EXPECT_EQ(single("SELECT 1"), "1") << "the connection survives a failed statement";
 }
