@@ -261,8 +261,12 @@ private:
             if (indicator == SQL_NULL_DATA) return std::string();
             size_t room = kUnits - 1;  // one unit goes to the terminating NUL
             size_t count = room;
-            if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) / sizeof(SQLWCHAR) <= room)
+            if (indicator == SQL_NO_TOTAL) {
+                // Length unknown: a full piece when more follows, else up to the NUL.
+                if (rc == SQL_SUCCESS) count = std::find(piece, piece + room, SQLWCHAR(0)) - piece;
+            } else if (static_cast<size_t>(indicator) / sizeof(SQLWCHAR) <= room) {
                 count = static_cast<size_t>(indicator) / sizeof(SQLWCHAR);
+            }
             units.append(piece, piece + count);
             if (rc == SQL_SUCCESS || count < room) break;
         }
