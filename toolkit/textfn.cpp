@@ -14,10 +14,6 @@
 
 #include "toolkit/toolkit.h"
 
-static inline unsigned char byte_at(const char* t, size_t i) {
-    return static_cast<unsigned char>(t[i]);
-}
-
 char* RTRIM(char* t) {
     size_t n = std::strlen(t);
     while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\n' || t[n - 1] == '\r')) --n;

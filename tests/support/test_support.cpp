@@ -72,10 +72,10 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 std::string source_dir() {
     const char* d = std::getenv("TREVIK_SOURCE_DIR");
-    return d ? d : ".";
+    return d ? d : TREVIK_DEFAULT_SOURCE_DIR;
 }
 
 std::string binary_dir() {
     const char* d = std::getenv("TREVIK_BINARY_DIR");
-    return d ? d : ".";
+    return d ? d : TREVIK_DEFAULT_BINARY_DIR;
 }

@@ -1,0 +1,239 @@
+// The record buffer of the current table: its fields' value buffers, reading a record into
+// them, appending one built from them, and plain record-order positioning.
+//
+// What this file keeps true:
+// (1) buf holds records buf_first .. buf_first + buf_bytes / record length - 1 as they are
+//     in the file (the buffer window); a record inside the window is served from memory.
+// (2) rec always points at a whole record slot inside buf, so a field copy never reads
+//     outside the buffer (Dbfuse has checked that the fields fit the record length).
+// (3) Every field's value buffer has room for its length, one more character and a NUL.
+// (4) After Dbfappend returns, the record and the end mark after it are in the file.
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dbf/dbf.h"
+#include "dbf/dbf_internal.h"
+#include "ntx/ntx.h"
+#include "toolkit/toolkit.h"
+
+// Handed out when there is no field to hand out; reset on every use so that a caller who
+// wrote into it last time still gets an empty text.
+static char no_value[1];
+
+static char* empty_value(void) {
+    no_value[0] = '\0';
+    return no_value;
+}
+
+int dbf_field_by_name(const char* name) {
+    if (Cur_db == nullptr || name == nullptr) return 0;
+    for (int i = 0; i < Cur_db->nfields; ++i)
+        if (STRCOMP(Cur_db->fields[i].name, name) == 0) return i + 1;
+    return 0;
+}
+
+// Reports a lookup by name that found nothing: the routine's text and the name.
+static void report_no_name(const char* text, const char* name) {
+    char* shown = nullptr;
+    STRSET(&shown, text, name, nullptr);
+    SysError(shown ? shown : text, 1);
+    STRFREE(&shown);
+}
+
+char* Getfld(const char* name, int n) {
+    if (Cur_db == nullptr) return empty_value();
+    int i;
+    if (name != nullptr && name[0] != '\0') {
+        i = dbf_field_by_name(name);
+        if (i == 0) {
+            report_no_name("Getfld - Нет поля с указанным именем: ", name);
+            return empty_value();
+        }
+    } else {
+        i = n == 0 ? 1 : n;
+        if (i < 1 || i > Cur_db->nfields) {
+            SysError("Getfld - Нет поля с указанным номером..", 1);
+            return empty_value();
+        }
+    }
+    Field* f = &Cur_db->fields[i - 1];
+    Fld_type = f->type;
+    Fld_len = f->len;
+    Fld_dec = f->dec;
+    return f->value;
+}
+
+int Putfld(const char* name, int n, const char* value) {
+    if (Cur_db == nullptr) return -1;
+    int i;
+    if (name != nullptr && name[0] != '\0') {
+        i = dbf_field_by_name(name);
+        if (i == 0) {
+            report_no_name("Putfld - Нет поля с указанным именем ", name);
+            return -1;
+        }
+    } else {
+        i = n;
+        if (i < 1 || i > Cur_db->nfields) {
+            SysError("Putfld - Нет поля с указанным номером...", 1);
+            return -1;
+        }
+    }
+    Field* f = &Cur_db->fields[i - 1];
+    size_t len = value ? std::strlen(value) : 0;
+    if (len > f->len) len = f->len;
+    if (len) std::memcpy(f->value, value, len);
+    f->value[len] = '\0';
+    return 0;
+}
+
+void Dbfblank(void) {
+    if (Cur_db == nullptr) return;
+    for (int i = 0; i < Cur_db->nfields; ++i) {
+        Field* f = &Cur_db->fields[i];
+        std::memset(f->value, ' ', f->len);
+        f->value[f->len] = '\0';
+    }
+}
+
+int32_t Reccount(void) {
+    if (Cur_db == nullptr) return 0;
+    int32_t n = (Dbf_end - dbf_hdr_len(Cur_db) - 1) / dbf_rec_len(Cur_db);
+    return n > 0 ? n : 0;
+}
+
+int32_t Recno(void) { return Cur_db ? Cur_db->recno : 0; }
+
+int Bof(void) { return Bof_flag; }
+
+int Eof(void) { return Eof_flag; }
+
+// Makes each open real index current in turn and lets it take the key of the current
+// record (and insert it, after an append); the index current before is current again.
+static void refresh_index_keys(int insert) {
+    Ntobl* current = Cur_obl->ntx_cur;
+    if (current == nullptr) return;
+    for (Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next) {
+        if (e->fd <= 0) continue;  // a placeholder has no file and no keys
+        Cur_obl->ntx_cur = e;
+        Ntxkey();
+        if (insert) Ikey_add();
+    }
+    Cur_obl->ntx_cur = current;
+}
+
+void Dbfappend(void) {
+    if (Cur_db == nullptr) return;
+    DB* db = Cur_db;
+    int reclen = dbf_rec_len(db);
+
+    char* r = db->buf;
+    r[0] = ' ';
+    for (int i = 0; i < db->nfields; ++i) {
+        Field* f = &db->fields[i];
+        size_t used = std::strlen(f->value);
+        if (used > f->len) used = f->len;
+        std::memcpy(r + f->offset, f->value, used);
+        std::memset(r + f->offset + used, ' ', f->len - used);
+    }
+    r[reclen] = 0x1A;
+    db->deleted = 0;
+
+    // The record goes where the file's end mark is now (asked of the file, not taken from
+    // Dbf_end, so a second area on the same file appends after the first one's records).
+    // The commit: one write of the record and the new end mark together. POSIX writes are
+    // unbuffered, so when write returns both are in the kernel and a crash of the program
+    // loses nothing appended, which is what closing a duplicate handle bought where the
+    // run-time library buffered; one call instead of two also means the file never ends
+    // without its end mark in between, and the export pays one write per row.
+    off_t at = lseek(Dbf_fd, -1, SEEK_END);
+    ssize_t done = at < 0 ? -1 : write(Dbf_fd, r, (size_t)reclen + 1);
+    if (done != (ssize_t)reclen + 1) {
+        // The record is not in the file: say so rather than count it.
+        SysError("Dbfappend - Ошибка записи в файл...", 3);
+        return;
+    }
+    put_le32(db->hdr + DBF_COUNT, get_le32(db->hdr + DBF_COUNT) + 1);
+    Dbf_end = (int32_t)(at + done);
+
+    db->recno = Reccount();
+    db->buf_first = db->recno;
+    db->rec = db->buf;
+    db->changed = 1;
+    Eof_flag = 0;
+    Bof_flag = 0;
+
+    refresh_index_keys(1);
+}
+
+// Reads the block of records that holds recno into buf. Returns 0 on failure (reported).
+static int fill_buffer(DB* db, int reclen) {
+    if (db->recno < db->buf_first) {
+        // Moving backwards reads the block that ends where the previous one began.
+        while (db->buf_first > db->recno) db->buf_first -= db->buf_recs;
+    } else {
+        db->buf_first = db->recno;
+    }
+    if (db->buf_first <= 0) db->buf_first = 1;
+    off_t at = (off_t)dbf_hdr_len(db) + (off_t)(db->buf_first - 1) * reclen;
+    db->buf_bytes = 0;
+    if (at < 0) {
+        SysError("Dbfread - Ошибка установки на запись...", 3);
+        return 0;
+    }
+    ssize_t got = pread(Dbf_fd, db->buf, (size_t)db->buf_recs * reclen, at);
+    if (got < 0) {
+        SysError("Dbfread - Ошибка чтения файла...", 3);
+        return 0;
+    }
+    db->buf_bytes = (int32_t)got;
+    return 1;
+}
+
+void Dbfread(void) {
+    if (Cur_db == nullptr) return;
+    DB* db = Cur_db;
+    int reclen = dbf_rec_len(db);
+    if (Reccount() == 0 || db->recno < 1) {
+        // No record to read: the table is empty (or nothing is positioned yet).
+        Eof_flag = 1;
+        Bof_flag = 1;
+        db->rec = db->buf;
+        Dbfblank();
+        return;
+    }
+    int32_t in_window = db->buf_bytes / reclen;
+    if (db->recno < db->buf_first || db->recno >= db->buf_first + in_window) {
+        if (!fill_buffer(db, reclen)) return;
+    }
+    db->rec = db->buf + (size_t)(db->recno - db->buf_first) * reclen;
+    db->deleted = db->rec[0] == '*';
+    for (int i = 0; i < db->nfields; ++i) {
+        Field* f = &db->fields[i];
+        std::memcpy(f->value, db->rec + f->offset, f->len);
+        f->value[f->len] = '\0';
+    }
+    refresh_index_keys(0);
+}
+
+int Dbfgoto(int32_t n) {
+    if (Cur_db == nullptr) return -1;
+    if (Cur_obl->ntx_cur == nullptr) {
+        Eof_flag = 0;
+        Bof_flag = 0;
+    }
+    if (n <= 0) {
+        Bof_flag = 1;
+        n = 1;
+    }
+    int32_t count = Reccount();
+    if (n > count) {
+        Eof_flag = 1;
+        n = count;
+    }
+    Cur_db->recno = n;
+    Dbfread();
+    return 0;
+}

@@ -1,0 +1,407 @@
+// Opening a table into a new work area, closing one, and moving through the current table
+// in its current order: record order here, key order handed to the index engine.
+//
+// What this file keeps true:
+// (1) Dbfuse either opens the table completely and makes it current, or reports, undoes
+//     every step it took (node unlinked, blocks freed, handle closed, the previous table
+//     current again) and returns null. A header whose numbers cannot describe a table
+//     (record length not positive, header length below 33 or past the end of the file,
+//     fields longer together than the record, a read buffer over the text limit) is
+//     refused, so every other routine can divide by the record length and copy fields out
+//     of a record slot without checking.
+// (2) Dbf_close writes nothing when nothing was appended, and never writes a header it
+//     could not read first.
+// (3) In record order, Ntxskip never leaves the table on a record it could not move to:
+//     running off either end sets the flag and goes back to the record it started from.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbf/dbf.h"
+#include "dbf/dbf_internal.h"
+#include "ntx/ntx.h"
+#include "toolkit/codepage.h"
+#include "toolkit/toolkit.h"
+
+// The engine's two lines on the standard output; the terminal speaks UTF-8.
+static void say(const char* text) {
+    std::string shown = utf8_from_cp1251(text);
+    std::fputs(shown.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Releases everything a DB record owns, and the record.
+static void free_db(DB* db) {
+    if (db == nullptr) return;
+    if (db->fields != nullptr) {
+        for (int i = 0; i < db->nfields; ++i) STRFREE(&db->fields[i].value);
+        mem_free(db->fields);
+    }
+    STRFREE(&db->alias);
+    mem_free(db->buf);
+    // scope_on is a switch, not a block: only the two key texts are owned.
+    STRFREEN(&db->scope_lo, &db->scope_hi, nullptr);
+    M_FREE(&db->filter);
+    mem_free(db);
+}
+
+// Takes node out of the list; the node before it (or the first one left) becomes current.
+// Every member of a node is copied when the second node moves into First_obl.
+static void unlink_node(T_obl* node) {
+    T_obl* next_current;
+    if (node == &First_obl) {
+        if (First_obl.next == nullptr) {
+            First_obl = T_obl{};
+            next_current = nullptr;
+        } else {
+            T_obl* second = First_obl.next;
+            First_obl = *second;
+            mem_free(second);
+            next_current = &First_obl;
+        }
+    } else {
+        T_obl* before = &First_obl;
+        while (before->next != node) before = before->next;
+        before->next = node->next;
+        mem_free(node);
+        next_current = before;
+    }
+    dbf_load_current(next_current);
+}
+
+// Undoes a Dbfuse that could not finish: the new node goes, the previous table (if any)
+// is current again with the state it had, and Dbf_stamp is what it was.
+static char* open_failed(T_obl* node, T_obl* previous, int fd, const unsigned char* old_stamp) {
+    if (fd >= 0) close(fd);
+    free_db(node->db);
+    node->db = nullptr;
+    if (node == &First_obl) {
+        First_obl = T_obl{};
+    } else {
+        T_obl* before = &First_obl;
+        while (before->next != node) before = before->next;
+        before->next = nullptr;
+        mem_free(node);
+    }
+    dbf_load_current(previous);
+    std::memcpy(Dbf_stamp, old_stamp, sizeof Dbf_stamp);
+    return nullptr;
+}
+
+static void damaged_header(void) { SysError("Dbfuse - Ошибка в заголовке...", 3); }
+
+// Reads the field descriptors and sets every field up. Returns 0 when the table is
+// refused or a block could not be had (reported).
+static int read_fields(DB* db, int fd, int reclen) {
+    int n = db->nfields;
+    db->fields = (Field*)mem_calloc((size_t)n * sizeof(Field));
+    if (db->fields == nullptr) {
+        db->nfields = 0;
+        SysError("Dbfuse-Field:", 8);
+        return 0;
+    }
+    unsigned char* desc = (unsigned char*)mem_alloc((size_t)n * DBF_DESC_SIZE);
+    if (desc == nullptr) {
+        SysError("Dbfuse-Field:", 8);
+        return 0;
+    }
+    ssize_t want = (ssize_t)n * DBF_DESC_SIZE;
+    if (pread(fd, desc, (size_t)want, DBF_HDR_SIZE) != want) {
+        mem_free(desc);
+        damaged_header();
+        return 0;
+    }
+    long offset = 1;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* d = desc + (size_t)i * DBF_DESC_SIZE;
+        Field* f = &db->fields[i];
+        std::memcpy(f->name, d, 10);
+        f->name[10] = '\0';  // a name that fills all 11 bytes would have no end
+        f->type = (char)d[11];
+        f->lenbyte = d[16];
+        if (CHRUPPER(f->type) == 'C') {
+            f->len = (uint16_t)(d[16] | (d[17] << 8));
+            f->dec = 0;
+        } else {
+            f->len = d[16];
+            f->dec = d[17];
+        }
+        std::memcpy(f->rest, d + 18, sizeof f->rest);
+        f->offset = (uint16_t)offset;
+        offset += f->len;
+    }
+    mem_free(desc);
+    if (offset > reclen) {  // the fields would run past the end of the record
+        damaged_header();
+        return 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        Field* f = &db->fields[i];
+        f->value = (char*)mem_calloc((size_t)f->len + 2);
+        if (f->value == nullptr) {
+            SysError("Dbfuse-Field:", 8);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The index steps of an open: split the lists, then open (building first when missing)
+// one index per list position, a placeholder where the position is empty.
+static void open_indexes(const char* ntx, const char* vi) {
+    STRSPLIT(ntx, &Ntx_list, '*');
+    if (vi != nullptr) STRSPLIT(vi, &Vi_list, '*');
+    int n = M_COUNT(Ntx_list);
+    if (n != M_COUNT(Vi_list)) {
+        say("\nНесоответствие списков NTX и VI !");
+        return;
+    }
+    char* base = nullptr;
+    for (int j = 1; j <= n; ++j) {
+        const char* entry = Ntx_list[j] ? Ntx_list[j] : "";
+        const char* expr = Vi_list[j] ? Vi_list[j] : "";
+        if (EMPTY(entry)) {
+            Ntxfikt();  // keeps the positions of the indexes after it
+            continue;
+        }
+        char* stem = nullptr;
+        SUBSTRTO(entry, &stem, 1, '.');
+        if (stem == nullptr) continue;
+        if (j == 1) {
+            STRCPY(&base, stem);
+        } else if (stem[0] == '&') {
+            char* named = nullptr;
+            STRJOIN(&named, base ? base : "", stem + 1);
+            STRFREE(&stem);
+            stem = named;
+            if (stem == nullptr) continue;
+        }
+        char* file = nullptr;
+        STRJOIN(&file, stem, ".ntx");
+        STRFREE(&stem);
+        if (file == nullptr) continue;
+        if (!FILEEXIST(file)) Reindex(expr, file, 100, -1);
+        Ntxuse(file, expr);
+        STRFREE(&file);
+    }
+    STRFREE(&base);
+}
+
+char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
+    unsigned char old_stamp[sizeof Dbf_stamp];
+    std::memcpy(old_stamp, Dbf_stamp, sizeof Dbf_stamp);
+    T_obl* previous = Cur_obl;
+
+    // 1. The node: First_obl for the first table, else a new one at the tail.
+    T_obl* node;
+    if (Cur_obl == nullptr) {
+        node = &First_obl;
+        First_obl = T_obl{};
+    } else {
+        dbf_save_current();
+        T_obl* tail = &First_obl;
+        while (tail->next != nullptr) tail = tail->next;
+        node = (T_obl*)mem_calloc(sizeof(T_obl));
+        if (node == nullptr) {
+            SysError("Dbfuse-T_obl:", 8);
+            return nullptr;
+        }
+        tail->next = node;
+    }
+    Cur_obl = node;
+
+    // 2. The table record.
+    DB* db = (DB*)mem_calloc(sizeof(DB));
+    if (db == nullptr) {
+        SysError("Dbfuse-DB*:", 8);
+        return open_failed(node, previous, -1, old_stamp);
+    }
+    node->db = db;
+
+    // 3. The file.
+    char* file = dbf_file_name(name, ".dbf");
+    if (file == nullptr) return open_failed(node, previous, -1, old_stamp);
+    int fd = open(file, O_RDWR);
+    if (fd < 0) {
+        char* text = nullptr;
+        STRSET(&text, "Dbfuse - Ошибка открытия файла ", file, nullptr);
+        SysError(text ? text : "Dbfuse - Ошибка открытия файла ", 2);
+        STRFREE(&text);
+        STRFREE(&file);
+        return open_failed(node, previous, -1, old_stamp);
+    }
+    STRFREE(&file);
+
+    // 4, 9. The header and the size of the file, which the header must fit in.
+    off_t size = lseek(fd, 0, SEEK_END);
+    if (pread(fd, db->hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) {
+        damaged_header();
+        return open_failed(node, previous, fd, old_stamp);
+    }
+    int hdrlen = dbf_hdr_len(db);
+    int reclen = dbf_rec_len(db);
+    if (reclen <= 0 || hdrlen < 33 || size < 0 || hdrlen > size || size > INT32_MAX) {
+        damaged_header();
+        return open_failed(node, previous, fd, old_stamp);
+    }
+
+    // 5, 8. The fields.
+    db->nfields = (int16_t)(hdrlen / 32 - 1);
+    if (db->nfields > DBF_MAX_FIELDS || !read_fields(db, fd, reclen)) {
+        if (db->nfields > DBF_MAX_FIELDS) damaged_header();
+        return open_failed(node, previous, fd, old_stamp);
+    }
+
+    // 6, 7. Alias and stamp.
+    SUBSTRTO(name ? name : "", &db->alias, 1, '.');
+    if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
+    dbf_take_stamp(db->hdr);
+    Dbf_end = (int32_t)size;
+
+    // 10. The read buffer: several records, so that record order costs one read per block.
+    long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
+    if (buf_recs < 1 || (long)reclen * buf_recs + 3 > DBF_MAX_TEXT) {
+        damaged_header();
+        return open_failed(node, previous, fd, old_stamp);
+    }
+    db->buf_recs = (int32_t)buf_recs;
+    db->buf = (char*)mem_calloc((size_t)reclen * (size_t)buf_recs + 4);
+    if (db->buf == nullptr) {
+        SysError("Dbfuse-buf:", 8);
+        return open_failed(node, previous, fd, old_stamp);
+    }
+    db->rec = db->buf;
+
+    // 11, 12. The new area is current; the record count comes from the size of the file.
+    Eof_flag = 0;
+    Bof_flag = 0;
+    node->db = db;
+    node->fd = fd;
+    node->eof = 0;
+    node->bof = 0;
+    node->end = Dbf_end;
+    node->next = nullptr;
+    node->ntx_head = nullptr;
+    node->ntx_cur = nullptr;
+    Cur_db = db;
+    Dbf_fd = fd;
+    put_le32(db->hdr + DBF_COUNT, Reccount());
+
+    // 13. Indexes.
+    if (ntx != nullptr) open_indexes(ntx, vi);
+
+    // 14, 15.
+    Ntxtop();
+    return db->alias;
+}
+
+static int index_entries(const T_obl* node) {
+    int n = 0;
+    for (const Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++n;
+    return n;
+}
+
+int Dbf_close(const char* name) {
+    if (name != nullptr) {
+        char* alias = nullptr;
+        SUBSTRTO(name, &alias, 1, '.');
+        T_obl* found = alias ? Dbf_select(alias) : nullptr;
+        STRFREE(&alias);
+        if (found == nullptr) {
+            char* line = nullptr;
+            STRSET(&line, "\nНе обнаружено области ", name, " !\n", nullptr);
+            if (line) say(line);
+            STRFREE(&line);
+            return -1;
+        }
+    }
+    if (Cur_obl == nullptr) return -1;
+    T_obl* node = Cur_obl;
+    DB* db = Cur_db;
+
+    unsigned char hdr[DBF_HDR_SIZE];
+    int have_header = pread(Dbf_fd, hdr, DBF_HDR_SIZE, 0) == DBF_HDR_SIZE;
+    if (!have_header) {
+        SysError("Dbf_close - Ошибка в заголовке...", 3);
+        std::memcpy(hdr, db->hdr, DBF_HDR_SIZE);  // the stamp as it was at open
+    } else if (db->changed) {
+        dbf_stamp_header(hdr);
+        std::memcpy(hdr + DBF_COUNT, db->hdr + DBF_COUNT, 4);
+        if (pwrite(Dbf_fd, hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) SysError("Dbf_close - Ошибка в заголовке...", 3);
+    }
+    dbf_take_stamp(hdr);
+
+    close(Dbf_fd);
+    Dbf_fd = 0;
+    node->fd = 0;
+
+    // The indexes close after the stamp is fresh, so each file takes the table's new stamp.
+    // Every close takes one entry out of the list (closing a placeholder may take out
+    // another one than the current); a close that takes none would never end the loop.
+    while (node->ntx_cur != nullptr) {
+        int before = index_entries(node);
+        ntxclose(nullptr);
+        if (index_entries(node) >= before) break;
+    }
+
+    free_db(db);
+    node->db = nullptr;
+    Cur_db = nullptr;
+    unlink_node(node);
+    return 0;
+}
+
+int32_t Ntxtop(void) {
+    if (Cur_db == nullptr) return 0;
+    if (Reccount() == 0) {
+        Eof_flag = 1;
+        Bof_flag = 1;
+        Dbfblank();
+        return 0;
+    }
+    Eof_flag = 0;
+    Bof_flag = 0;
+    if (Cur_obl->ntx_cur != nullptr && Cur_obl->ntx_cur->fd > 0) return Ntxtop_index();
+    Cur_db->recno = 1;
+    Dbfread();
+    while (!Eof_flag && !Dbf_visible()) Ntxskip(1);
+    return Recno();
+}
+
+void Ntxskip(int n) {
+    if (Cur_db == nullptr) return;
+    if ((Eof_flag && n > 0) || (Bof_flag && n < 0)) return;
+    if (Cur_obl->ntx_cur != nullptr && Cur_obl->ntx_cur->fd > 0) {
+        Ntxskip_index(n);
+        return;
+    }
+    DB* db = Cur_db;
+    Eof_flag = 0;
+    Bof_flag = 0;
+    int32_t start = db->recno;
+    long want = n < 0 ? -(long)n : (long)n;
+    int32_t count = Reccount();
+    for (long passed = 0; passed < want;) {
+        db->recno += n > 0 ? 1 : -1;
+        if (db->recno <= 0) {
+            Bof_flag = 1;
+            break;
+        }
+        if (db->recno > count) {
+            Eof_flag = 1;
+            break;
+        }
+        Dbfread();
+        if (Dbf_visible()) ++passed;
+    }
+    if (Eof_flag || Bof_flag) {
+        db->recno = start;
+        Dbfread();
+    }
+}

@@ -1,0 +1,133 @@
+// trevik-dbf, run as a program: the commands, their exit status, UTF-8 on the terminal and
+// CP866 in the file.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/test_support.h"
+#include "toolkit/codepage.h"
+
+namespace {
+
+// A UTF-8 text: the test sources are compiled to Windows-1251, u8 literals stay UTF-8.
+#define U8(text) reinterpret_cast<const char*>(u8##text)
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class TrevikDbf : public InTempDir {
+protected:
+    Outcome run(const std::string& args) {
+        std::string tool = binary_dir() + "/tools/trevik-dbf/trevik-dbf";
+        std::string command = tool + " " + args + " >out.txt 2>err.txt";
+        int raw = std::system(command.c_str());
+        Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
+        std::filesystem::remove("out.txt");
+        std::filesystem::remove("err.txt");
+        return r;
+    }
+};
+
+TEST_F(TrevikDbf, CreateAppendListRoundTrip) {
+    ASSERT_EQ(run(std::string("create t.dbf '") + U8("ИМЯ,,C,12;SUM,,N,8,2;BORN,,D") + "'").status, 0);
+    Outcome a = run(std::string("append t.dbf ") + U8("имя=Пётр") + " SUM=12.5 BORN=20240105");
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, "1\n");
+    ASSERT_EQ(run("append t SUM=-1").status, 0);
+    // CP866 in the file, the numeric value right-aligned.
+    std::string f = read_file("t.dbf");
+    EXPECT_EQ(f.substr(32, 3), cp866_from_utf8(U8("ИМЯ")));
+    EXPECT_EQ(f.substr(130, 29), std::string(" ").append(cp866_from_utf8(U8("Пётр"))).append("            12.520240105"));
+
+    Outcome l = run("list t.dbf");
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(l.out, std::string("1\t \t") + U8("Пётр") + "        \t    12.5\t20240105\n"
+                     "2\t \t            \t      -1\t        \n");
+    EXPECT_EQ(run("list t.dbf --limit 1").out.find('\n'), l.out.find('\n'));
+    EXPECT_EQ(run(std::string("list t.dbf --filter 'SUM<0' --filter '") + U8("ИМЯ{ётр") + "'").out, l.out);
+    EXPECT_EQ(run("list t.dbf --filter 'SUM<0'").out.substr(0, 2), "2\t");
+    EXPECT_EQ(run("list t.dbf --filter 'NOPE=1'").out, "");
+}
+
+TEST_F(TrevikDbf, ListHidesDeletedRecordsUnlessAsked) {
+    ASSERT_EQ(run("create t 'A,,C,1'").status, 0);
+    for (const char* v : {"A=x", "A=y", "A=z"}) ASSERT_EQ(run(std::string("append t ") + v).status, 0);
+    std::string f = read_file("t.dbf");
+    f[66 + 2] = '*';  // record 2
+    write_file("t.dbf", f);
+    EXPECT_EQ(run("list t").out, "1\t \tx\n3\t \tz\n");
+    EXPECT_EQ(run("list t --show-deleted").out, "1\t \tx\n2\t*\ty\n3\t \tz\n");
+}
+
+TEST_F(TrevikDbf, InfoShowsHeaderAndFields) {
+    ASSERT_EQ(run("create t 'A,,C,5;B,,N,10,2'").status, 0);
+    ASSERT_EQ(run("append t A=1").status, 0);
+    // A stale header count shows beside the one the file size gives.
+    std::string f = read_file("t.dbf");
+    f[4] = 7;
+    write_file("t.dbf", f);
+    Outcome j = run("info t --json");
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_NE(j.out.find("\"version\":3,"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("\"records_in_header\":7,\"records_by_size\":1,\"header_length\":98,\"record_length\":16"),
+              std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("\"fields\":[{\"name\":\"A\",\"type\":\"C\",\"length\":5,\"decimals\":0,\"offset\":1},"
+                         "{\"name\":\"B\",\"type\":\"N\",\"length\":10,\"decimals\":2,\"offset\":6}]}"),
+              std::string::npos) << j.out;
+    Outcome t = run("info t");
+    ASSERT_EQ(t.status, 0);
+    EXPECT_NE(t.out.find("records:        7 in the header, 1 by the file size"), std::string::npos) << t.out;
+    EXPECT_EQ(read_file("t.dbf"), f);  // looking changes nothing
+}
+
+TEST_F(TrevikDbf, FailuresExitOneWithTheReasonOnStandardError) {
+    struct Case {
+        std::string args;
+        std::string err_has;
+    } cases[] = {
+        {"", "usage: trevik-dbf COMMAND"},
+        {"frobnicate", "unknown command 'frobnicate'"},
+        {"list nope.dbf", U8("System: Dbfuse - Ошибка открытия файла nope.dbf")},
+        {"create u 'A,,N,0'", U8("System: Dbf_creat - Недопустимая длина поля A")},
+        {"create u 'A,,L,1'", U8("System: Dbf_creat - Неверный тип поля!")},
+        {"create t", "create needs a table and a description"},
+        {"append t A", "not FIELD=VALUE: A"},
+        {"append t NOPE=1", U8("Нет поля с указанным именем: NOPE")},
+        {"list t --limit -1", "--limit needs a number"},
+        {"list t --bogus", "unknown option --bogus"},
+        {"info", "info needs a table"},
+        {"list missing/t", "missing: No such file or directory"},
+    };
+    write_file("t.dbf", "");
+    ASSERT_EQ(run("create t 'A,,C,2'").status, 0);
+    std::string before = read_file("t.dbf");
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(read_file("t.dbf"), before) << c.args;
+    }
+}
+
+TEST_F(TrevikDbf, HelpOnEveryCommand) {
+    for (const char* command : {"", "create ", "info ", "list ", "append "}) {
+        Outcome r = run(std::string(command) + "--help");
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: trevik-dbf ") + (*command ? command : "COMMAND"), 0), 0u) << r.out;
+    }
+}
+
+TEST_F(TrevikDbf, TablesInOtherFoldersWithDotsInTheirNames) {
+    std::filesystem::create_directories("data.v2/sub");
+    ASSERT_EQ(run("create data.v2/sub/t.dbf 'A,,C,3'").status, 0);
+    ASSERT_EQ(run("append ./data.v2/sub/t.dbf A=abc").status, 0);
+    EXPECT_TRUE(std::filesystem::exists("data.v2/sub/t.dbf"));
+    EXPECT_EQ(run("list data.v2/sub/t").out, "1\t \tabc\n");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// trevik-dbf info: the header of a table and its fields, as text or as JSON.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "tool.h"
+#include "trevik.h"
+
+const char info_usage[] =
+    "info TABLE [--json]\n"
+    "Shows the header of TABLE: version byte, last-update stamp (two-digit year, month,\n"
+    "day, minute, second), the record count the header holds and the one the file size\n"
+    "gives, header length and record length; then every field's name, type, length,\n"
+    "decimals and offset in the record. --json prints one JSON object instead.";
+
+static int le16(const unsigned char* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
+static long le32(const unsigned char* p) {
+    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
+
+static std::string json_text(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+// text padded with blanks to width characters (not bytes: names may be Cyrillic).
+static std::string padded(const std::string& text, size_t width) {
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    return chars >= width ? text : text + std::string(width - chars, ' ');
+}
+
+int info_command(int argc, char** argv) {
+    if (wants_help(argc, argv)) return show_help(info_usage);
+    std::string table;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--json") json = true;
+        else if (a.size() > 1 && a[0] == '-') return usage_error(info_usage, "unknown option " + a);
+        else if (table.empty()) table = a;
+        else return usage_error(info_usage, "one table only");
+    }
+    if (table.empty()) return usage_error(info_usage, "info needs a table");
+    if (!open_table(table)) return 1;
+
+    // The header as the file holds it now: the engine keeps its own count in memory.
+    unsigned char h[32] = {0};
+    if (pread(Dbf_fd, h, sizeof h, 0) != (ssize_t)sizeof h) {
+        std::fprintf(stderr, "trevik-dbf: cannot read the header\n");
+        return 1;
+    }
+    long in_header = le32(h + 4);
+    long by_size = Reccount();
+    int fields = Cur_db->nfields;
+
+    if (json) {
+        std::printf("{\"version\":%d,\"stamp\":{\"year\":%d,\"month\":%d,\"day\":%d,\"minute\":%d,\"second\":%d,"
+                    "\"second_again\":%d},\"records_in_header\":%ld,\"records_by_size\":%ld,"
+                    "\"header_length\":%d,\"record_length\":%d,\"fields\":[",
+                    h[0], h[1], h[2], h[3], h[12], h[13], h[14], in_header, by_size, le16(h + 8), le16(h + 10));
+        for (int i = 0; i < fields; ++i) {
+            const Field& f = Cur_db->fields[i];
+            std::printf("%s{\"name\":%s,\"type\":%s,\"length\":%d,\"decimals\":%d,\"offset\":%d}", i ? "," : "",
+                        json_text(utf8_from_cp866(f.name)).c_str(), json_text(utf8_from_cp866(std::string(1, f.type))).c_str(),
+                        f.len, f.dec, f.offset);
+        }
+        std::printf("]}\n");
+    } else {
+        std::printf("version:        0x%02X\n", h[0]);
+        std::printf("last update:    %02d-%02d-%02d, minute %02d, second %02d (%02d)\n", h[1], h[2], h[3], h[12], h[13], h[14]);
+        std::printf("records:        %ld in the header, %ld by the file size\n", in_header, by_size);
+        std::printf("header length:  %d\n", le16(h + 8));
+        std::printf("record length:  %d\n", le16(h + 10));
+        std::printf("fields:         %d\n", fields);
+        if (fields > 0) std::printf("  %4s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "name", "type", "length", "decimals", "offset");
+        for (int i = 0; i < fields; ++i) {
+            const Field& f = Cur_db->fields[i];
+            std::string name = padded(utf8_from_cp866(f.name), 10);
+            std::string type = padded(utf8_from_cp866(std::string(1, f.type)), 4);
+            std::printf("  %4d  %s  %s  %6d  %8d  %6d\n", i + 1, name.c_str(), type.c_str(), f.len, f.dec, f.offset);
+        }
+    }
+    Dbf_close(nullptr);
+    return exit_status();
+}

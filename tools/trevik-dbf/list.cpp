@@ -1,0 +1,77 @@
+// trevik-dbf list: the visible records of a table in record order.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "tool.h"
+#include "trevik.h"
+
+const char list_usage[] =
+    "list TABLE [--filter ENTRY]... [--show-deleted] [--limit N]\n"
+    "Prints the visible records of TABLE in record order, one line each: the record\n"
+    "number, a tab, the deleted mark (a blank or *), then every field as stored, a tab\n"
+    "before each. Records marked deleted are hidden unless --show-deleted is given.\n"
+    "Each --filter ENTRY is one alternative: parts joined by &, each NAME OP VALUE with OP\n"
+    "one of = != > >= < <= { (contains), NAME a field or RECNO; for example\n"
+    "  --filter 'CITY=KIEV&SUM>100' --filter 'RECNO<=10'\n"
+    "--limit N stops after N records.";
+
+int list_command(int argc, char** argv) {
+    if (wants_help(argc, argv)) return show_help(list_usage);
+    std::string table;
+    std::vector<std::string> filters;
+    bool show_deleted = false;
+    long limit = -1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--filter" || a == "--limit") {
+            if (i + 1 >= argc) return usage_error(list_usage, a + " needs a value");
+            std::string value = argv[++i];
+            if (a == "--filter") {
+                filters.push_back(cp866_from_utf8(value));
+            } else {
+                char* end = nullptr;
+                limit = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || limit < 0) return usage_error(list_usage, "--limit needs a number of 0 or more");
+            }
+        } else if (a == "--show-deleted") {
+            show_deleted = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error(list_usage, "unknown option " + a);
+        } else if (table.empty()) {
+            table = a;
+        } else {
+            return usage_error(list_usage, "one table only");
+        }
+    }
+    if (table.empty()) return usage_error(list_usage, "list needs a table");
+    if (!open_table(table)) return 1;
+
+    char** list = nullptr;
+    for (const std::string& f : filters) M_ADD(&list, f.c_str());
+    Dbf_set_filter(list);
+    M_FREE(&list);
+    Dbf_show_deleted(show_deleted);
+
+    // Dbfuse stood on the first record before the filter was in place: start again.
+    long printed = 0;
+    std::string line;
+    for (Ntxtop(); !Eof() && (limit < 0 || printed < limit); Ntxskip(1)) {
+        line = std::to_string(Recno());
+        line += '\t';
+        line += Cur_db->deleted ? '*' : ' ';
+        for (int i = 1; i <= Cur_db->nfields; ++i) {
+            line += '\t';
+            line += utf8_from_cp866(Getfld("", i));
+        }
+        line += '\n';
+        std::fputs(line.c_str(), stdout);
+        ++printed;
+        if (SysError_end_requested()) break;
+    }
+    Dbf_close(nullptr);
+    return exit_status();
+}

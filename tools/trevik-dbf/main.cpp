@@ -1,0 +1,45 @@
+// trevik-dbf: a console program over the table engine, so that people and scripts can look
+// into table files and work with them.
+//
+// The command table below maps each command name to its function; each command lives in
+// its own file. A command added later (indexes, checks) is one more file, its two
+// declarations in commands.h and one line in the table.
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "tool.h"
+
+const Command commands[] = {
+    {"create", create_command, create_usage},
+    {"info", info_command, info_usage},
+    {"list", list_command, list_usage},
+    {"append", append_command, append_usage},
+    {nullptr, nullptr, nullptr},
+};
+
+static void program_help(FILE* out) {
+    std::fprintf(out, "usage: trevik-dbf COMMAND [ARGUMENTS]   (trevik-dbf COMMAND --help for one command)\n\ncommands:\n");
+    for (const Command* c = commands; c->name; ++c) {
+        const char* end = std::strchr(c->usage, '\n');
+        int len = end ? (int)(end - c->usage) : (int)std::strlen(c->usage);
+        std::fprintf(out, "  %.*s\n", len, c->usage);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        program_help(stderr);
+        return 1;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+        program_help(stdout);
+        return 0;
+    }
+    for (const Command* c = commands; c->name; ++c)
+        if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 1, argv + 1);
+    std::fprintf(stderr, "trevik-dbf: unknown command '%s'\n", argv[1]);
+    program_help(stderr);
+    return 1;
+}
