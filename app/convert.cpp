@@ -7,7 +7,9 @@
 
 #include "app/convert.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "toolkit/toolkit.h"
 
@@ -47,32 +49,42 @@ char* WINTODOS(char* text) {
     return text;
 }
 
+// The layout is built in one pass in a scratch buffer and written back with one resize:
+// it runs for every numeric field of every row. The steps, and so the result, are those of
+// the layout by the toolkit's texts: trim (ALLTRIM); an EMPTY value becomes width blanks;
+// otherwise the text before the first point, then, when there are decimals, the point and
+// the text after it cut or filled with '0' to exactly that many characters (never
+// rounded); trim again; right-align in width with blanks, never cutting.
 char* NUMLAYOUT(char** value, int width, int decimals) {
     if (!*value) STRCPY(value, "");
     if (!*value) return *value;
     if (decimals < 0) decimals = 0;
+    if (width < 0) width = 0;
     ALLTRIM(*value);
     // A zero and a database null are both stored as blanks.
     if (EMPTY(*value)) return STRSIM(value, static_cast<short>(width), ' ');
 
-    char* whole = nullptr;
-    char* fraction = nullptr;
-    SUBSTRTO(*value, &whole, 1, '.');
+    const char* text = *value;
+    size_t length = std::strlen(text);
+    const char* point = static_cast<const char*>(std::memchr(text, '.', length));
+    size_t whole = point ? static_cast<size_t>(point - text) : length;
+
+    thread_local std::string laid_out;
+    laid_out.assign(text, whole);
     if (decimals != 0) {
-        // The fraction is cut or filled with zeros to the decimals; it is never rounded.
-        const char* point = std::strchr(*value, '.');
-        int after_point = point ? static_cast<int>(point - *value) + 2 : static_cast<int>(std::strlen(*value)) + 1;
-        SUBSTR(*value, &fraction, after_point, 0);
-        PADR(&fraction, decimals, '0');
-        STRSET(value, whole ? whole : "", ".", fraction ? fraction : "", nullptr);
-    } else {
-        STRCPY(value, whole);
+        laid_out += '.';
+        size_t fraction = point ? length - whole - 1 : 0;
+        size_t taken = std::min(fraction, static_cast<size_t>(decimals));
+        if (taken) laid_out.append(point + 1, taken);
+        laid_out.append(static_cast<size_t>(decimals) - taken, '0');
     }
-    if (*value) {
-        ALLTRIM(*value);
-        PADL(value, width, ' ');
-    }
-    STRFREEN(&whole, &fraction, nullptr);
+    // The second trim: only trailing blanks, carriage returns and line feeds can be left
+    // (from the fraction); leading blanks went with the first.
+    while (!laid_out.empty() && (laid_out.back() == ' ' || laid_out.back() == '\r' || laid_out.back() == '\n'))
+        laid_out.pop_back();
+    size_t pad = laid_out.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - laid_out.size() : 0;
+    if (!STRSIM(value, static_cast<short>(pad + laid_out.size()), ' ')) return *value;
+    std::memcpy(*value + pad, laid_out.data(), laid_out.size());
     return *value;
 }
 

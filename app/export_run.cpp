@@ -46,14 +46,6 @@ struct OwnedCatalog {
 
 bool has_condition(const std::string& where) { return !EMPTY(where.c_str()) && where[0] != '#'; }
 
-// The position the bar shows for copied rows out of total: 0 when nothing was counted,
-// never above 100 when more rows come than were counted.
-int progress_position(long copied, long total) {
-    if (total <= 0) return 0;
-    long long position = static_cast<long long>(copied) * 100 / total;
-    return position > 100 ? 100 : static_cast<int>(position);
-}
-
 // The table file's name: the typed name without its trailing blanks, in the file system's
 // own encoding.
 std::string table_file_name(const std::string& table) {
@@ -64,6 +56,12 @@ std::string table_file_name(const std::string& table) {
 }
 
 }  // namespace
+
+int ProgressPosition(long copied, long total) {
+    if (total <= 0) return 0;
+    long long position = static_cast<long long>(copied) * 100 / total;
+    return position > 100 ? 100 : static_cast<int>(position);
+}
 
 int TableExists(const char* table, db::TADOQuery& query) {
     query.Close();
@@ -203,20 +201,22 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
 
     // 15. Copy the rows.
     while (!ADO1.Eof()) {
-        form.SetProgress(progress_position(copied, total));
+        form.SetProgress(ProgressPosition(copied, total));
         for (int p = 1; p <= fields; ++p) STRCPY(&row.list[p], ADO1.Fields[p - 1].AsString().c_str());
         Dbfblank();
         for (int p = 1; p <= fields; ++p) {
-            STRCPY(&work.s, row.at(p));
-            if (!work.s) continue;  // reported: out of memory
+            // Each value is converted where the row list holds it; it is not needed again,
+            // so copying it into the work text first would change nothing.
+            char** text = &row.list[p];
+            if (!*text) continue;  // reported: out of memory
             size_t column = static_cast<size_t>(p - 1);
             if (column < plan.size() && plan[column].numeric) {
-                NUMLAYOUT(&work.s, plan[column].width, plan[column].decimals);
-                report.unfit_values += fit_number(&work.s, lengths[column]);
+                NUMLAYOUT(text, plan[column].width, plan[column].decimals);
+                report.unfit_values += fit_number(text, lengths[column]);
             } else {
-                WINTODOS(work.s);
+                WINTODOS(*text);
             }
-            Putfld("", p, work.s ? work.s : "");
+            Putfld("", p, *text ? *text : "");
         }
         Dbfappend();
         ++copied;

@@ -37,6 +37,10 @@ RunReport Button1Click(FormView& form, ExportSession& session);
 // case); the name is compared literally.
 int TableExists(const char* table, db::TADOQuery& query);
 
+// The progress position for copied rows out of the total counted: 0 when nothing was
+// counted, never above 100 when more rows come than were counted.
+int ProgressPosition(long copied, long total);
+
 // Closes the table a failed run left open, which writes its header; nothing when none is.
 void CloseLeftOpenTable(ExportSession& session);
 

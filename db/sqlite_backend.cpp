@@ -13,11 +13,12 @@
 //       of the database the way the Oracle user catalogue does (upper-case names; declared
 //       Oracle types reported as Oracle reports them). SQLite's own types are mapped so that
 //       every value this backend delivers fits the field the export makes for it; that needs
-//       the longest value of some columns, measured by one scan of the table when COL is
+//       the longest value of such columns, measured by one scan of the table when COL is
 //       asked about it (column_catalog below). README documents the mapping.
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <string>
@@ -64,6 +65,14 @@ void append_cp1251(std::string& out, const unsigned char* s, size_t n) {
             while (j < n && s[j] < 0x80) ++j;
             out.append(reinterpret_cast<const char*>(s + i), j - i);
             i = j;
+            continue;
+        }
+        if ((b == 0xD0 || b == 0xD1) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            // The Cyrillic letters, which most text of this system is, in two bytes.
+            uint32_t letter = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            unsigned char mapped = e.byte_of[letter];
+            out += mapped ? static_cast<char>(mapped) : '?';
+            i += 2;
             continue;
         }
         int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
@@ -272,10 +281,8 @@ ColumnInfo describe(const DeclaredType& t, const ValueStats& v) {
         return c;
     case DeclaredType::oracle_text:
     case DeclaredType::oracle_date:
-        // SQLite does not hold a column to its declared length: a longer stored value
-        // widens the column rather than being cut.
         c.type = t.type;
-        c.width = long_text(std::max(t.length, v.longest));
+        c.width = long_text(t.length);
         return c;
     case DeclaredType::own:
         break;
@@ -306,7 +313,16 @@ ColumnInfo describe(const DeclaredType& t, const ValueStats& v) {
 
 class SqliteCursor : public Cursor {
 public:
-    explicit SqliteCursor(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) { step(); }
+    // Takes the statement over and steps to the first row; a statement that fails there is
+    // finalized here, since no destructor runs for a cursor that was never made.
+    explicit SqliteCursor(sqlite3_stmt* stmt) : stmt_(stmt), columns_(sqlite3_column_count(stmt)) {
+        try {
+            step();
+        } catch (...) {
+            sqlite3_finalize(stmt_);
+            throw;
+        }
+    }
     ~SqliteCursor() override { sqlite3_finalize(stmt_); }
     SqliteCursor(const SqliteCursor&) = delete;
     SqliteCursor& operator=(const SqliteCursor&) = delete;
@@ -318,6 +334,13 @@ public:
         switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_NULL:
             break;
+        case SQLITE_INTEGER: {
+            // The same digits SQLite's own text of an integer has, without its conversion.
+            char digits[24];
+            auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt_, i)).ptr;
+            out.assign(digits, end);
+            break;
+        }
         case SQLITE_BLOB: {
             const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
             int n = sqlite3_column_bytes(stmt_, i);
@@ -332,6 +355,7 @@ public:
         default: {
             const unsigned char* p = sqlite3_column_text(stmt_, i);
             int n = sqlite3_column_bytes(stmt_, i);
+            out.reserve(static_cast<size_t>(n));  // never more bytes than the UTF-8 text
             if (p) append_cp1251(out, p, static_cast<size_t>(n));
             break;
         }
@@ -511,26 +535,34 @@ std::vector<ColumnInfo> SqliteBackend::column_catalog(const std::string& table) 
         if (rc != SQLITE_DONE) throw Error(message_of(db_));
     }
 
-    // One scan measures every column whose description depends on its values. A declared
-    // Oracle number needs none; its values are laid out to its precision and scale.
+    // One scan measures every column of SQLite's own types, whose description depends on
+    // its values. Declared Oracle types need none: like Oracle, the catalogue takes the
+    // declaration for the truth (a scan would read the whole table once more before the
+    // export reads it).
     std::vector<ValueStats> stats(types.size());
     std::string select;
     std::vector<size_t> scanned;
+    std::vector<bool> full_stats;  // numbers of SQLite's own types need more than the longest text
     for (size_t i = 0; i < types.size(); ++i) {
-        if (types[i].kind == DeclaredType::oracle_number) continue;
+        if (types[i].kind != DeclaredType::own) continue;
         std::string c = quote_identifier(names[i]);
-        std::string t = "CAST(" + c + " AS TEXT)";
-        std::string num = "typeof(" + c + ") IN ('integer', 'real')";
         if (!select.empty()) select += ", ";
-        select += "max(CASE typeof(" + c + ") WHEN 'blob' THEN 2 * length(" + c + ") ELSE length(" + t + ") END), ";
-        select += "total(typeof(" + c + ") IN ('text', 'blob')), ";
-        select += "total(typeof(" + c + ") = 'real'), ";
-        select += "total(typeof(" + c + ") = 'real' AND " + t + " GLOB '*[^0-9.-]*'), ";
-        select += "max(CASE WHEN " + num + " THEN CASE WHEN instr(" + t + ", '.') > 0 THEN instr(" + t +
-                  ", '.') - 1 ELSE length(" + t + ") END END), ";
-        select += "max(CASE WHEN typeof(" + c + ") = 'real' AND instr(" + t + ", '.') > 0 THEN length(" + t +
-                  ") - instr(" + t + ", '.') END)";
+        // length() of a number is the length of its text; of a blob, its bytes.
+        select += "max(CASE typeof(" + c + ") WHEN 'blob' THEN 2 * length(" + c + ") ELSE length(" + c + ") END)";
+        bool numeric_affinity = types[i].affinity == 'I' || types[i].affinity == 'R' || types[i].affinity == 'N';
+        if (numeric_affinity) {
+            std::string t = "CAST(" + c + " AS TEXT)";
+            std::string num = "typeof(" + c + ") IN ('integer', 'real')";
+            select += ", total(typeof(" + c + ") IN ('text', 'blob')), ";
+            select += "total(typeof(" + c + ") = 'real'), ";
+            select += "total(typeof(" + c + ") = 'real' AND " + t + " GLOB '*[^0-9.-]*'), ";
+            select += "max(CASE WHEN " + num + " THEN CASE WHEN instr(" + t + ", '.') > 0 THEN instr(" + t +
+                      ", '.') - 1 ELSE length(" + t + ") END END), ";
+            select += "max(CASE WHEN typeof(" + c + ") = 'real' AND instr(" + t + ", '.') > 0 THEN length(" + t +
+                      ") - instr(" + t + ", '.') END)";
+        }
         scanned.push_back(i);
+        full_stats.push_back(numeric_affinity);
     }
     if (!scanned.empty()) {
         Statement scan;
@@ -539,15 +571,16 @@ std::vector<ColumnInfo> SqliteBackend::column_catalog(const std::string& table) 
             throw Error(message_of(db_));
         int rc = sqlite3_step(scan.stmt);
         if (rc != SQLITE_ROW) throw Error(message_of(db_));
+        int at = 0;
         for (size_t k = 0; k < scanned.size(); ++k) {
             ValueStats& v = stats[scanned[k]];
-            int base = static_cast<int>(k) * 6;
-            v.longest = static_cast<long>(sqlite3_column_int64(scan.stmt, base));
-            v.non_numbers = static_cast<long>(sqlite3_column_int64(scan.stmt, base + 1));
-            v.reals = static_cast<long>(sqlite3_column_int64(scan.stmt, base + 2));
-            v.unplain = static_cast<long>(sqlite3_column_int64(scan.stmt, base + 3));
-            v.int_digits = static_cast<long>(sqlite3_column_int64(scan.stmt, base + 4));
-            v.fraction = static_cast<long>(sqlite3_column_int64(scan.stmt, base + 5));
+            v.longest = static_cast<long>(sqlite3_column_int64(scan.stmt, at++));
+            if (!full_stats[k]) continue;
+            v.non_numbers = static_cast<long>(sqlite3_column_int64(scan.stmt, at++));
+            v.reals = static_cast<long>(sqlite3_column_int64(scan.stmt, at++));
+            v.unplain = static_cast<long>(sqlite3_column_int64(scan.stmt, at++));
+            v.int_digits = static_cast<long>(sqlite3_column_int64(scan.stmt, at++));
+            v.fraction = static_cast<long>(sqlite3_column_int64(scan.stmt, at++));
         }
     }
 

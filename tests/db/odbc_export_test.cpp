@@ -4,31 +4,15 @@
 // front end as db::Error with the server's message and never the password.
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/export_run.h"
+#include "tests/app/recording_view.h"
 #include "tests/db/pg_source.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-class RecordingForm : public FormView {
-public:
-    std::map<Control, std::string> text;
-    std::vector<std::string> messages;  // "caption: text"
-
-    std::string Text(Control edit) override { return text[edit]; }
-    void SetVisible(Control, bool) override {}
-    void SetPanelTop(int) override {}
-    void SetPanelCaption(const std::string&) override {}
-    void Repaint() override {}
-    void SetProgress(int) override {}
-    void MessageBox(const std::string& message, const std::string& caption) override {
-        messages.push_back(caption + ": " + message);
-    }
-};
 
 // The file as python3-dbfread reads it (see dbf_rows.py), or the reader's failure.
 std::string read_back(const std::string& file) {
@@ -48,8 +32,8 @@ protected:
     void SetUp() override {
         InTempDir::SetUp();
         use_pg_fixture();
-        form_.text[Control::base] = kPgDsn;
-        form_.text[Control::Uid] = std::string(kPgUser) + "/" + kPgPassword;
+        form_.texts[Control::base] = kPgDsn;
+        form_.texts[Control::Uid] = std::string(kPgUser) + "/" + kPgPassword;
     }
 
     // The message of the database error that ended the run, or "<no error>".
@@ -62,7 +46,7 @@ protected:
         return "<no error>";
     }
 
-    RecordingForm form_;
+    RecordingView form_;
     ExportSession session_;
 };
 
@@ -71,11 +55,11 @@ const char* const kPersonsFields =
     "BORN,C,19,0;SEEN,C,19,0;CODE,C,4,0\n";
 
 TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
-    form_.text[Control::table] = "persons";
+    form_.texts[Control::table] = "persons";
     RunReport report = Button1Click(form_, session_);
     EXPECT_EQ(report.end, RunEnd::completed);
     EXPECT_EQ(report.rows, 4);
-    EXPECT_EQ(form_.messages, std::vector<std::string>{"TREVIK: Таблица выгружена в DBF"});
+    EXPECT_EQ(form_.messages, std::vector<std::string>{"Таблица выгружена в DBF"});
     // Numbers laid out to their scale, nulls and zeros blank, a number without precision cut
     // at its point, dates whole (a date field is as wide as a timestamp's text), a character
     // with no DOS form as '?'. 12.3456 needs 7 characters but NUMERIC(6,4) gives the field
@@ -90,8 +74,8 @@ TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
 }
 
 TEST_F(OdbcExportTest, ARussianConditionSelectsTheRowsItNames) {
-    form_.text[Control::table] = "PERSONS ";
-    form_.text[Control::where] = "city = 'Киев' or name like 'Анна%'";
+    form_.texts[Control::table] = "PERSONS ";
+    form_.texts[Control::where] = "city = 'Киев' or name like 'Анна%'";
     RunReport report = Button1Click(form_, session_);
     EXPECT_EQ(report.rows, 2);
     std::string rows = read_back("PERSONS.dbf");
@@ -110,9 +94,9 @@ TEST_F(OdbcExportTest, ServerFailuresReachTheFrontEndWithTheServersMessageAndNoP
         {kPgDsn, std::string(kPgUser) + "/" + kPgPassword, "salary >", "syntax error", "bad where text"},
     };
     for (const Case& c : cases) {
-        RecordingForm form;
+        RecordingView form;
         ExportSession session;
-        form.text = {{Control::table, "persons"}, {Control::base, c.base}, {Control::Uid, c.uid},
+        form.texts = {{Control::table, "persons"}, {Control::base, c.base}, {Control::Uid, c.uid},
                      {Control::where, c.where}};
         std::string message = "<no error>";
         try {
@@ -128,9 +112,9 @@ TEST_F(OdbcExportTest, ServerFailuresReachTheFrontEndWithTheServersMessageAndNoP
 }
 
 TEST_F(OdbcExportTest, ATableNameWithAQuoteIsSearchedLiterally) {
-    form_.text[Control::table] = "x' or '1'='1";
+    form_.texts[Control::table] = "x' or '1'='1";
     EXPECT_EQ(run_error(), "<no error>");
-    EXPECT_EQ(form_.messages, std::vector<std::string>{"TREVIK: Нет таблицы с указанным именем!"})
+    EXPECT_EQ(form_.messages, std::vector<std::string>{"Нет таблицы с указанным именем!"})
         << "unquoted, the condition would list every table";
     EXPECT_EQ(TableExists("o'hara", session_.ADO1), 1) << "the catalogue lists O'HARA";
     EXPECT_EQ(TableExists("o'har", session_.ADO1), 0);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Times trevik-export against ogr2ogr (GDAL) and against the physical floor, on two
+# generated SQLite tables:
+#   client1m  1,000,000 rows shaped like the demo client table (5 columns, Cyrillic text)
+#   wide100   100,000 rows of 100 columns (numbers and Cyrillic text by turns)
+# The floor is a plain sequential read of the rows with the sqlite3 shell into /dev/null
+# plus one sequential write of a file as large as trevik's .dbf. Peak memory comes from
+# /usr/bin/time -v; trevik-export is also run on a 100,000-row client table to show that
+# its memory does not grow with the rows. Every run exports into its own folder under
+# the work folder, in the same way for both exporters (CP866 text).
+#
+#   bash bench/export_bench.sh            (builds Release first; work folder /tmp/trevik-bench)
+#   BENCH_DIR=/somewhere bash bench/export_bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/build.sh Release >/dev/null
+export_program=$root/build/release/tools/trevik-export/trevik-export
+work=${BENCH_DIR:-/tmp/trevik-bench}
+mkdir -p "$work"
+cd "$work"
+
+# ---- The tables -------------------------------------------------------------------------
+client_table() {  # name rows
+  sqlite3 "$1.db" <<SQL
+CREATE TABLE client (kod NUMBER(7), fio VARCHAR2(40), summa NUMBER(12,2), data DATE, k NUMBER);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2)
+INSERT INTO client
+SELECT i,
+       CASE i % 6 WHEN 0 THEN 'Иванов' WHEN 1 THEN 'Шевченко' WHEN 2 THEN 'Ёлкина'
+                  WHEN 3 THEN 'Іваненко' WHEN 4 THEN 'Коваль' ELSE 'Ющенко' END || ' ' ||
+       CASE i % 5 WHEN 0 THEN 'Пётр' WHEN 1 THEN 'Олеся' WHEN 2 THEN 'Євгенія'
+                  WHEN 3 THEN 'Ївга' ELSE 'Семён' END || ' №' || (i % 977),
+       round((i % 100000) * 1.37, 2),
+       date('2000-01-01', '+' || (i % 9000) || ' days'),
+       i % 1000
+FROM n;
+SQL
+}
+
+wide_table() {  # name rows
+  local cols="" vals=""
+  for c in $(seq 1 100); do
+    if (( c % 2 )); then
+      cols+="c$c NUMBER(10,2),"; vals+="round((i * $c % 100000) * 0.01, 2),"
+    else
+      cols+="c$c VARCHAR2(12),"; vals+="'Поле $c ' || (i % 1000),"
+    fi
+  done
+  sqlite3 "$1.db" <<SQL
+CREATE TABLE wide (${cols%,});
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2)
+INSERT INTO wide SELECT ${vals%,} FROM n;
+SQL
+}
+
+[ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
+[ -f client100k.db ] || { echo "making client100k.db"; client_table client100k 100000; }
+[ -f wide100.db ] || { echo "making wide100.db"; wide_table wide100 100000; }
+
+# ---- Measuring ----------------------------------------------------------------------------
+# measure LABEL COMMAND...: runs the command $RUNS times (default 3) under /usr/bin/time -v
+# and keeps the best elapsed seconds (in $secs) and the largest peak resident memory in KB
+# (in $peak); the best of several runs keeps other work on the machine out of the figure.
+runs=${RUNS:-3}
+measure() {
+  local label=$1; shift
+  secs="" peak=0
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -v -o time.log "$@" >/dev/null 2>run.log || { echo "$label FAILED"; cat run.log; exit 1; }
+    local s m
+    s=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); t=0; for(i=1;i<=n;i++) t=t*60+a[i]; print t}' time.log)
+    m=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.log)
+    if [ -z "$secs" ] || awk -v a="$s" -v b="$secs" 'BEGIN {exit !(a < b)}'; then secs=$s; fi
+    (( m > peak )) && peak=$m
+  done
+  printf '  %-34s %8.2f s %9d KB   (best of %d)\n' "$label" "$secs" "$peak" "$runs"
+}
+
+bench() {  # database table
+  local db=$1 table=$2
+  echo "== $db ($table)"
+  rm -rf trevik ogr && mkdir trevik ogr
+  cd trevik; measure "trevik-export" "$export_program" --base "$work/$db.db" --uid bench// "$table"; cd ..
+  local t_trevik=$secs m_trevik=$peak
+  local size; size=$(stat -c %s "trevik/$table.dbf")
+  measure "ogr2ogr (ESRI Shapefile, CP866)" ogr2ogr -f "ESRI Shapefile" -lco ENCODING=CP866 "ogr/$table.dbf" "$db.db" "$table"
+  local t_ogr=$secs m_ogr=$peak
+  measure "floor: sqlite3 read" sqlite3 "$db.db" "SELECT * FROM $table"
+  local t_read=$secs
+  measure "floor: write $((size / 1048576)) MB" dd if=/dev/zero of=floor.bin bs=1M count=$(( (size + 1048575) / 1048576 )) status=none
+  local t_write=$secs
+  rm -f floor.bin
+  awk -v t="$t_trevik" -v o="$t_ogr" -v r="$t_read" -v w="$t_write" -v mt="$m_trevik" -v mo="$m_ogr" 'BEGIN {
+    f = r + w
+    printf "  trevik / ogr2ogr = %.2f (target <= 0.33)   trevik / floor = %.2f (target <= 3)\n", t / o, t / f
+    printf "  peak memory: trevik %d KB, ogr2ogr %d KB\n", mt, mo }'
+}
+
+bench client1m client
+bench wide100 wide
+echo "== memory against rows (client table)"
+rm -rf trevik && mkdir trevik
+cd trevik
+measure "trevik-export, 100,000 rows" "$export_program" --base "$work/client100k.db" --uid bench// client
+measure "trevik-export, 1,000,000 rows" "$export_program" --base "$work/client1m.db" --uid bench// client
+cd ..

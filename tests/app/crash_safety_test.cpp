@@ -1,0 +1,122 @@
+// Crash safety: trevik-export killed with SIGKILL at random moments of a 200,000-row
+// export leaves a table the engine opens, whose every counted record is complete and equal
+// to its source row, and which another reader (python3-dbfread) opens without error.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "db/make_database.h"
+#include "dbf/dbf.h"
+#include "support/test_support.h"
+#include "toolkit/codepage.h"
+
+namespace {
+
+constexpr int kRows = 200000;
+
+std::string padded_left(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
+std::string padded_right(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
+
+// Source row i as its record holds it: ID as NUMBER(20,0), NAME (VARCHAR2(20)) in CP866,
+// SUMMA NUMBER(10,2) holding i * 1.25, whose two decimals are exact.
+std::string expected_record(int i) {
+    char summa[32];
+    std::snprintf(summa, sizeof summa, "%d.%02d", i * 125 / 100, i * 125 % 100);
+    std::string record(1, ' ');
+    record.append(padded_left(std::to_string(i), 20));
+    record.append(padded_right(cp866_from_utf8(utf8(u8"Строка ") + std::to_string(i)), 20));
+    record.append(padded_left(summa, 10));
+    return record;
+}
+
+pid_t start_export(const std::string& program) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), "--base", "source.db", "--uid", "demo//", "big", nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+class CrashSafety : public InTempDir {
+protected:
+    // Checks the table file as a killed export left it; returns the records it counts, or
+    // -1 when the export was killed before it made the file.
+    long check_file() {
+        struct stat st;
+        if (stat("big.dbf", &st) != 0) return -1;
+        if (!Dbfuse("big", nullptr, nullptr, 0)) {
+            ADD_FAILURE() << "the engine cannot open the file: " << log_.summary();
+            return -1;
+        }
+        long count = Reccount();
+        int header = *reinterpret_cast<int16_t*>(Cur_db->hdr + 8);
+        int length = *reinterpret_cast<int16_t*>(Cur_db->hdr + 10);
+        // No partial record is counted: what follows the counted records is less than one
+        // record and the end mark.
+        EXPECT_LE(header + count * length, st.st_size);
+        EXPECT_LT(st.st_size - (header + count * length), length + 1);
+        for (int32_t r = 1; r <= count; ++r) {
+            Dbfgoto(r);
+            if (std::string(Cur_db->rec, static_cast<size_t>(length)) != expected_record(r)) {
+                ADD_FAILURE() << "record " << r << " of " << count << " differs from its row";
+                break;
+            }
+        }
+        Dbf_close(nullptr);
+        EXPECT_TRUE(log_.empty()) << log_.summary();
+        return count;
+    }
+};
+
+TEST_F(CrashSafety, AKilledExportLeavesOnlyCompleteRecords) {
+    const std::string program = TREVIK_EXPORT_PROGRAM;
+    make_database("source.db", "CREATE TABLE big(id NUMBER(20), name VARCHAR2(20), summa NUMBER(10,2));"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                   std::to_string(kRows) + ") INSERT INTO big SELECT i, '" +
+                                   utf8(u8"Строка ") + "' || i, i * 1.25 FROM n;");
+
+    // One whole export gives the time the kills are spread over, and the full file.
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = start_export(program);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto whole = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(check_file(), kRows);
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<long> moment(
+        std::chrono::duration_cast<std::chrono::microseconds>(whole).count() / 10,
+        std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 9 / 10);
+    int mid_copy = 0;
+    for (int kill_number = 0; kill_number < 4; ++kill_number) {
+        unlink("big.dbf");
+        pid = start_export(program);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        long count = check_file();
+        if (count > 0 && count < kRows) ++mid_copy;
+        if (count >= 0) {
+            std::string command = "/usr/bin/python3 " + source_dir() + "/tests/app/dbf_dump.py big.dbf >/dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << "dbfread cannot open the file left by kill " << kill_number;
+        }
+    }
+    EXPECT_GT(mid_copy, 0) << "no kill landed while the rows were copied";
+}
+
+}  // namespace

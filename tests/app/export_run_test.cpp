@@ -1,0 +1,276 @@
+// The export run against a recording window and real SQLite databases: its messages, what
+// it shows, the queries it makes, the connection it keeps, and the file it writes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/export_run.h"
+#include "app/recording_view.h"
+#include "dbf/dbf.h"
+#include "db/make_database.h"
+#include "support/test_support.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+const char* const kNoTableName = "Не задано имя таблицы !";
+const char* const kBadUid = "Неверное имя пользователя и пароль";
+const char* const kNoSuchTable = "Нет таблицы с указанным именем!";
+const char* const kDone = "Таблица выгружена в DBF";
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Every record of a table file, field texts as stored.
+Records read_table(const char* name) {
+    Records out;
+    if (!Dbfuse(name, nullptr, nullptr, 0)) return out;
+    for (int32_t r = 1; r <= Reccount(); ++r) {
+        Dbfgoto(r);
+        std::vector<std::string> record;
+        for (int f = 1; f <= Cur_db->nfields; ++f) record.push_back(Getfld("", f));
+        out.push_back(record);
+    }
+    Dbf_close(nullptr);
+    return out;
+}
+
+class ExportRun : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        make_database("base.db", utf8(u8"CREATE TABLE client(kod NUMBER(5), naim VARCHAR2(20), summa NUMBER(8,2));"
+                                      u8"INSERT INTO client VALUES (1, 'Иванов', 10.5), (2, 'Пётр', NULL),"
+                                      u8" (3, NULL, 999999.99);"
+                                      u8"CREATE TABLE empty(a VARCHAR2(3));"));
+        view_.texts[Control::table] = "client";
+        view_.texts[Control::base] = "base.db";
+        view_.texts[Control::Uid] = "user/pass";
+    }
+    void TearDown() override {
+        CloseLeftOpenTable(session_);
+        InTempDir::TearDown();
+    }
+    RunReport run() { return Button1Click(view_, session_); }
+
+    RecordingView view_;
+    ExportSession session_;
+};
+
+TEST_F(ExportRun, CopiesEveryRowWithItsValuesConverted) {
+    RunReport report = run();
+    EXPECT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(report.rows, 3);
+    EXPECT_EQ(report.unfit_values, 1);  // 999999.99 does not fit N,8,2
+    EXPECT_EQ(view_.messages, std::vector<std::string>{kDone});
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+    Records expected = {
+        {"    1", "\x88\xA2\xA0\xAD\xAE\xA2" + std::string(14, ' '), "   10.50"},  // Иванов in CP866
+        {"    2", "\x8F\xF1\xE2\xE0" + std::string(16, ' '), "        "},          // Пётр; null number: blanks
+        {"    3", std::string(20, ' '), "********"},                               // too long: '*'
+    };
+    EXPECT_EQ(read_table("client"), expected);
+    EXPECT_EQ(UnfitMessage(report).empty(), false);
+    EXPECT_NE(UnfitMessage(report).find('1'), std::string::npos);
+}
+
+TEST_F(ExportRun, ShowsPanelCaptionsAndProgressInOrder) {
+    run();
+    std::vector<std::string> expected = {
+        "show Panel1", "top 98", "caption Соединение с ORACLE", "repaint",
+        "caption Открытие таблицы", "repaint",
+        "hide Panel1", "repaint", "progress 0", "show ProgressBar1",
+        "progress 0", "progress 33", "progress 66",
+        std::string("message ") + kDone + " | TREVIK", "hide ProgressBar1",
+    };
+    EXPECT_EQ(view_.events, expected);
+    EXPECT_FALSE(view_.visible[Control::Panel1]);
+    EXPECT_FALSE(view_.visible[Control::ProgressBar1]);
+}
+
+// Each early stop: its message, where the panel is left, and that no file was made.
+TEST_F(ExportRun, EveryRefusalShowsItsMessageAndMakesNothing) {
+    struct Case {
+        const char* table;
+        const char* uid;
+        const char* message;
+        RunEnd end;
+        bool panel_shown;
+        const char* caption;
+    } cases[] = {
+        {"", "user/pass", kNoTableName, RunEnd::no_table_name, false, "Panel1"},
+        {"0", "user/pass", kNoTableName, RunEnd::no_table_name, false, "Panel1"},     // only zeros
+        {" . ", "user/pass", kNoTableName, RunEnd::no_table_name, false, "Panel1"},   // blanks and points
+        {"client", "user", kBadUid, RunEnd::bad_user_password, true, "Соединение с ORACLE"},
+        {"client", "user/", kBadUid, RunEnd::bad_user_password, true, "Соединение с ORACLE"},
+        {"nosuch", "user/pass", kNoSuchTable, RunEnd::no_such_table, true, "Открытие таблицы"},
+        {" client", "user/pass", kNoSuchTable, RunEnd::no_such_table, true, "Открытие таблицы"},  // leading blank
+        {"x' OR '1'='1", "user/pass", kNoSuchTable, RunEnd::no_such_table, true, "Открытие таблицы"},
+        {"../client", "user/pass", kNoSuchTable, RunEnd::no_such_table, true, "Открытие таблицы"},
+        {"sub\\client", "user/pass", kNoSuchTable, RunEnd::no_such_table, true, "Открытие таблицы"},
+    };
+    for (const Case& c : cases) {
+        RecordingView view;
+        ExportSession session;
+        view.texts[Control::table] = c.table;
+        view.texts[Control::base] = "base.db";
+        view.texts[Control::Uid] = c.uid;
+        RunReport report = Button1Click(view, session);
+        EXPECT_EQ(report.end, c.end) << c.table << " " << c.uid;
+        EXPECT_EQ(view.messages, std::vector<std::string>{c.message}) << c.table << " " << c.uid;
+        EXPECT_EQ(view.visible[Control::Panel1], c.panel_shown) << c.table;
+        EXPECT_EQ(view.caption, c.caption) << c.table;
+        EXPECT_TRUE(view.progress.empty());
+        EXPECT_EQ(session.MainConnect.Connected(), c.end == RunEnd::no_such_table) << c.table;
+    }
+    EXPECT_FALSE(file_exists("client.dbf"));
+    EXPECT_FALSE(file_exists("../client.dbf"));
+    EXPECT_FALSE(file_exists("nosuch.dbf"));
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(ExportRun, UserAndPasswordMayBeEmptyParts) {
+    for (const char* uid : {"/pass", "user//", "a/b/c"}) {
+        RecordingView view = view_;
+        ExportSession session;
+        view.texts[Control::Uid] = uid;
+        EXPECT_EQ(Button1Click(view, session).end, RunEnd::completed) << uid;
+    }
+}
+
+TEST_F(ExportRun, LowerCaseAndTrailingBlanksFindTheTable) {
+    view_.texts[Control::table] = "Client  ";
+    EXPECT_EQ(run().end, RunEnd::completed);
+    EXPECT_EQ(read_table("Client").size(), 3u);  // the file is named as typed, without the blanks
+    EXPECT_EQ(TableExists("CLIENT", session_.ADO1), 1);
+    EXPECT_EQ(TableExists("client\r\n", session_.ADO1), 1);
+    EXPECT_EQ(TableExists("cli", session_.ADO1), 0);
+}
+
+TEST_F(ExportRun, ATableNameWithAQuoteIsSearchedLiterally) {
+    make_database("base.db", "CREATE TABLE \"it's\"(a VARCHAR2(2)); INSERT INTO \"it's\" VALUES ('x');");
+    run();  // connects
+    EXPECT_EQ(TableExists("it's", session_.ADO1), 1);
+    EXPECT_EQ(TableExists("it''s", session_.ADO1), 0);
+    EXPECT_EQ(TableExists("it", session_.ADO1), 0);
+}
+
+// The where box: blanks, zeros and a leading '#' mean no condition in both queries; the
+// count query decides the progress positions, the row query the records.
+TEST_F(ExportRun, TheWhereConditionAppliesToBothQueriesOrToNeither) {
+    struct Case {
+        const char* where;
+        size_t records;
+        std::vector<int> progress;
+    } cases[] = {
+        {"", 3, {0, 0, 33, 66}},
+        {"   ", 3, {0, 0, 33, 66}},
+        {"0", 3, {0, 0, 33, 66}},
+        {"#kod > 1", 3, {0, 0, 33, 66}},
+        {"kod > 1", 2, {0, 0, 50}},
+        {"naim = 'Пётр'", 1, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        RecordingView view = view_;
+        view.texts[Control::where] = c.where;
+        EXPECT_EQ(Button1Click(view, session_).end, RunEnd::completed) << c.where;
+        EXPECT_EQ(read_table("client").size(), c.records) << c.where;
+        EXPECT_EQ(view.progress, c.progress) << c.where;
+    }
+}
+
+TEST_F(ExportRun, AnEmptyTableMakesAFileWithItsFieldsAndNoRecords) {
+    view_.texts[Control::table] = "empty";
+    RunReport report = run();
+    EXPECT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(report.rows, 0);
+    EXPECT_EQ(view_.messages, std::vector<std::string>{kDone});
+    EXPECT_EQ(view_.progress, std::vector<int>{0});
+    std::string file = read_file("empty.dbf");
+    ASSERT_EQ(file.size(), 32u + 32u + 3u);
+    EXPECT_EQ(file.substr(32, 2), std::string("A\0", 2));
+    EXPECT_EQ(file[32 + 11], 'C');
+    EXPECT_EQ(file[32 + 16], 3);
+}
+
+// Rows counted against rows copied: nothing counted divides nothing, more rows than counted
+// (a table that grew between the two queries) stay at 100, and big tables do not overflow.
+TEST(ProgressPosition, StaysWithinTheBar) {
+    struct Case {
+        long copied, total;
+        int position;
+    } cases[] = {
+        {0, 3, 0}, {1, 3, 33}, {2, 3, 66}, {0, 0, 0}, {7, 0, 0}, {3, 3, 100}, {9, 3, 100},
+        {30000000, 40000000, 75},  // copied * 100 passes 32 bits
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressPosition(c.copied, c.total), c.position) << c.copied << "/" << c.total;
+}
+
+TEST_F(ExportRun, TheConnectionIsKeptAfterItOpened) {
+    ASSERT_EQ(run().end, RunEnd::completed);
+    view_.texts[Control::base] = "missing.db";
+    view_.texts[Control::Uid] = "nobody";  // still refused: the text is checked every run
+    EXPECT_EQ(run().end, RunEnd::bad_user_password);
+    view_.texts[Control::Uid] = "other/secret";
+    EXPECT_EQ(run().end, RunEnd::completed);  // still the first database
+    EXPECT_FALSE(file_exists("missing.db"));
+    EXPECT_NE(session_.MainConnect.ConnectionString.find("base.db"), std::string::npos);
+}
+
+TEST_F(ExportRun, AFailedOpenIsTriedAgainWithTheNextRunsTexts) {
+    view_.texts[Control::base] = "missing/base.db";
+    EXPECT_THROW(run(), db::Error);
+    EXPECT_FALSE(session_.MainConnect.Connected());
+    EXPECT_EQ(view_.caption, "Соединение с ORACLE");  // left as the error found it
+    view_.texts[Control::base] = "base.db";
+    EXPECT_EQ(run().end, RunEnd::completed);
+    EXPECT_EQ(read_table("client").size(), 3u);
+}
+
+TEST_F(ExportRun, DatabaseErrorsReachTheFrontEndWithTheirMessage) {
+    view_.texts[Control::where] = "no_such_column = 1";
+    try {
+        run();
+        FAIL() << "the run swallowed the error";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("no_such_column"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(view_.visible[Control::Panel1]);
+    EXPECT_EQ(view_.caption, "Открытие таблицы");
+    EXPECT_FALSE(file_exists("client.dbf"));
+}
+
+// A row query that fails after the table file was made leaves the file open; the next run
+// closes it first (which gives it its header) and can then make it afresh. The condition
+// below suits the count query's one column but not the row query's three.
+TEST_F(ExportRun, ATableLeftOpenByAFailedRunIsClosedByTheNext) {
+    view_.texts[Control::where] = "1 UNION SELECT 1";
+    EXPECT_THROW(run(), db::Error);
+    EXPECT_TRUE(file_exists("client.dbf"));
+    EXPECT_FALSE(session_.open_table.empty());
+    EXPECT_NE(Cur_obl, nullptr);
+    view_.texts[Control::where] = "";
+    EXPECT_EQ(run().end, RunEnd::completed);
+    EXPECT_TRUE(session_.open_table.empty());
+    EXPECT_EQ(Cur_obl, nullptr);  // no table is open any more
+    EXPECT_EQ(read_table("client").size(), 3u);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(ExportRun, AFileThatCannotBeMadeIsAFatalReportAndTheRunStops) {
+    ASSERT_EQ(mkdir("client.dbf", 0755), 0);
+    RunReport report = run();
+    EXPECT_EQ(report.end, RunEnd::engine_failed);
+    EXPECT_FALSE(log_.empty());
+    EXPECT_TRUE(view_.messages.empty());
+    EXPECT_EQ(Cur_obl, nullptr);
+}
+
+}  // namespace

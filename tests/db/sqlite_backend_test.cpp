@@ -1,0 +1,183 @@
+// The SQLite backend through the run's connection and query objects: read-only access,
+// one statement per query, text in Windows-1251, and the catalogue views TAB and COL.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/make_database.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class SqliteBackend : public InTempDir {
+protected:
+    void open(const std::string& sql) {
+        make_database("base.db", sql);
+        connection_.ConnectionString = "Provider=MSDAORA.1;Password=;User ID=;Data Source=base.db";
+        connection_.Open();
+    }
+    Rows query(const std::string& text) {
+        query_.Close();
+        query_.SQL.Clear();
+        query_.SQL.Add(text);
+        query_.Open();
+        Rows rows;
+        while (!query_.Eof()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < query_.Fields.Count(); ++i) row.push_back(query_.Fields[i].AsString());
+            rows.push_back(row);
+            query_.Next();
+        }
+        query_.Close();
+        return rows;
+    }
+    db::TADOConnection connection_;
+    db::TADOQuery query_{connection_};
+};
+
+TEST_F(SqliteBackend, TheSourceIsNeverWritten) {
+    open("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);");
+    std::string before = read_file("base.db");
+    for (const char* write : {"DELETE FROM t", "INSERT INTO t VALUES (2)", "CREATE TABLE u(b)",
+                              "CREATE TEMP TABLE v(c)", "DROP VIEW COL"}) {
+        EXPECT_THROW(query(write), db::Error) << write;
+    }
+    EXPECT_EQ(query("SELECT count(*) FROM t"), (Rows{{"1"}}));
+    EXPECT_EQ(read_file("base.db"), before);
+}
+
+TEST_F(SqliteBackend, AQueryIsOneStatement) {
+    open("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);");
+    EXPECT_THROW(query("SELECT 1; SELECT 2"), db::Error);
+    EXPECT_THROW(query("SELECT a FROM t; DELETE FROM t"), db::Error);
+    EXPECT_THROW(query(""), db::Error);
+    EXPECT_EQ(query("SELECT a FROM t;"), (Rows{{"1"}}));
+    EXPECT_EQ(query("SELECT a FROM t; -- done"), (Rows{{"1"}}));
+    EXPECT_EQ(query("SELECT a FROM t /* why */ ;"), (Rows{{"1"}}));
+}
+
+TEST_F(SqliteBackend, ValuesArriveAsWindows1251Text) {
+    open(utf8(u8"CREATE TABLE t(k, v);"
+              u8"INSERT INTO t VALUES (1, NULL), (2, 42), (3, -3.25), (4, 2.0), (5, 'Привет, Ёж №5'),"
+              u8"(6, 'Їжак і Єва'), (7, '日本€'), (8, x'00FF1A'), (9, 1e300);"));
+    Rows expected = {
+        {"1", ""},                 // null reads as the empty text
+        {"2", "42"},
+        {"3", "-3.25"},            // '.' as the decimal point
+        {"4", "2.0"},              // SQLite's own text of a real
+        {"5", "Привет, Ёж №5"},    // this file is compiled to Windows-1251
+        {"6", "Їжак і Єва"},
+        {"7", "??\x88"},           // no Windows-1251 form: '?'; the euro sign has one
+        {"8", "00FF1A"},           // a blob as hexadecimal digits
+        {"9", "1.0e+300"},
+    };
+    EXPECT_EQ(query("SELECT k, v FROM t ORDER BY k"), expected);
+}
+
+TEST_F(SqliteBackend, QueryTextsAreConvertedFromWindows1251) {
+    open(utf8(u8"CREATE TABLE t(name TEXT); INSERT INTO t VALUES ('Ёлка'), ('Сосна');"));
+    EXPECT_EQ(query("SELECT count(*) FROM t WHERE name = 'Ёлка'"), (Rows{{"1"}}));
+    EXPECT_EQ(query("SELECT 'Ї' || name FROM t WHERE name LIKE 'Сос%'"), (Rows{{"ЇСосна"}}));
+}
+
+TEST_F(SqliteBackend, TabListsTablesAndViewsInUpperCase) {
+    open("CREATE TABLE client(a); CREATE TABLE \"Mixed Case\"(b); CREATE VIEW v_client AS SELECT a FROM client;"
+         "CREATE INDEX i ON client(a);");
+    EXPECT_EQ(query("SELECT TNAME, TABTYPE FROM TAB ORDER BY TNAME"),
+              (Rows{{"CLIENT", "TABLE"}, {"MIXED CASE", "TABLE"}, {"V_CLIENT", "VIEW"}}));
+    EXPECT_EQ(query("SELECT TNAME FROM TAB WHERE TNAME = 'client'"), Rows{});
+}
+
+// What COL reports for each kind of declared type, with the values that decide it.
+TEST_F(SqliteBackend, ColDescribesEveryColumnSoThatItsValuesFit) {
+    open(utf8(u8"CREATE TABLE t("
+              u8" n5 NUMBER(5), n122 NUMBER(12,2), n NUMBER, nneg NUMBER(5,-2),"
+              u8" v40 VARCHAR2(40), v3 varchar2(3), c2 CHAR(2), nv NVARCHAR2(10), d DATE, ts TIMESTAMP,"
+              u8" tstz TIMESTAMP WITH TIME ZONE,"
+              u8" i INTEGER, r REAL, rexp REAL, num NUMERIC, txt TEXT, b BLOB, itxt INTEGER, untyped,"
+              u8" vlen VARCHAR);"
+              u8"INSERT INTO t VALUES (1, 2.5, 3, 500, 'a', 'abcdef', 'ab', 'x', '2024-01-15', NULL, NULL,"
+              u8" -9, 12.5, 1e300, 7, 'Привет мир', x'0102', 'abc', 'xyz', 'Ёжик');"
+              u8"INSERT INTO t VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
+              u8" 123456, -3.25, 2.0, 1.5, 'ok', NULL, 5, NULL, NULL);"));
+    Rows expected = {
+        // COLNO, CNAME, COLTYPE, WIDTH, SCALE, PRECISION
+        {"1", "N5", "NUMBER", "22", "0", "5"},
+        {"2", "N122", "NUMBER", "22", "2", "12"},
+        {"3", "N", "NUMBER", "22", "", ""},
+        {"4", "NNEG", "NUMBER", "22", "-2", "5"},
+        {"5", "V40", "VARCHAR2", "40", "", ""},
+        {"6", "V3", "VARCHAR2", "3", "", ""},            // the declaration, as Oracle would hold it
+        {"7", "C2", "CHAR", "2", "", ""},
+        {"8", "NV", "NVARCHAR2", "10", "", ""},
+        {"9", "D", "DATE", "7", "", ""},                // Oracle's width; the export widens dates
+        {"10", "TS", "TIMESTAMP(6)", "11", "", ""},
+        {"11", "TSTZ", "TIMESTAMP(6) WITH TIME ZONE", "13", "", ""},
+        {"12", "I", "NUMBER", "22", "0", "20"},          // every 64-bit integer fits 20 places
+        {"13", "R", "NUMBER", "22", "2", "5"},           // 12.50 and -3.25
+        {"14", "REXP", "VARCHAR2", "8", "", ""},         // 1.0e+300 is no plain decimal
+        {"15", "NUM", "NUMBER", "22", "1", "3"},         // 7 and 1.5
+        {"16", "TXT", "VARCHAR2", "10", "", ""},         // characters, not bytes
+        {"17", "B", "VARCHAR2", "4", "", ""},            // two hex digits a byte
+        {"18", "ITXT", "VARCHAR2", "3", "", ""},         // an INTEGER column holding text
+        {"19", "UNTYPED", "VARCHAR2", "3", "", ""},
+        {"20", "VLEN", "VARCHAR2", "4", "", ""},
+    };
+    EXPECT_EQ(query("SELECT COLNO, CNAME, COLTYPE, WIDTH, SCALE, PRECISION FROM COL WHERE TNAME = 'T' ORDER BY COLNO"),
+              expected);
+}
+
+TEST_F(SqliteBackend, ColOfAnEmptyTableStillGivesUsableWidths) {
+    open("CREATE TABLE e(t TEXT, i INTEGER, r REAL, v VARCHAR2(7));");
+    EXPECT_EQ(query("SELECT CNAME, COLTYPE, WIDTH, SCALE, PRECISION FROM COL WHERE TNAME = 'E' ORDER BY COLNO"),
+              (Rows{{"T", "VARCHAR2", "1", "", ""},
+                    {"I", "NUMBER", "22", "0", "20"},
+                    {"R", "NUMBER", "22", "0", "20"},
+                    {"V", "VARCHAR2", "7", "", ""}}));
+}
+
+TEST_F(SqliteBackend, QueryObjectsBehaveAsTheRunReliesOn) {
+    open("CREATE TABLE t(a); INSERT INTO t VALUES (1);");
+    db::TADOConnection unconnected;
+    db::TADOQuery orphan(unconnected);
+    orphan.SQL.Add("SELECT 1");
+    EXPECT_THROW(orphan.Open(), db::Error);
+    EXPECT_TRUE(orphan.Eof());   // a closed query is at end of data
+    orphan.Close();              // closing a closed query is harmless
+    orphan.Close();
+
+    query_.SQL.Clear();
+    query_.SQL.Add("SELECT a");
+    query_.SQL.Add("FROM t");    // lines are joined with a blank
+    query_.Open();
+    ASSERT_FALSE(query_.Eof());
+    EXPECT_EQ(query_.Fields.Count(), 1);
+    EXPECT_THROW(query_.Fields[1].AsString(), db::Error);
+    query_.Next();
+    EXPECT_TRUE(query_.Eof());
+    EXPECT_THROW(query_.Fields[0].AsString(), db::Error);
+    query_.Close();
+    EXPECT_THROW(query_.Fields.Count(), db::Error);
+}
+
+TEST_F(SqliteBackend, ErrorsCarrySqlitesMessage) {
+    open("CREATE TABLE t(a);");
+    try {
+        query("SELECT missing_column FROM t");
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("no such column"), std::string::npos) << e.what();
+    }
+    write_file("junk.db", std::string(4096, 'x'));
+    db::TADOConnection junk;
+    junk.ConnectionString = "Data Source=junk.db";
+    EXPECT_THROW(junk.Open(), db::Error);
+    EXPECT_FALSE(junk.Connected());
+}
+
+}  // namespace
