@@ -1,0 +1,340 @@
+// The ODBC backend: any data source the driver manager knows (odbc.ini), reached through
+// its wide (UTF-16) calls.
+//
+// What it keeps true:
+// (1) Text crosses in Windows-1251: query texts are widened on the way out, values and
+//     messages narrowed on the way in (a character with no Windows-1251 form becomes '?').
+// (2) A value reads the same whatever the driver: null as the empty text, numbers with '.'
+//     as the decimal point, dates as YYYY-MM-DD, timestamps as YYYY-MM-DD HH:MM:SS.
+// (3) Every failure raises db::Error with the driver's diagnostics (SQLSTATE: message), and
+//     no message ever holds the password, even when a driver echoes the connection string.
+// (4) A cursor keeps its connection alive, so handles are always freed child first.
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/odbc_text.h"
+#include "toolkit/codepage.h"
+
+namespace db {
+
+namespace {
+
+using WideText = std::vector<SQLWCHAR>;
+
+// A NUL-terminated wide buffer for a Windows-1251 text.
+WideText widen(const std::string& cp1251_text) {
+    std::u16string units = odbc::utf16_from_utf8(utf8_from_cp1251(cp1251_text));
+    WideText out(units.begin(), units.end());
+    out.push_back(0);
+    return out;
+}
+
+std::string utf8_from_wide(const SQLWCHAR* text, size_t count) {
+    return odbc::utf8_from_utf16(std::u16string(text, text + count));
+}
+
+// Overwrites a buffer that held the password; volatile so the stores are not dropped as
+// dead before the buffer is freed.
+void wipe(WideText& buffer) {
+    volatile SQLWCHAR* p = buffer.data();
+    for (size_t i = 0; i < buffer.size(); ++i) p[i] = 0;
+}
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The password in both forms a message can hold it: as text reaches us from the driver
+// (UTF-8, before narrowing) and as the front end shows it (Windows-1251, after).
+struct Secret {
+    std::string utf8;
+    std::string cp1251;
+};
+
+std::string text_from_utf8_literal(const char8_t* text) {
+    return cp1251_from_utf8(reinterpret_cast<const char*>(text));
+}
+
+// Every diagnostic record of a handle, one "SQLSTATE: message" line each, scrubbed.
+std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, const Secret& secret) {
+    std::string text;
+    for (SQLSMALLINT record = 1; record <= 20; ++record) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        WideText message(512);
+        SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
+                                      static_cast<SQLSMALLINT>(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+            message.resize(static_cast<size_t>(length) + 1);
+            rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
+                                static_cast<SQLSMALLINT>(message.size()), &length);
+        }
+        if (!succeeded(rc)) break;
+        size_t count = std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)),
+                                message.size() - 1);
+        std::string line = utf8_from_wide(message.data(), count);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+            line.pop_back();  // client libraries end their messages with a line feed
+        if (!text.empty()) text += '\n';
+        text += utf8_from_wide(state, 5) + ": " + line;
+    }
+    text = odbc::scrub_secret(std::move(text), secret.utf8);
+    return odbc::scrub_secret(cp1251_from_utf8(text), secret.cp1251);
+}
+
+[[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const char* call, const Secret& secret) {
+    std::string text = handle ? diagnostics(type, handle, secret) : std::string();
+    if (text.empty()) text = text_from_utf8_literal(u8"Ошибка ODBC без сообщения драйвера: ") + call;
+    throw Error(text);
+}
+
+// One ODBC handle, freed with its kind.
+class Handle {
+public:
+    Handle(SQLSMALLINT type, SQLHANDLE parent, const Secret& secret) : type_(type) {
+        if (!succeeded(SQLAllocHandle(type, parent, &handle_))) {
+            handle_ = SQL_NULL_HANDLE;
+            // The parent's diagnostics say why (an environment has none to ask).
+            fail(type == SQL_HANDLE_STMT ? SQL_HANDLE_DBC : SQL_HANDLE_ENV, parent, "SQLAllocHandle", secret);
+        }
+    }
+    ~Handle() {
+        if (handle_) SQLFreeHandle(type_, handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    SQLHANDLE get() const { return handle_; }
+
+private:
+    SQLSMALLINT type_;
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+// The environment and the open connection; disconnects before its handles go.
+struct Connection {
+    explicit Connection(Secret s) : secret(std::move(s)), env(SQL_HANDLE_ENV, SQL_NULL_HANDLE, secret) {
+        // The version must be declared before a connection handle can be made.
+        if (!succeeded(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
+                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+            fail(SQL_HANDLE_ENV, env.get(), "SQLSetEnvAttr", secret);
+        dbc = std::make_unique<Handle>(SQL_HANDLE_DBC, env.get(), secret);
+    }
+    ~Connection() {
+        if (connected) SQLDisconnect(dbc->get());
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Secret secret;
+    Handle env;
+    std::unique_ptr<Handle> dbc;
+    bool connected = false;
+};
+
+// How a column's values are read and written out.
+enum class Kind { text, number, date, time, timestamp };
+
+Kind kind_of(SQLSMALLINT sql_type) {
+    switch (sql_type) {
+    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT:
+    case SQL_BIGINT: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+        return Kind::number;
+    case SQL_TYPE_DATE: case SQL_DATE:
+        return Kind::date;
+    case SQL_TYPE_TIME: case SQL_TIME:
+        return Kind::time;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
+        return Kind::timestamp;
+    default:
+        return Kind::text;
+    }
+}
+
+class OdbcCursor : public Cursor {
+public:
+    OdbcCursor(std::shared_ptr<Connection> connection, std::unique_ptr<Handle> statement,
+               std::vector<Kind> kinds)
+        : connection_(std::move(connection)), statement_(std::move(statement)), kinds_(std::move(kinds)) {
+        if (kinds_.empty()) {
+            eof_ = true;  // a statement without a result set: nothing to fetch
+        } else {
+            fetch();
+        }
+    }
+
+    bool eof() const override { return eof_; }
+    int field_count() const override { return static_cast<int>(kinds_.size()); }
+    std::string value(int i) const override {
+        if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string();
+        return row_[static_cast<size_t>(i)];
+    }
+    void next() override {
+        if (!eof_) fetch();
+    }
+
+private:
+    [[noreturn]] void fail_here(const char* call) const {
+        fail(SQL_HANDLE_STMT, statement_->get(), call, connection_->secret);
+    }
+
+    // Reads the whole row at once: drivers need not serve columns out of order or twice,
+    // while the run may read them so.
+    void fetch() {
+        SQLRETURN rc = SQLFetch(statement_->get());
+        if (rc == SQL_NO_DATA) {
+            eof_ = true;
+            row_.clear();
+            return;
+        }
+        if (!succeeded(rc)) fail_here("SQLFetch");
+        row_.resize(kinds_.size());
+        for (size_t i = 0; i < kinds_.size(); ++i)
+            row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), kinds_[i]);
+    }
+
+    std::string read_column(SQLUSMALLINT column, Kind kind) const {
+        char out[64];
+        SQLLEN indicator = 0;
+        switch (kind) {
+        case Kind::date: {
+            SQL_DATE_STRUCT d{};
+            get(column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator);
+            if (indicator == SQL_NULL_DATA) return std::string();
+            std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(d.year), unsigned(d.month), unsigned(d.day));
+            return out;
+        }
+        case Kind::time: {
+            SQL_TIME_STRUCT t{};
+            get(column, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
+            if (indicator == SQL_NULL_DATA) return std::string();
+            std::snprintf(out, sizeof out, "%02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute),
+                          unsigned(t.second));
+            return out;
+        }
+        case Kind::timestamp: {
+            SQL_TIMESTAMP_STRUCT t{};
+            get(column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator);
+            if (indicator == SQL_NULL_DATA) return std::string();
+            std::snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(t.year), unsigned(t.month),
+                          unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+            return out;
+        }
+        case Kind::number: {
+            std::string text = read_text(column);
+            // A driver that formats numbers by its locale writes a decimal comma; numbers
+            // have no other use for one.
+            for (char& c : text)
+                if (c == ',') c = '.';
+            return text;
+        }
+        case Kind::text:
+            break;
+        }
+        return read_text(column);
+    }
+
+    void get(SQLUSMALLINT column, SQLSMALLINT c_type, void* target, SQLLEN size, SQLLEN* indicator) const {
+        if (!succeeded(SQLGetData(statement_->get(), column, c_type, target, size, indicator)))
+            fail_here("SQLGetData");
+    }
+
+    // A text value in as many pieces as it takes; the pieces are joined before decoding so
+    // that a surrogate pair split between two pieces stays one character.
+    std::string read_text(SQLUSMALLINT column) const {
+        constexpr size_t kUnits = 2048;
+        SQLWCHAR piece[kUnits];
+        std::u16string units;
+        for (;;) {
+            SQLLEN indicator = 0;
+            SQLRETURN rc = SQLGetData(statement_->get(), column, SQL_C_WCHAR, piece, sizeof piece, &indicator);
+            if (rc == SQL_NO_DATA) break;
+            if (!succeeded(rc)) fail_here("SQLGetData");
+            if (indicator == SQL_NULL_DATA) return std::string();
+            size_t room = kUnits - 1;  // one unit goes to the terminating NUL
+            size_t count = room;
+            if (indicator == SQL_NO_TOTAL) {
+                // Length unknown: a full piece when more follows, else up to the NUL.
+                if (rc == SQL_SUCCESS) count = std::find(piece, piece + room, SQLWCHAR(0)) - piece;
+            } else if (static_cast<size_t>(indicator) / sizeof(SQLWCHAR) <= room) {
+                count = static_cast<size_t>(indicator) / sizeof(SQLWCHAR);
+            }
+            units.append(piece, piece + count);
+            if (rc == SQL_SUCCESS || count < room) break;
+        }
+        return cp1251_from_utf8(odbc::utf8_from_utf16(units));
+    }
+
+    std::shared_ptr<Connection> connection_;
+    std::unique_ptr<Handle> statement_;
+    std::vector<Kind> kinds_;
+    std::vector<std::string> row_;
+    bool eof_ = false;
+};
+
+class OdbcBackend : public Backend {
+public:
+    explicit OdbcBackend(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+    std::unique_ptr<Cursor> execute(const std::string& sql) override {
+        const Secret& secret = connection_->secret;
+        auto statement = std::make_unique<Handle>(SQL_HANDLE_STMT, connection_->dbc->get(), secret);
+        WideText text = widen(sql);
+        SQLRETURN rc = SQLExecDirectW(statement->get(), text.data(), SQL_NTS);
+        if (!succeeded(rc) && rc != SQL_NO_DATA)
+            fail(SQL_HANDLE_STMT, statement->get(), "SQLExecDirect", secret);
+        SQLSMALLINT columns = 0;
+        if (!succeeded(SQLNumResultCols(statement->get(), &columns)))
+            fail(SQL_HANDLE_STMT, statement->get(), "SQLNumResultCols", secret);
+        std::vector<Kind> kinds;
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0, name_length = 0;
+            SQLULEN size = 0;
+            if (!succeeded(SQLDescribeColW(statement->get(), static_cast<SQLUSMALLINT>(c), nullptr, 0,
+                                           &name_length, &type, &size, &digits, &nullable)))
+                fail(SQL_HANDLE_STMT, statement->get(), "SQLDescribeCol", secret);
+            kinds.push_back(kind_of(type));
+        }
+        return std::make_unique<OdbcCursor>(connection_, std::move(statement), std::move(kinds));
+    }
+
+private:
+    std::shared_ptr<Connection> connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> open_odbc(const std::string& dsn, const std::string& user,
+                                   const std::string& password) {
+    Secret secret{utf8_from_cp1251(password), password};
+    auto connection = std::make_shared<Connection>(secret);
+
+    // An empty user name or password is left out, so that the data source's own (from
+    // odbc.ini) applies.
+    std::string text = "DSN=" + odbc::connection_value(utf8_from_cp1251(dsn)) + ";";
+    if (!user.empty()) text += "UID=" + odbc::connection_value(utf8_from_cp1251(user)) + ";";
+    if (!password.empty()) text += "PWD=" + odbc::connection_value(secret.utf8) + ";";
+    std::u16string units = odbc::utf16_from_utf8(text);
+    WideText in(units.begin(), units.end());
+    in.push_back(0);
+    std::fill(units.begin(), units.end(), u'\0');
+    std::fill(text.begin(), text.end(), '\0');
+
+    SQLSetConnectAttrW(connection->dbc->get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+    SQLRETURN rc = SQLDriverConnectW(connection->dbc->get(), nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr,
+                                     SQL_DRIVER_NOPROMPT);
+    wipe(in);
+    if (!succeeded(rc)) fail(SQL_HANDLE_DBC, connection->dbc->get(), "SQLDriverConnect", connection->secret);
+    connection->connected = true;
+    return std::make_unique<OdbcBackend>(std::move(connection));
+}
+
+}  // namespace db

@@ -1,0 +1,25 @@
+// Texts at the ODBC edge: the UTF-16 that the driver's wide calls speak, the connection
+// string we hand it, and the scrubbing that keeps a password out of every message.
+//
+// Conversions never fail: an unpaired surrogate reads as '?', as would any character with
+// no Windows-1251 form further on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace db::odbc {
+
+std::u16string utf16_from_utf8(std::string_view text);
+std::string utf8_from_utf16(std::u16string_view text);
+
+// A connection-string value: as it is, or in braces (a '}' inside doubled) when it holds
+// ';', '{' or '}', which would otherwise end or open a value.
+std::string connection_value(std::string_view value);
+
+// The text with every trace of the secret replaced by "***": the secret itself, its
+// brace-quoted form, and the value of any PWD= key (a driver may echo the whole connection
+// string). An empty secret still has its PWD= values removed.
+std::string scrub_secret(std::string text, std::string_view secret);
+
+}  // namespace db::odbc

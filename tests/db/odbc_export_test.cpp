@@ -1,0 +1,123 @@
+// The export run through the ODBC backend, against the throwaway PostgreSQL server of
+// tests/db/pg_fixture.sh: the file it writes, read back by a dBASE reader outside trevik
+// (Debian's python3-dbfread), holds the server's rows; the server's failures reach the
+// front end as db::Error with the server's message and never the password.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/export_run.h"
+#include "tests/app/recording_view.h"
+#include "tests/db/pg_source.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The file as python3-dbfread reads it (see dbf_rows.py), or the reader's failure.
+std::string read_back(const std::string& file) {
+    std::string command = "/usr/bin/python3 " + source_dir() + "/tests/db/dbf_rows.py " + file + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "<cannot run python3>";
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int status = pclose(pipe);
+    return status == 0 ? out : "<python3 failed: " + out + ">";
+}
+
+class OdbcExportTest : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        use_pg_fixture();
+        form_.texts[Control::base] = kPgDsn;
+        form_.texts[Control::Uid] = std::string(kPgUser) + "/" + kPgPassword;
+    }
+
+    // The message of the database error that ended the run, or "<no error>".
+    std::string run_error() {
+        try {
+            Button1Click(form_, session_);
+        } catch (const db::Error& e) {
+            return e.what();
+        }
+        return "<no error>";
+    }
+
+    RecordingView form_;
+    ExportSession session_;
+};
+
+const char* const kPersonsFields =
+    "ID,N,10,0;NAME,C,30,0;CITY,C,20,0;SALARY,N,12,2;RATE,N,6,4;QTY,N,5,0;AMOUNT,N,10,0;"
+    "BORN,C,19,0;SEEN,C,19,0;CODE,C,4,0\n";
+
+TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
+    form_.texts[Control::table] = "persons";
+    RunReport report = Button1Click(form_, session_);
+    EXPECT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(report.rows, 4);
+    EXPECT_EQ(form_.messages, std::vector<std::string>{"Таблица выгружена в DBF"});
+    // Numbers laid out to their scale, nulls and zeros blank, a number without precision cut
+    // at its point, dates whole (a date field is as wide as a timestamp's text), a character
+    // with no DOS form as '?'. 12.3456 needs 7 characters but NUMERIC(6,4) gives the field
+    // 6, so it is starred rather than cut into another number.
+    EXPECT_EQ(read_back("persons.dbf"),
+              std::string(kPersonsFields) +
+              "1|Петр Иванов|Москва|1234.50|0.0725|12|3|1980-02-29|2024-01-15 08:30:00|АБ1\n"
+              "2|Иван Жук|Киев|-17.05|1.5000|||1999-12-31|2000-01-01 00:00:00|\n"
+              "3|Smile ? 100||||-42|1000000|||x\n"
+              "4|Анна-Мария О'Нил|Санкт-Петербург|99999.99|******|99999|-7|2024-07-04|2024-07-04 23:59:59|Я\n");
+    ASSERT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(OdbcExportTest, ARussianConditionSelectsTheRowsItNames) {
+    form_.texts[Control::table] = "PERSONS ";
+    form_.texts[Control::where] = "city = 'Киев' or name like 'Анна%'";
+    RunReport report = Button1Click(form_, session_);
+    EXPECT_EQ(report.rows, 2);
+    std::string rows = read_back("PERSONS.dbf");
+    EXPECT_NE(rows.find("\n2|Иван Жук|"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\n4|Анна-Мария"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("\n1|"), std::string::npos) << rows;
+}
+
+TEST_F(OdbcExportTest, ServerFailuresReachTheFrontEndWithTheServersMessageAndNoPassword) {
+    struct Case { std::string base, uid, where, expected; const char* why; };
+    const Case cases[] = {
+        {kPgDsn, "trevik/wr;ong}pass", "", "password authentication failed", "wrong password"},
+        {kPgDsn, "Sekr3t/Sekr3t", "", "password authentication failed", "server echoes a name equal to it"},
+        {"no_such_source", std::string(kPgUser) + "/" + kPgPassword, "", "Data source name not found",
+         "unknown data source"},
+        {kPgDsn, std::string(kPgUser) + "/" + kPgPassword, "salary >", "syntax error", "bad where text"},
+    };
+    for (const Case& c : cases) {
+        RecordingView form;
+        ExportSession session;
+        form.texts = {{Control::table, "persons"}, {Control::base, c.base}, {Control::Uid, c.uid},
+                     {Control::where, c.where}};
+        std::string message = "<no error>";
+        try {
+            Button1Click(form, session);
+        } catch (const db::Error& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.why << ": " << message;
+        std::string password = c.uid.substr(c.uid.find('/') + 1);
+        EXPECT_EQ(message.find(password), std::string::npos) << c.why << ": " << message;
+        EXPECT_TRUE(form.messages.empty()) << c.why;
+    }
+}
+
+TEST_F(OdbcExportTest, ATableNameWithAQuoteIsSearchedLiterally) {
+    form_.texts[Control::table] = "x' or '1'='1";
+    EXPECT_EQ(run_error(), "<no error>");
+    EXPECT_EQ(form_.messages, std::vector<std::string>{"Нет таблицы с указанным именем!"})
+        << "unquoted, the condition would list every table";
+    EXPECT_EQ(TableExists("o'hara", session_.ADO1), 1) << "the catalogue lists O'HARA";
+    EXPECT_EQ(TableExists("o'har", session_.ADO1), 0);
+}
+
+}  // namespace

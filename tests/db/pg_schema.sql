@@ -1,0 +1,66 @@
+-- Test schema of the throwaway server (tests/db/pg_fixture.sh), loaded by the superuser.
+--
+-- The login "trevik" owns database "trevik". Its tables are made with unquoted, hence
+-- lower-case, names, so a name typed in any case reaches them; the two catalogue views
+-- list them the way the export run expects of its database's user catalogue: TAB with the
+-- upper-case table names, COL with one row per column, upper-case column names and the
+-- type names NUMBER, VARCHAR2, CHAR and DATE.
+CREATE ROLE trevik LOGIN PASSWORD 'Pa;ss{w}rd=1';
+CREATE DATABASE trevik OWNER trevik ENCODING 'UTF8' TEMPLATE template0;
+\connect trevik
+SET ROLE trevik;
+
+CREATE TABLE persons (
+  id      integer,
+  name    varchar(30),
+  city    varchar(20),
+  salary  numeric(12, 2),
+  rate    numeric(6, 4),
+  qty     numeric(5),
+  amount  numeric,
+  born    date,
+  seen    timestamp(0),
+  code    char(4)
+);
+INSERT INTO persons VALUES
+  (1, 'Петр Иванов',       'Москва',          1234.5,   0.0725,  12,    3.25,    '1980-02-29', '2024-01-15 08:30:00', 'АБ1'),
+  (2, 'Иван Жук',          'Киев',            -17.05,   1.5,     0,     NULL,    '1999-12-31', '2000-01-01 00:00:00', NULL),
+  (3, 'Smile 😀 100',      NULL,              0,        NULL,   -42,    1000000, NULL,         NULL,                  'x'),
+  (4, 'Анна-Мария О''Нил', 'Санкт-Петербург', 99999.99, 12.3456, 99999, -7.5,    '2024-07-04', '2024-07-04 23:59:59', 'Я');
+
+-- A table whose name holds a quote, reached only through a quoted identifier.
+CREATE TABLE "o'hara" (id integer);
+
+CREATE VIEW tab AS
+  SELECT upper(table_name)::varchar AS tname
+  FROM information_schema.tables
+  WHERE table_schema = current_schema() AND table_type = 'BASE TABLE';
+
+CREATE VIEW col AS
+  SELECT upper(table_name)::varchar AS tname,
+         ordinal_position::integer AS colno,
+         upper(column_name)::varchar AS cname,
+         (CASE
+            WHEN data_type IN ('smallint', 'integer', 'bigint', 'numeric', 'real', 'double precision') THEN 'NUMBER'
+            WHEN data_type = 'character' THEN 'CHAR'
+            WHEN data_type IN ('date', 'timestamp without time zone', 'timestamp with time zone') THEN 'DATE'
+            ELSE 'VARCHAR2'
+          END)::varchar AS coltype,
+         (CASE
+            WHEN data_type IN ('smallint', 'integer', 'bigint', 'numeric', 'real', 'double precision') THEN 22
+            WHEN data_type = 'date' THEN 10
+            WHEN data_type LIKE 'timestamp%' THEN 19
+            ELSE coalesce(character_maximum_length, 254)
+          END)::integer AS width,
+         (CASE
+            WHEN data_type IN ('smallint', 'integer', 'bigint') THEN 0
+            WHEN data_type = 'numeric' THEN numeric_scale
+          END)::integer AS scale,
+         (CASE
+            WHEN data_type = 'smallint' THEN 5
+            WHEN data_type = 'integer' THEN 10
+            WHEN data_type = 'bigint' THEN 19
+            WHEN data_type = 'numeric' THEN numeric_precision
+          END)::integer AS precision
+  FROM information_schema.columns
+  WHERE table_schema = current_schema();
