@@ -41,6 +41,8 @@ struct DB {
     char* scope_lo;
     char* scope_hi;         // null: keys that start with scope_lo
     char** filter;          // string list of filter entries; null: no filter
+    uint8_t shared;         // another work area has the same file open (appends ask the
+                            // file where its end is instead of trusting Dbf_end)
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.

@@ -141,15 +141,15 @@ void Dbfappend(void) {
     r[reclen] = 0x1A;
     db->deleted = 0;
 
-    // The record goes where the file's end mark is now (asked of the file, not taken from
-    // Dbf_end, so a second area on the same file appends after the first one's records).
-    // The commit: one write of the record and the new end mark together. POSIX writes are
-    // unbuffered, so when write returns both are in the kernel and a crash of the program
-    // loses nothing appended, which is what closing a duplicate handle bought where the
-    // run-time library buffered; one call instead of two also means the file never ends
-    // without its end mark in between, and the export pays one write per row.
-    off_t at = lseek(Dbf_fd, -1, SEEK_END);
-    ssize_t done = at < 0 ? -1 : write(Dbf_fd, r, (size_t)reclen + 1);
+    // The commit: one write of the record and the new end mark together, over the old end
+    // mark. POSIX writes are unbuffered, so when the write returns both are in the kernel
+    // and a crash of the program loses nothing appended, which is what closing a duplicate
+    // handle bought where the run-time library buffered; one call also means the file never
+    // ends without its end mark in between. The export pays this once per row, so the usual
+    // case is a single positioned write at the end this area knows. Only when another work
+    // area has the same file open can the end have moved under us; then the file is asked.
+    off_t at = db->shared ? lseek(Dbf_fd, -1, SEEK_END) : (off_t)Dbf_end - 1;
+    ssize_t done = at < 0 ? -1 : pwrite(Dbf_fd, r, (size_t)reclen + 1, at);
     if (done != (ssize_t)reclen + 1) {
         // The record is not in the file: say so rather than count it.
         SysError("Dbfappend - Ошибка записи в файл...", 3);

@@ -198,6 +198,22 @@ static void open_indexes(const char* ntx, const char* vi) {
     STRFREE(&base);
 }
 
+// Areas that share nothing may still hold the same file (the same table opened twice).
+// Such areas append at the file's real end rather than at the end they last saw, so that
+// neither overwrites the other's records; the check costs a few fstat calls at open only.
+static void mark_shared_file(T_obl* node, int fd) {
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) return;
+    for (T_obl* other = &First_obl; other != nullptr; other = other->next) {
+        if (other == node || other->db == nullptr || other->fd <= 0) continue;
+        struct stat theirs;
+        if (fstat(other->fd, &theirs) == 0 && theirs.st_dev == mine.st_dev && theirs.st_ino == mine.st_ino) {
+            node->db->shared = 1;
+            other->db->shared = 1;
+        }
+    }
+}
+
 char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     unsigned char old_stamp[sizeof Dbf_stamp];
     std::memcpy(old_stamp, Dbf_stamp, sizeof Dbf_stamp);
@@ -268,6 +284,7 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
     Dbf_end = (int32_t)size;
+    mark_shared_file(node, fd);
 
     // 10. The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
