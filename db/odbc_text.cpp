@@ -7,27 +7,11 @@
 
 #include <cstdint>
 
+#include "toolkit/codepage.h"
+
 namespace db::odbc {
 
 namespace {
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -120,12 +104,12 @@ std::string utf8_from_utf16(std::u16string_view text) {
         char16_t u = text[i];
         if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
             uint32_t cp = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-            put_utf8(out, cp);
+            append_utf8(out, cp);
             ++i;
         } else if (is_high(u) || is_low(u)) {
             out += '?';
         } else {
-            put_utf8(out, u);
+            append_utf8(out, u);
         }
     }
     return out;
