@@ -308,7 +308,9 @@ int main(int argc, char** argv) {
             if (keys.find(col.field) == std::string::npos) continue;
             const std::string ntx = std::string(col.field) + ".ntx";
             Result re = best_of(
-                repeat, [&] { ::unlink(ntx.c_str()); }, [&] { reindex_build("BENCH", col, col.field, verify && si == 0); });
+                repeat, [&] { ::unlink(ntx.c_str()); }, [&] { reindex_build("BENCH", col, col.field, false); });
+            // The last build's index, checked outside the timing (in a child, like the builds).
+            if (verify) measure([] {}, [&] { reindex_build("BENCH", col, col.field, true); });
             Result fl = best_of(repeat, [&] { ::unlink("floor.out"); }, [&] {
                 if (col.length == 10) floor_build<10>("BENCH", col, "floor.out");
                 else if (col.length == 40) floor_build<40>("BENCH", col, "floor.out");
