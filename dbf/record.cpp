@@ -171,8 +171,11 @@ void Dbfappend(void) {
 // Reads the block of records that holds recno into buf. Returns 0 on failure (reported).
 static int fill_buffer(DB* db, int reclen) {
     if (db->recno < db->buf_first) {
-        // Moving backwards reads the block that ends where the previous one began.
-        while (db->buf_first > db->recno) db->buf_first -= db->buf_recs;
+        // Moving backwards reads the block that ends where the previous one began: the
+        // start steps down by whole buffers until it is no longer above recno, computed
+        // at once so that a jump back across the table (index order) costs no loop.
+        int32_t behind = db->buf_first - db->recno;
+        db->buf_first -= (behind + db->buf_recs - 1) / db->buf_recs * db->buf_recs;
     } else {
         db->buf_first = db->recno;
     }

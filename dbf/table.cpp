@@ -154,18 +154,23 @@ static int read_fields(DB* db, int fd, int reclen) {
 
 // The index steps of an open: split the lists, then open (building first when missing)
 // one index per list position, a placeholder where the position is empty.
+//
+// Without a key-expression list each index keeps the expression its file holds; a file
+// that does not exist then has nothing to be built from, is reported by Ntxuse and its
+// position becomes a placeholder. Any index that cannot be opened leaves a placeholder,
+// so the indexes after it keep their positions.
 static void open_indexes(const char* ntx, const char* vi) {
     STRSPLIT(ntx, &Ntx_list, '*');
     if (vi != nullptr) STRSPLIT(vi, &Vi_list, '*');
     int n = M_COUNT(Ntx_list);
-    if (n != M_COUNT(Vi_list)) {
+    if (vi != nullptr && n != M_COUNT(Vi_list)) {
         say("\nНесоответствие списков NTX и VI !");
         return;
     }
     char* base = nullptr;
     for (int j = 1; j <= n; ++j) {
         const char* entry = Ntx_list[j] ? Ntx_list[j] : "";
-        const char* expr = Vi_list[j] ? Vi_list[j] : "";
+        const char* expr = (vi != nullptr && Vi_list[j] != nullptr) ? Vi_list[j] : "";
         if (EMPTY(entry)) {
             Ntxfikt();  // keeps the positions of the indexes after it
             continue;
@@ -186,8 +191,8 @@ static void open_indexes(const char* ntx, const char* vi) {
         STRJOIN(&file, stem, ".ntx");
         STRFREE(&stem);
         if (file == nullptr) continue;
-        if (!FILEEXIST(file)) Reindex(expr, file, 100, -1);
-        Ntxuse(file, expr);
+        if (expr[0] != '\0' && !FILEEXIST(file)) Reindex(expr, file, 100, -1);
+        if (Ntxuse(file, expr[0] != '\0' ? expr : nullptr) == nullptr) Ntxfikt();
         STRFREE(&file);
     }
     STRFREE(&base);
@@ -344,6 +349,8 @@ int Dbf_close(const char* name) {
     // The indexes close after the stamp is fresh, so each file takes the table's new stamp.
     // Every close takes one entry out of the list (closing a placeholder may take out
     // another one than the current); a close that takes none would never end the loop.
+    // A caller that took the current index away still has its indexes closed and stamped.
+    if (node->ntx_cur == nullptr) node->ntx_cur = node->ntx_head;
     while (node->ntx_cur != nullptr) {
         int before = index_entries(node);
         ntxclose(nullptr);

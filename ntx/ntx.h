@@ -29,6 +29,7 @@ struct Ntobl {
     unsigned char* curitem;   // current item inside the page buffer of node
     Uzel* node;               // path level of the current position
     Ntobl* next;
+    uint8_t damaged;          // a fault was found: close with a zero stamp so the next open rebuilds
 };
 
 // Header page field offsets.

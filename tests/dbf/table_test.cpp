@@ -255,11 +255,16 @@ TEST_F(Table, IndexListsThatNeedNoIndexEngine) {
     EXPECT_EQ(Recno(), 1);
     EXPECT_EQ(M_COUNT(Ntx_list), 2);
     EXPECT_EQ(M_COUNT(Vi_list), 3);
-    // No key list: the one of the earlier call stays, and its count still differs.
+    // No key list: each index keeps the expression its file holds; a missing file has
+    // nothing to be built from, is reported, and its position becomes a placeholder.
     testing::internal::CaptureStdout();
     ASSERT_NE(Dbfuse("T", "I1", nullptr, 0), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(M_COUNT(Vi_list), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(log_.reports().size(), 1u);
+    EXPECT_EQ(log_.reports()[0].text, "Ntxuse - Ошибка открытия файла I1.ntx");
+    ASSERT_NE(Cur_obl->ntx_head, nullptr);
+    EXPECT_STREQ(Cur_obl->ntx_head->name, "Fikt_area");
+    log_.clear();
     // Empty lists of equal count open nothing and say nothing.
     testing::internal::CaptureStdout();
     ASSERT_NE(Dbfuse("T", "", "", 0), nullptr);

@@ -130,4 +130,35 @@ TEST_F(TrevikDbf, TablesInOtherFoldersWithDotsInTheirNames) {
     EXPECT_EQ(run("list data.v2/sub/t").out, "1\t \tabc\n");
 }
 
+TEST_F(TrevikDbf, IndexesOrderScopeBackwardAndSeek) {
+    ASSERT_EQ(run("create t 'NAME,,C,6;N,,N,3'").status, 0);
+    const std::string ix = " --ntx 'A*B' --vi 'NAME*N+NAME'";
+    auto both_sound = [&] {
+        Outcome a = run("verify t A"), b = run("verify t B");
+        return a.status == 0 && b.status == 0 ? std::string() : a.out + a.err + b.out + b.err;
+    };
+    for (const char* v : {"NAME=Oleg N=2", "NAME=Anna N=9", "NAME=Boris N=2", "NAME=Anna N=1"}) {
+        ASSERT_EQ(run(std::string("append t ") + v + ix).status, 0);
+        EXPECT_EQ(both_sound(), "") << v;
+    }
+    ASSERT_EQ(run("append t NAME=Zoya N=5" + ix + " --order 0").status, 0);  // still indexed
+    EXPECT_EQ(both_sound(), "");
+    auto numbers = [](const std::string& out) {
+        std::string r;
+        for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) r += out.substr(at, out.find('\t', at) - at) + " ";
+        return r;
+    };
+    EXPECT_EQ(numbers(run("list t" + ix + " --order 1").out), "2 4 3 1 5 ");
+    EXPECT_EQ(numbers(run("list t" + ix).out), "4 3 1 5 2 ");  // the last index by default
+    EXPECT_EQ(numbers(run("list t" + ix + " --order 0").out), "1 2 3 4 5 ");
+    EXPECT_EQ(numbers(run("list t --ntx A --backward").out), "5 1 3 4 2 ");  // the file's own expression
+    EXPECT_EQ(numbers(run("list t --ntx A --scope A,B").out), "2 4 3 ");
+    EXPECT_EQ(numbers(run("list t --ntx A --scope Bo --backward").out), "3 ");
+    Outcome s = run("seek t --ntx A Bo");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, "1\t3\t \tBoris \t  2\n");
+    EXPECT_EQ(run("seek t --ntx A C").out.substr(0, 4), "0\t1\t");  // absent: the next key
+    EXPECT_EQ(run("seek t --ntx A --order 3 C").status, 1);
+}
+
 }  // namespace

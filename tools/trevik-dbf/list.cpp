@@ -10,23 +10,31 @@
 #include "trevik.h"
 
 const char list_usage[] =
-    "list TABLE [--filter ENTRY]... [--show-deleted] [--limit N]\n"
-    "Prints the visible records of TABLE in record order, one line each: the record\n"
+    "list TABLE [--filter ENTRY]... [--show-deleted] [--limit N] [--backward]\n"
+    "          [--ntx LIST --vi LIST] [--order N] [--scope LO[,HI]]\n"
+    "Prints the visible records of TABLE in the current order (record order, or key order\n"
+    "with an index), one line each: the record\n"
     "number, a tab, the deleted mark (a blank or *), then every field as stored, a tab\n"
     "before each. Records marked deleted are hidden unless --show-deleted is given.\n"
     "Each --filter ENTRY is one alternative: parts joined by &, each NAME OP VALUE with OP\n"
     "one of = != > >= < <= { (contains), NAME a field or RECNO; for example\n"
     "  --filter 'CITY=KIEV&SUM>100' --filter 'RECNO<=10'\n"
-    "--limit N stops after N records.";
+    "--limit N stops after N records; --backward starts from the last record.\n"
+    "Indexes: see trevik-dbf seek --help.";
 
 int list_command(int argc, char** argv) {
     if (wants_help(argc, argv)) return show_help(list_usage);
     std::string table;
     std::vector<std::string> filters;
     bool show_deleted = false;
+    bool backward = false;
     long limit = -1;
+    Index_options indexes;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        int taken = take_index_option(argc, argv, &i, &indexes, list_usage);
+        if (taken < 0) return 1;
+        if (taken > 0) continue;
         if (a == "--filter" || a == "--limit") {
             if (i + 1 >= argc) return usage_error(list_usage, a + " needs a value");
             std::string value = argv[++i];
@@ -39,6 +47,8 @@ int list_command(int argc, char** argv) {
             }
         } else if (a == "--show-deleted") {
             show_deleted = true;
+        } else if (a == "--backward") {
+            backward = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage_error(list_usage, "unknown option " + a);
         } else if (table.empty()) {
@@ -48,7 +58,7 @@ int list_command(int argc, char** argv) {
         }
     }
     if (table.empty()) return usage_error(list_usage, "list needs a table");
-    if (!open_table(table)) return 1;
+    if (!open_table_indexed(table, indexes)) return 1;
 
     char** list = nullptr;
     for (const std::string& f : filters) M_ADD(&list, f.c_str());
@@ -57,20 +67,21 @@ int list_command(int argc, char** argv) {
     Dbf_show_deleted(show_deleted);
 
     // Dbfuse stood on the first record before the filter was in place: start again.
+    // Backward starts from the last record: walked to, then gone to, so that in key order
+    // the index stands on that record's own entry rather than past the end.
+    Ntxtop();
+    bool none = Eof();  // Ntxtop stops on the first visible record, or at the end when there is none
+    if (backward && !none) {
+        while (!Eof() && !SysError_end_requested()) Ntxskip(1);
+        Ntxgoto(Recno());
+    }
     long printed = 0;
-    std::string line;
-    for (Ntxtop(); !Eof() && (limit < 0 || printed < limit); Ntxskip(1)) {
-        line = std::to_string(Recno());
-        line += '\t';
-        line += Cur_db->deleted ? '*' : ' ';
-        for (int i = 1; i <= Cur_db->nfields; ++i) {
-            line += '\t';
-            line += utf8_from_cp866(Getfld("", i));
-        }
-        line += '\n';
+    while (!none && !(backward ? Bof() : Eof()) && (limit < 0 || printed < limit)) {
+        std::string line = record_line() + '\n';
         std::fputs(line.c_str(), stdout);
         ++printed;
         if (SysError_end_requested()) break;
+        Ntxskip(backward ? -1 : 1);
     }
     Dbf_close(nullptr);
     return exit_status();

@@ -16,6 +16,7 @@ const Command commands[] = {
     {"info", info_command, info_usage},
     {"list", list_command, list_usage},
     {"append", append_command, append_usage},
+    {"seek", seek_command, seek_usage},
     {"reindex", reindex_command, reindex_usage},
     {"ntx", ntx_command, ntx_usage},
     {"verify", verify_command, verify_usage},

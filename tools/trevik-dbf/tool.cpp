@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "trevik.h"
@@ -46,3 +47,81 @@ bool open_table(const std::string& path) {
 }
 
 int exit_status() { return SysError_end_requested() ? 1 : 0; }
+
+const char index_options_usage[] =
+    "--ntx LIST --vi LIST: the index files and their key expressions, '*' between entries\n"
+    "(an empty entry keeps a place for record order; &X names the first file's name + X;\n"
+    "without --vi each file keeps its own expression). --order N: the Nth index of the list\n"
+    "is current (0: record order; default: the last one). --scope LO[,HI]: only keys that\n"
+    "start with LO, or keys from LO to HI.";
+
+int take_index_option(int argc, char** argv, int* i, Index_options* o, const char* usage) {
+    std::string a = argv[*i];
+    if (a != "--ntx" && a != "--vi" && a != "--order" && a != "--scope") return 0;
+    if (*i + 1 >= argc) {
+        usage_error(usage, a + " needs a value");
+        return -1;
+    }
+    std::string value = argv[++*i];
+    if (a == "--ntx") {
+        o->ntx = value;
+        o->have_ntx = true;
+    } else if (a == "--vi") {
+        o->vi = cp866_from_utf8(value);
+        o->have_vi = true;
+    } else if (a == "--order") {
+        char* end = nullptr;
+        o->order = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || o->order < 0) {
+            usage_error(usage, "--order needs a number of 0 or more");
+            return -1;
+        }
+    } else {
+        value = cp866_from_utf8(value);
+        size_t comma = value.find(',');
+        o->have_scope = true;
+        o->scope_lo = value.substr(0, comma);
+        o->have_hi = comma != std::string::npos;
+        if (o->have_hi) o->scope_hi = value.substr(comma + 1);
+    }
+    return 1;
+}
+
+bool open_table_indexed(const std::string& path, const Index_options& o) {
+    std::string name = enter_table_folder(path);
+    if (name.empty()) return false;
+    if (Dbfuse(name.c_str(), o.have_ntx ? o.ntx.c_str() : nullptr, o.have_vi ? o.vi.c_str() : nullptr, 0) == nullptr)
+        return false;
+    if (o.order > 0) {
+        Ntobl* e = Cur_obl->ntx_head;
+        for (long n = 1; e != nullptr && n < o.order; ++n) e = e->next;
+        if (e == nullptr) {
+            std::fprintf(stderr, "trevik-dbf: --order %ld: the table has no index %ld open\n", o.order, o.order);
+            Dbf_close(nullptr);
+            return false;
+        }
+        Cur_obl->ntx_cur = e;
+    } else if (o.order == 0 && Cur_obl->ntx_head != nullptr) {
+        // Record order with indexes open is a placeholder entry: the indexes stay open,
+        // take the keys of appended records, and are closed with the table.
+        Ntxfikt();
+    }
+    if (o.have_scope) {
+        Cur_db->scope_on = Cur_db;
+        STRCPY(&Cur_db->scope_lo, o.scope_lo.c_str());
+        if (o.have_hi) STRCPY(&Cur_db->scope_hi, o.scope_hi.c_str());
+    }
+    Ntxtop();
+    return true;
+}
+
+std::string record_line(void) {
+    std::string line = std::to_string(Recno());
+    line += '\t';
+    line += Cur_db->deleted ? '*' : ' ';
+    for (int i = 1; i <= Cur_db->nfields; ++i) {
+        line += '\t';
+        line += utf8_from_cp866(Getfld("", i));
+    }
+    return line;
+}

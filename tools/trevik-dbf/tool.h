@@ -32,3 +32,27 @@ bool open_table(const std::string& path);
 
 // 0 when the engine reported nothing during the command, else 1.
 int exit_status();
+
+// Index options of list, append and seek: --ntx LIST --vi LIST (handed to Dbfuse as they
+// stand), --order N (which open index is current, 1 for the first of the list, 0 for
+// record order) and --scope LO[,HI] (the key scope: keys that start with LO, or keys
+// from LO to HI).
+struct Index_options {
+    std::string ntx, vi;
+    bool have_ntx = false, have_vi = false;
+    long order = -1;  // -1: the index Dbfuse leaves current (the last one opened)
+    bool have_scope = false, have_hi = false;
+    std::string scope_lo, scope_hi;
+};
+extern const char index_options_usage[];
+
+// Takes the index option at argv[*i] with its value (moving *i past it): 1 when taken,
+// 0 when argv[*i] is not one, -1 after a usage error was printed.
+int take_index_option(int argc, char** argv, int* i, Index_options* options, const char* usage);
+
+// Opens the table at path with the options' indexes, order and scope, positioned on the
+// first record in that order.
+bool open_table_indexed(const std::string& path, const Index_options& options);
+
+// One record as list prints it: number, tab, deleted mark, then each field after a tab.
+std::string record_line(void);

@@ -1,0 +1,208 @@
+// Moving through the current table in index order: Ntxtop_index and Ntxskip_index, which
+// Ntxtop and Ntxskip hand over to when the current index is a real one.
+//
+// The position is (entry's node, its idx); it may rest on a key of an inner page, and,
+// after a forward step off the end of a tree of more than one level, on the root's count
+// slot, with the record left on the last one read. One call of Ntxskip_index moves one
+// visible record in the scope. When the walk runs off either end it turns once and comes
+// back to the last record that counts, reporting the end it met through Eof_flag or
+// Bof_flag; when it has turned at both ends no record counts and both flags are set.
+//
+// A page that cannot be read stops the move at the fault with the flag of the direction
+// set; the path stays one valid page per level (pageio.h).
+
+#include <cstring>
+
+#include "ntx/pageio.h"
+#include "toolkit/toolkit.h"
+
+static int step_down(Ntobl* e, Uzel* n, const char* where) {
+    if (ntx_read_page(e, item_child(page_item(n->buf, n->idx)), n->child) != 0) {
+        SysError(where, 3);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t Ntxtop_index(void) {
+    Ntobl* e = ntx_current();
+    if (e == nullptr) return Recno();
+    DB* db = Cur_db;
+    if (db->scope_on != nullptr) {
+        Ntxfind(db->scope_lo != nullptr ? db->scope_lo : "", 1);
+        if (Ntx_found == 0) {
+            if (db->scope_hi != nullptr) {
+                while (Eof_flag == 0 && Ntxscope(item_key(e->curitem)) == 0) Ntxskip(1);
+            } else {
+                Eof_flag = 1;
+            }
+        }
+        return Recno();
+    }
+    Uzel* n = ntx_root(e);
+    n->idx = 0;
+    e->node = n;
+    e->curitem = page_item(n->buf, 0);
+    while (n->child != nullptr) {
+        if (step_down(e, n, "Ntxtop - Ошибка чтения узла...") != 0) {
+            Eof_flag = 1;
+            Bof_flag = 1;
+            return Recno();
+        }
+        n = n->child;
+        n->idx = 0;
+        e->node = n;
+        e->curitem = page_item(n->buf, 0);
+    }
+    Dbfgoto(item_recno(e->curitem));
+    while (Eof_flag == 0 && Dbf_visible() == 0) Ntxskip(1);
+    return Recno();
+}
+
+static const char* const skip_fault = "Ntxskip - Ошибка чтения узла...";
+
+// One step from the position, forward or backward. Sets Eof_flag or Bof_flag at the ends.
+// 0, or -1 when a page could not be read.
+static int step(Ntobl* e, bool forward) {
+    Uzel* n = e->node;
+    for (;;) {
+        if (n->child == nullptr) {
+            if (forward) {
+                if (n->idx < n->count - 1) {
+                    ++n->idx;
+                    return 0;
+                }
+                if (n->parent == nullptr) {
+                    Eof_flag = 1;
+                    return 0;
+                }
+                n = n->parent;
+                e->node = n;
+                if (n->idx == n->count) continue;  // the leaf was the rightmost child
+                return 0;
+            }
+            if (n->idx > 0) {
+                --n->idx;
+                return 0;
+            }
+            if (n->parent == nullptr) {
+                Bof_flag = 1;
+                return 0;
+            }
+            for (;;) {
+                n = n->parent;
+                e->node = n;
+                if (n->idx > 0) {
+                    --n->idx;
+                    return 0;
+                }
+                if (n->parent != nullptr) continue;
+                // The first key of the index: stay on it.
+                Bof_flag = 1;
+                e->node = ntx_bottom(e);
+                return 0;
+            }
+        }
+        if (forward) {
+            if (n->idx < n->count && item_child(page_item(n->buf, n->idx + 1)) != 0) {
+                ++n->idx;
+                while (n->child != nullptr) {
+                    if (step_down(e, n, skip_fault) != 0) return -1;
+                    n = n->child;
+                    n->idx = 0;
+                    e->node = n;
+                }
+                return 0;
+            }
+            if (n->parent != nullptr) {
+                n = n->parent;
+                e->node = n;
+            } else {
+                Eof_flag = 1;
+            }
+            if (n->idx == n->count && Eof_flag == 0) continue;
+            return 0;
+        }
+        while (n->child != nullptr) {
+            if (step_down(e, n, skip_fault) != 0) return -1;
+            n = n->child;
+            n->idx = static_cast<int16_t>(n->count > 0 ? n->count - 1 : 0);
+            e->node = n;
+            if (n->child != nullptr && item_child(page_item(n->buf, n->idx + 1)) != 0) ++n->idx;
+        }
+        return 0;
+    }
+}
+
+void Ntxskip_index(int n) {
+    Ntobl* e = ntx_current();
+    if (e == nullptr) return;
+    bool forward = n > 0;
+    Eof_flag = 0;
+    Bof_flag = 0;
+    bool turned_at_end = false;
+    bool turned_at_start = false;
+    int32_t records = Reccount();
+    // Each move must go on in (key, record number) order: a page shared by two parents
+    // or keys out of order would otherwise make a walk revisit records without end.
+    int key_size = hdr_key_size(e->hdr);
+    unsigned char last_key[NTX_PAGE];
+    std::memcpy(last_key, item_key(e->curitem), static_cast<size_t>(key_size));
+    int32_t last_recno = item_recno(e->curitem);
+    // In a sound index each step passes a different entry and the walk turns at most
+    // twice, so more steps than that mean pages that point at each other.
+    int64_t steps_left = 2 * static_cast<int64_t>(records) + 8;
+    for (;;) {
+        if (--steps_left < 0) {
+            e->damaged = 1;
+            SysError(skip_fault, 3);
+            if (forward) Eof_flag = 1;
+            else Bof_flag = 1;
+            break;
+        }
+        if (step(e, forward) != 0) {
+            // Stop at the fault: the end of the index in this direction, as far as this
+            // walk can tell.
+            if (forward) Eof_flag = 1;
+            else Bof_flag = 1;
+            break;
+        }
+        bool moved = Eof_flag == 0 && Bof_flag == 0;
+        if (Eof_flag == 0) {
+            e->curitem = page_item(e->node->buf, e->node->idx);
+            if (moved) {
+                int c = ntx_entry_cmp(reinterpret_cast<const char*>(last_key), key_size, last_recno, e->curitem);
+                // Equal is allowed: off the end of a tree the position rests on the
+                // root's count slot, and the step back lands on the same last entry.
+                if (forward ? c > 0 : c < 0) {
+                    e->damaged = 1;
+                    SysError(skip_fault, 3);
+                    if (forward) Eof_flag = 1;
+                    else Bof_flag = 1;
+                    break;
+                }
+                std::memcpy(last_key, item_key(e->curitem), static_cast<size_t>(key_size));
+                last_recno = item_recno(e->curitem);
+            }
+            int32_t r = item_recno(e->curitem);
+            if (r < 1 || r > records) e->damaged = 1;  // the index names a record the table lacks
+            Cur_db->recno = r;
+            Dbfgoto(r);
+        }
+        if (Dbf_visible() != 0 && Ntxscope(item_key(e->curitem)) != 0) break;
+        if (forward) {
+            if (Eof_flag != 0 || Ntxscope(item_key(e->curitem)) == 0) {
+                forward = false;
+                Eof_flag = 0;
+                turned_at_end = true;
+            }
+        } else if (Bof_flag != 0 || Ntxscope(item_key(e->curitem)) == 0) {
+            forward = true;
+            Bof_flag = 0;
+            turned_at_start = true;
+        }
+        if (turned_at_end && turned_at_start) break;
+    }
+    if (turned_at_end) Eof_flag = 1;
+    if (turned_at_start) Bof_flag = 1;
+}

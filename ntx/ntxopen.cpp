@@ -1,0 +1,298 @@
+// Opening and closing the index entries of the current work area: Ntxuse, Ntxfikt and
+// ntxclose, and the stamp protocol that ties an index file to its table.
+//
+// Index file states and the routine that moves between them:
+//   missing --Reindex--> built(stamp = table's) --Ntxuse--> open(stamp = 0) --ntxclose--> closed(stamp = table's)
+// (1) While open, the stamp on disk is zero, so a file left open by a crash never matches
+//     its table and is rebuilt at its next open.
+// (2) An index whose header does not fit (signature, version, sizes, expression, root) or
+//     whose leftmost path cannot be read is reported and rebuilt at once from the table;
+//     one found damaged while open is closed with a zero stamp and rebuilt at its next open.
+// (3) Opening either links a complete entry (path of one node per level, key buffer,
+//     parts) or leaves the work area exactly as it was.
+// (4) The root page in memory is the root page on disk; key insertion keeps it so.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ntx/keys.h"
+#include "ntx/pageio.h"
+#include "toolkit/toolkit.h"
+
+static const char* const fikt_name = "Fikt_area";
+static const char* const header_fault = "Ntxuse - Ошибка в заголовке...";
+static const char* const descent_fault = "Ntxuse - Ошибка чтения узла...";
+// No sound tree is deeper: below the root every page holds at least two keys.
+enum { MAX_LEVELS = 32, OPEN_NODE_BYTES = 1048 };
+
+static Uzel* new_open_node(void) {
+    Uzel* n = static_cast<Uzel*>(mem_calloc(sizeof(Uzel)));
+    if (n == nullptr) return nullptr;
+    n->buf = static_cast<unsigned char*>(mem_calloc(OPEN_NODE_BYTES));
+    if (n->buf == nullptr) {
+        mem_free(n);
+        return nullptr;
+    }
+    return n;
+}
+
+// Frees n and every node below it.
+static void free_below(Uzel* n) {
+    while (n != nullptr) {
+        Uzel* below = n->child;
+        mem_free(n->buf);
+        mem_free(n);
+        n = below;
+    }
+}
+
+static void free_path(Uzel* n) {
+    while (n != nullptr && n->parent != nullptr) n = n->parent;
+    free_below(n);
+}
+
+static void free_entry(Ntobl* e) {
+    if (e->fd > 0) close(e->fd);
+    free_path(e->node);
+    STRFREE(&e->name);
+    STRFREE(&e->keybuf);
+    M_FREE(&e->parts);
+    mem_free(e);
+}
+
+static int header_fits(const unsigned char* hdr, off_t file_size) {
+    int k = hdr_key_size(hdr);
+    if (get_u16(hdr + NTX_SIGNATURE) != 6 || get_u16(hdr + NTX_VERSION) != 1) return 0;
+    if (k < 1 || k > 194 || get_i16(hdr + NTX_ITEM_SIZE) != k + 8) return 0;
+    if (hdr_max_items(hdr) != ntx_max_items(k)) return 0;
+    if (memchr(hdr + NTX_KEY_EXPR, '\0', 257) == nullptr) return 0;
+    int32_t root = hdr_root(hdr);
+    if (root <= 0 || root % NTX_PAGE != 0 || root > file_size - NTX_PAGE) return 0;
+    return 1;
+}
+
+enum Load { LOADED, STALE, FAULT };
+
+// Reads and checks the header of e's open file, compares it with the table (expr null:
+// take the stored expression as it is) and builds the path down the leftmost edge.
+static Load load(Ntobl* e, const char* expr) {
+    e->node = ntx_root(e);
+    free_below(e->node->child);
+    e->node->child = nullptr;
+    std::memset(e->node->buf, 0, OPEN_NODE_BYTES);
+    e->node->count = 0;
+    e->node->idx = 0;
+
+    off_t size = lseek(e->fd, 0, SEEK_END);
+    if (pread(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE || !header_fits(e->hdr, size)) {
+        SysError(header_fault, 5);
+        return FAULT;
+    }
+    if (expr != nullptr && STRCOMP(expr, hdr_key_expr(e->hdr)) != 0) return STALE;
+    if (std::memcmp(e->hdr + NTX_STAMP, Dbf_stamp, 6) != 0) return STALE;
+
+    M_FREE(&e->parts);
+    STRSPLIT(hdr_key_expr(e->hdr), &e->parts, '+');
+    int k = hdr_key_size(e->hdr);
+    if (e->parts == nullptr || ntx_parts_length(e->parts) != k) {
+        SysError(header_fault, 5);
+        return FAULT;
+    }
+    STRFREE(&e->keybuf);
+    e->keybuf = static_cast<char*>(mem_calloc(static_cast<size_t>(k) + 2));
+    if (e->keybuf == nullptr) {
+        SysError("Ntxuse-keybuf:", 8);
+        return FAULT;
+    }
+
+    // Each level needs a page of its own: a path longer than the file has pages is a loop.
+    long levels_left = size / NTX_PAGE - 1;
+    if (levels_left > MAX_LEVELS) levels_left = MAX_LEVELS;
+    Uzel* n = e->node;
+    int32_t at = hdr_root(e->hdr);
+    for (;;) {
+        if (--levels_left < 0 || ntx_read_page_as(e, at, n, -1) != 0) {
+            SysError(descent_fault, 4);
+            return FAULT;
+        }
+        e->node = n;
+        e->curitem = page_item(n->buf, 0);
+        at = item_child(e->curitem);
+        if (at == 0) break;
+        Uzel* below = new_open_node();
+        if (below == nullptr) {
+            SysError("Ntxuse-Uzel:", 8);
+            return FAULT;
+        }
+        below->parent = n;
+        n->child = below;
+        n = below;
+    }
+    e->damaged = 0;
+    return LOADED;
+}
+
+char* Ntxuse(const char* file, const char* expr) {
+    if (Cur_obl == nullptr || Cur_db == nullptr) return nullptr;
+    if (file == nullptr) file = "";
+    bool have_expr = expr != nullptr && expr[0] != '\0';
+    char* base = nullptr;
+    char* path = nullptr;
+    SUBSTRTO(file, &base, 1, '.');
+    STRJOIN(&path, base != nullptr ? base : "", ".ntx");
+    if (base == nullptr || path == nullptr) {
+        STRFREEN(&base, &path, static_cast<char**>(nullptr));
+        return nullptr;
+    }
+    if (!FILEEXIST(path)) {
+        if (!have_expr) {
+            // Nothing to build it from.
+            char* text = nullptr;
+            STRJOIN(&text, "Ntxuse - Ошибка открытия файла ", path);
+            SysError(text != nullptr ? text : "Ntxuse - Ошибка открытия файла ", 4);
+            STRFREEN(&text, &base, &path, static_cast<char**>(nullptr));
+            return nullptr;
+        }
+        Reindex(expr, file, 100, -1);
+    }
+
+    Ntobl* e = static_cast<Ntobl*>(mem_calloc(sizeof(Ntobl)));
+    if (e == nullptr) {
+        if (Cur_obl->ntx_head == nullptr) SysError("Ntxuse-Ntobl:", 8);
+        else SysError("Ntxuse-Sled:", 4);
+        STRFREEN(&base, &path, static_cast<char**>(nullptr));
+        return nullptr;
+    }
+    e->fd = -1;
+    e->name = base;
+    e->node = new_open_node();
+    if (e->node == nullptr) {
+        SysError("Ntxuse-Uzel:", 8);
+        free_entry(e);
+        STRFREE(&path);
+        return nullptr;
+    }
+    int fd = open(path, O_RDWR);
+    if (fd <= 0) {
+        if (fd == 0) close(fd);
+        char* text = nullptr;
+        STRJOIN(&text, "Ntxuse - Ошибка открытия файла ", path);
+        SysError(text != nullptr ? text : "Ntxuse - Ошибка открытия файла ", 4);
+        STRFREEN(&text, &path, static_cast<char**>(nullptr));
+        free_entry(e);
+        return nullptr;
+    }
+    e->fd = fd;
+    STRFREE(&path);
+
+    Load state = load(e, have_expr ? expr : nullptr);
+    if (state != LOADED) {
+        // Rebuild in place from the table, with the requested expression or, when none
+        // was given, the one the file holds (if its header could be read at all).
+        char stored[257] = {};
+        if (!have_expr && state == STALE) std::memcpy(stored, hdr_key_expr(e->hdr), 256);
+        const char* rebuild_expr = have_expr ? expr : (stored[0] != '\0' ? stored : nullptr);
+        if (rebuild_expr == nullptr) {
+            free_entry(e);
+            return nullptr;
+        }
+        Reindex(rebuild_expr, file, 100, e->fd);
+        if (load(e, rebuild_expr) != LOADED) {
+            free_entry(e);
+            return nullptr;
+        }
+    }
+
+    static const unsigned char zero[7] = {};
+    std::memset(e->hdr + NTX_STAMP, 0, 7);
+    if (pwrite(e->fd, zero, 6, NTX_STAMP) != 6) {
+        SysError(header_fault, 5);
+        free_entry(e);
+        return nullptr;
+    }
+
+    if (Cur_obl->ntx_head == nullptr) {
+        Cur_obl->ntx_head = e;
+    } else {
+        Ntobl* tail = Cur_obl->ntx_head;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = e;
+    }
+    Cur_obl->ntx_cur = e;
+    Cur_db->buf_recs = 1;
+    Ntxtop();
+    return e->name;
+}
+
+void Ntxfikt(void) {
+    if (Cur_obl == nullptr) return;
+    Ntobl* e = static_cast<Ntobl*>(mem_calloc(sizeof(Ntobl)));
+    if (e == nullptr) {
+        if (Cur_obl->ntx_head == nullptr) SysError("Ntxuse-Ntobl:", 8);
+        else SysError("Ntxuse-Sled:", 4);
+        return;
+    }
+    e->fd = -1;
+    if (STRCPY(&e->name, fikt_name) == nullptr) {
+        mem_free(e);
+        return;
+    }
+    if (Cur_obl->ntx_head == nullptr) {
+        Cur_obl->ntx_head = e;
+    } else {
+        Ntobl* tail = Cur_obl->ntx_head;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = e;
+    }
+    Cur_obl->ntx_cur = e;
+}
+
+int ntxclose(const char* name) {
+    if (Cur_obl == nullptr || Cur_obl->ntx_head == nullptr) return 1;
+    if (name == nullptr) {
+        Ntobl* cur = Cur_obl->ntx_cur;
+        if (cur == nullptr) return 1;
+        name = cur->fd > 0 ? cur->name : fikt_name;
+    }
+    Ntobl* prev = nullptr;
+    Ntobl* e = Cur_obl->ntx_head;
+    while (e != nullptr && STRCOMP(e->name != nullptr ? e->name : "", name) != 0) {
+        prev = e;
+        e = e->next;
+    }
+    if (e == nullptr) {
+        char* text = nullptr;
+        STRJOIN(&text, "Нет индекса ", name);
+        SysError(text != nullptr ? text : "Нет индекса ", 2);
+        STRFREE(&text);
+        return 1;
+    }
+    if (prev == nullptr) {
+        Cur_obl->ntx_head = e->next;
+        Cur_obl->ntx_cur = e->next;
+    } else {
+        prev->next = e->next;
+        Cur_obl->ntx_cur = prev;
+    }
+    if (e->fd < 0) {
+        STRFREE(&e->name);
+        mem_free(e);
+        return 0;
+    }
+    // A damaged index keeps the zero stamp of an open one, so that its next open rebuilds it.
+    if (e->damaged) std::memset(e->hdr + NTX_STAMP, 0, 7);
+    else std::memcpy(e->hdr + NTX_STAMP, Dbf_stamp, 7);
+    int result = 0;
+    if (pwrite(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
+        char* text = nullptr;
+        STRJOIN(&text, "ntxclose - Ошибка при записи заголовка ", e->name);
+        SysError(text != nullptr ? text : "ntxclose - Ошибка при записи заголовка ", 3);
+        STRFREE(&text);
+        result = 1;
+    }
+    // The entry is out of the list either way; its file and memory go with it.
+    free_entry(e);
+    return result;
+}

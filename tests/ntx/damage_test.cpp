@@ -1,0 +1,232 @@
+// Damaged indexes: every fault in a header or a page is reported with the routine's read
+// or write text, nothing is read or written outside a page, navigation stops at the
+// fault, and the index is rebuilt from its table (at once when the open meets the fault,
+// at the next open otherwise).
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ntx/page.h"
+#include "index_fixture.h"
+#include "trevik.h"
+
+namespace {
+
+const int records = 40;  // with a 194-byte key: three levels
+
+class Damage : public IndexTest {
+protected:
+    void SetUp() override {
+        IndexTest::SetUp();
+        build();
+    }
+
+    // A table of forty records and its index, closed; index_ holds the index file.
+    void build() {
+        std::remove("T.dbf");
+        std::remove("K.ntx");
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < records; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%02d", i);
+            rows.push_back({key});
+        }
+        make_table("T", "LONG,,C,194;", rows);
+        ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+        Dbf_close(nullptr);
+        index_ = read_file("K.ntx");
+        root_ = file_i32(index_, 4);
+        // The root's rightmost child: an inner page off the leftmost path. Keys just
+        // above the root's last key pass through its first item.
+        const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
+        int count = page_count(root);
+        right_ = item_child(page_item(root, count));
+        through_first_ = std::string(reinterpret_cast<const char*>(item_key(page_item(root, count - 1))), 2) + "A";
+    }
+
+    // Opens the table and its index; the index, whatever happened, must then hold every
+    // record in order and pass the checker.
+    void expect_sound_after_open(int extra = 0) {
+        ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+        std::vector<int32_t> seen;
+        for (const Visit& v : walk_forward()) seen.push_back(v.recno);
+        // Records past the forty all carry extra_key.
+        std::vector<std::pair<std::string, int32_t>> order;
+        for (int i = 1; i <= records + extra; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%02d", (i - 1) % 100);
+            order.push_back({i <= records ? std::string(key) : extra_key_, i});
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<int32_t> expected;
+        for (const auto& o : order) expected.push_back(o.second);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(verify_index("K.ntx"), "");
+    }
+
+    bool reported(const std::string& text) const {
+        for (const Report& r : log_.reports())
+            if (r.text == text) return true;
+        return false;
+    }
+
+    std::string index_;
+    int32_t root_ = 0;
+    int32_t right_ = 0;
+    std::string through_first_;
+    std::string extra_key_ = "50";
+};
+
+std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le32(int32_t v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
+
+TEST_F(Damage, HeaderThatDoesNotFitIsReportedAndRebuiltAtOpen) {
+    struct Case {
+        long offset;
+        std::string bytes;
+        const char* what;
+    } cases[] = {
+        {0, le16(7), "signature"},
+        {2, le16(2), "version"},
+        {12, le16(99), "item size"},
+        {14, le16(0), "key size 0"},
+        {14, le16(300), "key size above 194"},
+        {18, le16(50), "max items not from the key size"},
+        {22, std::string(257, 'A'), "expression without its NUL"},
+        {4, le32(1500), "root not on a page boundary"},
+        {4, le32(1024 * 999), "root past the end"},
+        {4, le32(0), "root at the header"},
+    };
+    for (const Case& c : cases) {
+        write_file("K.ntx", index_);
+        patch_file("K.ntx", c.offset, c.bytes);
+        log_.clear();
+        expect_sound_after_open();
+        EXPECT_TRUE(reported("Ntxuse - Ошибка в заголовке...")) << c.what << "\n" << log_.summary();
+        Dbf_close(nullptr);
+    }
+    write_file("K.ntx", index_.substr(0, 100));  // a short header read
+    log_.clear();
+    expect_sound_after_open();
+    EXPECT_TRUE(reported("Ntxuse - Ошибка в заголовке...")) << log_.summary();
+}
+
+TEST_F(Damage, LeftmostPathFaultIsReportedAndRebuiltAtOpen) {
+    // The root's first child points back at the root: the path would never end.
+    const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
+    long item0 = root_ + page_slot(root, 0);
+    write_file("K.ntx", index_);
+    patch_file("K.ntx", item0, le32(root_));
+    expect_sound_after_open();
+    EXPECT_TRUE(reported("Ntxuse - Ошибка чтения узла...")) << log_.summary();
+}
+
+TEST_F(Damage, PageFaultStopsNavigationAndTheNextOpenRebuilds) {
+    const unsigned char* page = reinterpret_cast<const unsigned char*>(index_.data()) + right_;
+    long item0 = right_ + page_slot(page, 0);
+    struct Case {
+        long offset;
+        std::string bytes;
+        const char* what;
+    } cases[] = {
+        {right_, le16(99), "count above max items"},
+        {right_ + 2, le16(2000), "offset entry outside the page"},
+        {right_ + 2, le16(page_slot(page, 1)), "two entries naming one area"},
+        {right_ + 2, le16(page_slot(page, 0) + 3), "entry off an area boundary"},
+        {item0, le32(1500), "child not on a page boundary"},
+        {item0, le32(1024 * 999), "child past the end: a short read"},
+        {item0, le32(root_), "child that is an inner page where a leaf belongs"},
+    };
+    for (const Case& c : cases) {
+        build();
+        patch_file("K.ntx", c.offset, c.bytes);
+        log_.clear();
+        ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+        EXPECT_TRUE(log_.empty()) << c.what << "\n" << log_.summary();
+        std::vector<Visit> seen = walk_forward();  // ends at the fault
+        EXPECT_LT(seen.size(), static_cast<size_t>(records)) << c.what;
+        EXPECT_TRUE(reported("Ntxskip - Ошибка чтения узла...")) << c.what << "\n" << log_.summary();
+        EXPECT_EQ(Ntxfind(through_first_.c_str(), 0), 0) << c.what;
+        EXPECT_TRUE(reported("Ntxfind - Ошибка чтения узла...")) << c.what;
+        extra_key_ = through_first_;
+        append_row({extra_key_});  // belongs in the damaged part
+        EXPECT_TRUE(reported("key_find - Ошибка чтения узла...")) << c.what;
+        Dbf_close(nullptr);
+        EXPECT_EQ(read_file("K.ntx").substr(279, 6), std::string(6, '\0')) << c.what;
+        log_.clear();
+        expect_sound_after_open(1);
+        EXPECT_TRUE(log_.empty()) << c.what << "\n" << log_.summary();
+        Dbf_close(nullptr);
+    }
+}
+
+TEST_F(Damage, PageSharedByTwoParentsStopsTheWalkBeforeItRepeats) {
+    const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
+    write_file("K.ntx", index_);
+    patch_file("K.ntx", root_ + page_slot(root, 1), le32(item_child(page_item(root, 0))));
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+    std::vector<Visit> seen = walk_forward();
+    EXPECT_TRUE(reported("Ntxskip - Ошибка чтения узла...")) << log_.summary();
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1].recno, seen[i].recno);  // no record twice
+    Dbf_close(nullptr);
+    log_.clear();
+    expect_sound_after_open();
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(Damage, FailedPageWriteIsReportedAndRebuiltAtTheNextOpen) {
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+    // The index may not grow: the first split's new page cannot be written.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = read_file("K.ntx").size();
+    ASSERT_GT(limit.rlim_cur, read_file("T.dbf").size() + 20 * 196);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int appended = 0;
+    while (!reported("Ikey_add - Ошибка записи узла...") && appended < 20) {
+        append_row({extra_key_});
+        ++appended;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_TRUE(reported("Ikey_add - Ошибка записи узла...")) << log_.summary();
+    Dbf_close(nullptr);
+    log_.clear();
+    expect_sound_after_open(appended);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+using DamageAlloc = IndexTest;
+
+TEST_F(DamageAlloc, NoRoomForTheNewRootsPathNodeLeavesTheIndexAsItWas) {
+    make_table("T", "LONG,,C,194;", {{"D"}, {"B"}, {"E"}, {"A"}});
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);  // one full leaf root: the next key grows a root
+    std::string before = read_file("K.ntx");
+    mem_fail_at(1);  // the first allocation of the append is the node for the new level
+    append_row({"C"});
+    mem_fail_at(0);
+    ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
+    EXPECT_EQ(log_.reports()[0].text, "Ikey_add-Uzel:");
+    EXPECT_EQ(log_.reports()[0].code, 8);
+    EXPECT_EQ(read_file("K.ntx"), before) << "nothing was written";
+    Dbf_close(nullptr);
+    log_.clear();
+    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+    std::vector<int32_t> seen;
+    for (const Visit& v : walk_forward()) seen.push_back(v.recno);
+    EXPECT_EQ(seen, (std::vector<int32_t>{4, 2, 5, 1, 3}));
+    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+}  // namespace
