@@ -220,9 +220,11 @@ struct Result {
 
 // Runs one build in a child process: its wall time, and its own peak resident memory.
 // What the build would find left over from the run before (its output file, the index)
-// is removed first, outside the timing: every run builds from scratch.
+// is removed first, and what earlier runs wrote is flushed to disk, both outside the timing:
+// every run builds from scratch on a quiet disk.
 Result measure(const std::function<void()>& prepare, const std::function<void()>& build) {
     prepare();
+    ::sync();  // the last run's writes go to disk now, not while this one is timed
     int pipefd[2];
     if (::pipe(pipefd) != 0) die("pipe");
     pid_t pid = ::fork();
