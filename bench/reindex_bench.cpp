@@ -220,9 +220,11 @@ struct Result {
 
 // Runs one build in a child process: its wall time, and its own peak resident memory.
 // What the build would find left over from the run before (its output file, the index)
-// is removed first, outside the timing: every run builds from scratch.
+// is removed first, and what earlier runs wrote is flushed to disk, both outside the timing:
+// every run builds from scratch on a quiet disk.
 Result measure(const std::function<void()>& prepare, const std::function<void()>& build) {
     prepare();
+    ::sync();  // the last run's writes go to disk now, not while this one is timed
     int pipefd[2];
     if (::pipe(pipefd) != 0) die("pipe");
     pid_t pid = ::fork();
@@ -308,7 +310,9 @@ int main(int argc, char** argv) {
             if (keys.find(col.field) == std::string::npos) continue;
             const std::string ntx = std::string(col.field) + ".ntx";
             Result re = best_of(
-                repeat, [&] { ::unlink(ntx.c_str()); }, [&] { reindex_build("BENCH", col, col.field, verify && si == 0); });
+                repeat, [&] { ::unlink(ntx.c_str()); }, [&] { reindex_build("BENCH", col, col.field, false); });
+            // The last build's index, checked outside the timing (in a child, like the builds).
+            if (verify) measure([] {}, [&] { reindex_build("BENCH", col, col.field, true); });
             Result fl = best_of(repeat, [&] { ::unlink("floor.out"); }, [&] {
                 if (col.length == 10) floor_build<10>("BENCH", col, "floor.out");
                 else if (col.length == 40) floor_build<40>("BENCH", col, "floor.out");

@@ -4,8 +4,9 @@
 // items come before one another by their key bytes as unsigned bytes, then by record
 // number. Items collect in the first half of buf; a full half is sorted through the
 // permutation array (the sort moves small entries carrying the first key bytes, never the
-// items) and filed: kept in memory when everything fits one half (memory
-// mode), otherwise merged into "tmp.srt" (file mode). The mode is fixed by Sort_init.
+// items) and filed: kept in memory when everything fits one half (memory mode, which
+// reads back through perm and so has no second half), otherwise gathered into the second
+// half and merged into "tmp.srt" (file mode). The mode is fixed by Sort_init.
 //
 // What file mode keeps true after every sort_flush:
 //   (1) "tmp.srt" holds every item added so far, in item order, as blocks of exactly cap
@@ -67,6 +68,9 @@ static int32_t half_items(const Sort_ctl* ctl) {
 
 static inline int item_size(const Sort_ctl* ctl) { return ctl->keylen + 4; }
 static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total; }
+// Memory mode reads the one sorted run back through perm and needs no second half to gather
+// it into: the buffer is half the size, and the gather and the copy back are saved.
+static inline size_t halves(const Sort_ctl* ctl) { return file_mode(ctl) ? 2 : 1; }
 
 static inline uint64_t big_endian_8(const unsigned char* p) {
     uint64_t v;
@@ -143,7 +147,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     if (cap > INT32_MAX / 2) cap = INT32_MAX / 2;
     c->cap = static_cast<int32_t>(cap);
     for (;;) {
-        c->buf = static_cast<unsigned char*>(mem_alloc(2 * static_cast<size_t>(half_items(c)) * s));
+        c->buf = static_cast<unsigned char*>(mem_alloc(halves(c) * static_cast<size_t>(half_items(c)) * s));
         if (c->buf == nullptr) c->cap /= 2;
         if (c->cap < 10) {
             SysError("Sort_init:", 8);
@@ -278,6 +282,7 @@ int sort_cmp(const unsigned char* a, const unsigned char* b) {
 
 // Exchanges run items i and j (second half) through the spare item.
 void sort_xchg(Sort_ctl* ctl, int i, int j) {
+    if (!file_mode(ctl)) return;  // no run to reorder: memory mode has one half
     const size_t s = static_cast<size_t>(item_size(ctl));
     unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
     unsigned char* a = run + static_cast<size_t>(i) * s;
@@ -367,14 +372,13 @@ static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* ru
 int sort_flush(Sort_ctl* ctl) {
     const size_t s = static_cast<size_t>(item_size(ctl));
     const int r = ctl->cur + 1;
-    sort_run(ctl);
-    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
-
     if (!file_mode(ctl)) {
-        std::memcpy(ctl->buf, run, static_cast<size_t>(r) * s);
+        sort_qsort(ctl);  // Sort_next delivers in perm order
         ctl->cur = 0;
         return 0;
     }
+    sort_run(ctl);
+    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
 
     long d = 0;
     Blk_desc* tail = nullptr;
@@ -433,7 +437,17 @@ int Sort_next(Sort_ctl* ctl) {
         if (ctl->avail <= 0) ctl->at_end = 1;
         ctl->cur = 0;
     }
-    if (!ctl->at_end) ctl->item = ctl->buf + static_cast<size_t>(ctl->cur) * item_size(ctl);
+    if (!ctl->at_end) {
+        const size_t s = static_cast<size_t>(item_size(ctl));
+        if (file_mode(ctl)) {
+            ctl->item = ctl->buf + static_cast<size_t>(ctl->cur) * s;
+        } else {
+            // The sorted order is perm's; the items lie where they were added.
+            const int32_t* perm = ctl->perm;
+            if (ctl->cur + 16 < ctl->avail) __builtin_prefetch(ctl->buf + static_cast<size_t>(perm[ctl->cur + 17]) * s);
+            ctl->item = ctl->buf + static_cast<size_t>(perm[ctl->cur + 1]) * s;
+        }
+    }
     ++ctl->cur;
     return 0;
 }

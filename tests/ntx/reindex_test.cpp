@@ -287,6 +287,7 @@ TEST_F(ReindexTest, BuildStartedAtEndOfFileStillIndexesEveryRecord) {
     ASSERT_EQ(1, Eof_flag);
     ASSERT_EQ(0, Reindex("NAME", "EOF", 100, -1));
     EXPECT_EQ(40u, Ntx_file("EOF.ntx").entries().size());
+    EXPECT_EQ("", verify_fault("EOF.ntx"));
 }
 
 TEST_F(ReindexTest, NameIsCutAtItsFirstDot) {
@@ -295,6 +296,7 @@ TEST_F(ReindexTest, NameIsCutAtItsFirstDot) {
     EXPECT_TRUE(exists("DATA.ntx"));
     EXPECT_FALSE(exists("DATA.IDX.NTX"));
     EXPECT_FALSE(exists("DATA.IDX.ntx"));
+    EXPECT_EQ("", verify_fault("DATA.ntx"));
 }
 
 TEST_F(ReindexTest, RebuildThroughAnOpenHandleReplacesTheOldContents) {
@@ -309,6 +311,7 @@ TEST_F(ReindexTest, RebuildThroughAnOpenHandleReplacesTheOldContents) {
     EXPECT_TRUE(read_file("OPEN.ntx") == fresh) << "nothing of the old contents is left";
     EXPECT_EQ(static_cast<off_t>(fresh.size()), ::lseek(fd, 0, SEEK_CUR)) << "the handle ends at the end";
     EXPECT_EQ(0, ::close(fd)) << "the caller's handle stays open";
+    EXPECT_EQ("", verify_fault("OPEN.ntx"));
 }
 
 TEST_F(ReindexTest, ClassicAndDefaultBudgetsWriteTheSameFile) {
@@ -339,6 +342,7 @@ TEST_F(ReindexTest, RefusesKeysLongerThan194Bytes) {
     log_.clear();
     EXPECT_EQ(0, Reindex("A+@9B", "MAX", 100, -1)) << "109 bytes is fine";
     EXPECT_TRUE(log_.empty()) << log_.summary();
+    EXPECT_EQ("", verify_fault("MAX.ntx"));
 }
 
 TEST_F(ReindexTest, RefusesFillOtherThan100AndOverlongExpressions) {
