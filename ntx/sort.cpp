@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,10 @@
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
 
-long Sort_budget = 64L << 20;
+// 256 MiB: four million items of keys up to 60 bytes stay in memory mode, and a build of
+// that size spends a few hundred MB at most, which the machines this runs on have to spare.
+// File mode, for larger tables, holds two halves of this size.
+long Sort_budget = 256L << 20;
 
 static const char tmp_name[] = "tmp.srt";
 
@@ -103,6 +107,18 @@ static inline int entry_gt(const Sort_entry& a, const Sort_entry& b, const unsig
     return get_i32(x + keylen) > get_i32(y + keylen);
 }
 
+// The sort and the read-back in memory mode jump all over buffers of tens of megabytes, far
+// past what the address cache holds in small pages: large pages for the big buffers save
+// most of those misses. Only advice, asked before the memory is first touched; a kernel
+// that does not take it changes nothing.
+static void want_large_pages(void* p, size_t n) {
+    const uintptr_t large = 2UL << 20;
+    if (n < 2 * large) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + large - 1) & ~(large - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(large - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Whole reads and writes: the kernel may move fewer bytes than asked for large counts.
 static long read_all(int fd, unsigned char* p, size_t n) {
     size_t done = 0;
@@ -155,6 +171,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
         }
         if (c->buf != nullptr) break;
     }
+    want_large_pages(c->buf, halves(c) * static_cast<size_t>(half_items(c)) * s);
     if (I_ASIZE(&c->perm, half_items(c)) == nullptr) return -1;
     mem_free(qs_entries);
     qs_entries = static_cast<Sort_entry*>(mem_alloc(sizeof(Sort_entry) * (static_cast<size_t>(half_items(c)) + 1)));
@@ -162,6 +179,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
         SysError("Sort_init:", 8);
         return -1;
     }
+    want_large_pages(qs_entries, sizeof(Sort_entry) * (static_cast<size_t>(half_items(c)) + 1));
     if (!file_mode(c)) return 0;
 
     if (STRSIM(&c->scratch, static_cast<short>(s), '\0') == nullptr) return -1;
@@ -198,25 +216,9 @@ void sort_swap(int a, int b) {
     qs_perm[b] = t;
 }
 
-// Quicksort of perm[1..cur+1] with the median of three as pivot and an explicit stack;
-// the longer part is stacked and the shorter worked on, so 32 ranges always suffice.
-// It runs on sort entries, which carry the first 12 key bytes with the slot, so that
-// nearly every comparison is two integer compares on memory the partition walks in
-// order; only entries equal in those bytes look at their items. perm is filled from the
-// entries at the end.
-void sort_qsort(Sort_ctl* ctl) {
-    const int n = ctl->cur + 1;
-    int32_t* perm = ctl->perm;
-    qs_items = ctl->buf;
-    qs_keylen = ctl->keylen;
-    qs_size = item_size(ctl);
-    qs_perm = perm;
-
-    const unsigned char* items = ctl->buf;
-    const size_t size = static_cast<size_t>(qs_size);
-    const int keylen = qs_keylen;
-    Sort_entry* e = qs_entries;
-    for (int k = 0; k < n; ++k) e[k + 1] = make_entry(items + static_cast<size_t>(k) * size, k, keylen);
+// Quicksort of e[lo..hi] in item order, with the median of three as pivot and an explicit
+// stack; the longer part is stacked and the shorter worked on, so 32 ranges always suffice.
+static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* items, size_t size, int keylen) {
     auto gt = [&](const Sort_entry& a, const Sort_entry& b) { return entry_gt(a, b, items, size, keylen); };
     auto swap = [&](int a, int b) {
         Sort_entry t = e[a];
@@ -226,8 +228,8 @@ void sort_qsort(Sort_ctl* ctl) {
 
     int stack_lo[32], stack_hi[32];
     int top = 0;
-    stack_lo[0] = 1;
-    stack_hi[0] = n;
+    stack_lo[0] = lo0;
+    stack_hi[0] = hi0;
     top = 1;
     while (top > 0) {
         --top;
@@ -273,6 +275,112 @@ void sort_qsort(Sort_ctl* ctl) {
             }
         }
     }
+}
+
+// Carried key byte d (0..11) of an entry.
+static inline unsigned entry_byte(const Sort_entry& a, int d) {
+    if (d < 8) return static_cast<unsigned>(a.high >> (56 - 8 * d)) & 0xFF;
+    return (a.low >> (24 - 8 * (d - 8))) & 0xFF;
+}
+
+// Ranges this small go to the quicksort: a byte pass over 256 buckets costs more than it saves.
+static const int radix_min = 64;
+// Ranges this large are spread by two bytes at once, over 65536 buckets: one pass over
+// memory far larger than the caches instead of two, and buckets that fit them after it.
+static const int radix_wide_min = 1 << 18;
+
+// Spreads e[lo..hi] in place by digit(entry) into the buckets whose sizes count holds (ndigits
+// of them), each entry moved at most once, along the cycles of the permutation; end[b]
+// receives the end of bucket b. next is scratch of ndigits ints.
+template <typename Digit>
+static void entries_spread(Sort_entry* e, int lo, int ndigits, const int* count, int* next, int* end, Digit digit) {
+    int at = lo;
+    for (int b = 0; b < ndigits; ++b) {
+        next[b] = at;
+        at += count[b];
+        end[b] = at;
+    }
+    for (int b = 0; b < ndigits; ++b) {
+        while (next[b] < end[b]) {
+            Sort_entry v = e[next[b]];
+            unsigned vb = digit(v);
+            while (vb != static_cast<unsigned>(b)) {
+                Sort_entry t = e[next[vb]];
+                e[next[vb]++] = v;
+                v = t;
+                vb = digit(v);
+            }
+            e[next[b]++] = v;
+        }
+    }
+}
+
+// The two-byte pass's tables: too large for the stack. They are in use until the pass has
+// sorted its last bucket, so the buckets' own sorts (wide = 0) spread by single bytes.
+static int wide_count[65536], wide_next[65536], wide_end[65536];
+
+// Sorts e[lo..hi], whose entries agree in their carried bytes before depth, in item order:
+// spreads them over buckets by byte depth (by bytes depth and depth + 1 for large ranges),
+// then each bucket by the next bytes. A byte the whole range shares is passed over without
+// moving anything. Buckets under radix_min entries, and ranges equal in every carried byte
+// (limit = min(12, keylen)), are finished by the quicksort, which alone looks at the items.
+static void entries_radix(Sort_entry* e, int lo, int hi, int depth, int limit, int wide, const unsigned char* items,
+                          size_t size, int keylen) {
+    int count[256];
+    for (;;) {
+        if (hi - lo + 1 < radix_min || depth >= limit) {
+            entries_qsort(e, lo, hi, items, size, keylen);
+            return;
+        }
+        std::memset(count, 0, sizeof count);
+        for (int k = lo; k <= hi; ++k) ++count[entry_byte(e[k], depth)];
+        if (count[entry_byte(e[lo], depth)] != hi - lo + 1) break;
+        ++depth;
+    }
+    if (wide && hi - lo + 1 >= radix_wide_min && depth + 1 < limit) {
+        const int d = depth;
+        auto digit = [d](const Sort_entry& a) { return (entry_byte(a, d) << 8) | entry_byte(a, d + 1); };
+        std::memset(wide_count, 0, sizeof wide_count);
+        for (int k = lo; k <= hi; ++k) ++wide_count[digit(e[k])];
+        entries_spread(e, lo, 65536, wide_count, wide_next, wide_end, digit);
+        int from = lo;
+        for (int b = 0; b < 65536; ++b) {
+            const int to = wide_end[b];
+            if (to - from > 1) entries_radix(e, from, to - 1, depth + 2, limit, 0, items, size, keylen);
+            from = to;
+        }
+        return;
+    }
+    int next[256], end[256];
+    const int d = depth;
+    entries_spread(e, lo, 256, count, next, end, [d](const Sort_entry& a) { return entry_byte(a, d); });
+    int from = lo;
+    for (int b = 0; b < 256; ++b) {
+        if (end[b] - from > 1) entries_radix(e, from, end[b] - 1, depth + 1, limit, wide, items, size, keylen);
+        from = end[b];
+    }
+}
+
+// Sorts perm[1..cur+1] in item order. The sort runs on sort entries, which carry the first
+// 12 key bytes with the slot, on memory it walks in order: a byte-wise radix pass on the
+// carried bytes down to small buckets, then the quicksort, where nearly every comparison
+// is two integer compares; only entries equal in all carried bytes look at their items.
+// Items are unique by key and record number, so the order is the item order whatever way
+// it is reached. perm is filled from the entries at the end.
+void sort_qsort(Sort_ctl* ctl) {
+    const int n = ctl->cur + 1;
+    int32_t* perm = ctl->perm;
+    qs_items = ctl->buf;
+    qs_keylen = ctl->keylen;
+    qs_size = item_size(ctl);
+    qs_perm = perm;
+
+    const unsigned char* items = ctl->buf;
+    const size_t size = static_cast<size_t>(qs_size);
+    const int keylen = qs_keylen;
+    Sort_entry* e = qs_entries;
+    for (int k = 0; k < n; ++k) e[k + 1] = make_entry(items + static_cast<size_t>(k) * size, k, keylen);
+    if (n > 1) entries_radix(e, 1, n, 0, keylen < 12 ? keylen : 12, 1, items, size, keylen);
     for (int k = 1; k <= n; ++k) perm[k] = e[k].slot;
 }
 

@@ -196,6 +196,52 @@ INSTANTIATE_TEST_SUITE_P(ClassicBudget, SortEdgeTest,
 INSTANTIATE_TEST_SUITE_P(DefaultBudget, SortEdgeTest,
                          ::testing::Combine(::testing::Values(0L), ::testing::ValuesIn(edge_cases)), edge_name);
 
+// ---- The in-memory sort: byte buckets on the carried key bytes, then comparisons ------------
+
+// Keys of a shared prefix and random bytes after it, drawn from first..first+alphabet-1: the
+// prefix decides whether the radix pass has bytes to skip and whether whole buckets agree
+// in every byte the sort entries carry, so that only the items can order them.
+struct Bucket_case {
+    const char* what;
+    int keylen;
+    int prefix;     // leading bytes common to all keys
+    int first;      // smallest byte after the prefix
+    int alphabet;   // distinct bytes after it
+    int total;
+};
+
+TEST_F(SortTest, InMemorySortMatchesItemOrderForEveryBucketShape) {
+    const Bucket_case cases[] = {
+        {"range just under the bucket size that gets its own pass", 10, 0, 'a', 26, 63},
+        {"range at it", 10, 0, 'a', 26, 64},
+        {"range just over it", 10, 0, 'a', 26, 65},
+        {"common leading bytes, as numeric keys' zeros", 12, 5, '0', 10, 3000},
+        {"equal in all twelve carried bytes, differing after", 20, 12, 'a', 3, 3000},
+        {"equal up to the last carried byte", 14, 11, 'a', 4, 3000},
+        {"few distinct keys: record numbers decide", 4, 0, 'a', 2, 3000},
+        {"short keys with zero and high bytes", 3, 0, 0, 256, 5000},
+        {"bytes above 127 sort after the others", 8, 0, 0x70, 32, 3000},
+        {"one-byte keys", 1, 0, 0, 256, 2000},
+    };
+    for (const Bucket_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> pick(0, c.alphabet - 1);
+        const std::string prefix(static_cast<size_t>(c.prefix), '0');
+        std::vector<std::string> keys;
+        for (int i = 0; i < c.total; ++i) {
+            std::string k = prefix;
+            while (static_cast<int>(k.size()) < c.keylen) k += static_cast<char>(c.first + pick(rng));
+            keys.push_back(k);
+        }
+        bool file_seen = true;
+        std::vector<std::string> got = sort_all(keys, c.keylen, nullptr, &file_seen);
+        EXPECT_FALSE(file_seen) << "memory mode";
+        EXPECT_TRUE(got == expected_order(keys, c.keylen));
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 // ---- The worked example: K = 1020, cap 10, twelve keys ----------------------------------------
 
 TEST_F(SortTest, WorkedExampleWithTwelveLongKeys) {
