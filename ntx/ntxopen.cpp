@@ -134,6 +134,19 @@ static Load load(Ntobl* e, const char* expr) {
     return LOADED;
 }
 
+// Appends e at the end of the current area's index list and makes it the current index.
+// Only a fully made entry is linked, so a failed open leaves the area as it was.
+static void link_current_entry(Ntobl* e) {
+    if (Cur_obl->ntx_head == nullptr) {
+        Cur_obl->ntx_head = e;
+    } else {
+        Ntobl* tail = Cur_obl->ntx_head;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = e;
+    }
+    Cur_obl->ntx_cur = e;
+}
+
 char* Ntxuse(const char* file, const char* expr) {
     if (Cur_obl == nullptr || Cur_db == nullptr) return nullptr;
     if (file == nullptr) file = "";
@@ -213,14 +226,7 @@ char* Ntxuse(const char* file, const char* expr) {
         return nullptr;
     }
 
-    if (Cur_obl->ntx_head == nullptr) {
-        Cur_obl->ntx_head = e;
-    } else {
-        Ntobl* tail = Cur_obl->ntx_head;
-        while (tail->next != nullptr) tail = tail->next;
-        tail->next = e;
-    }
-    Cur_obl->ntx_cur = e;
+    link_current_entry(e);
     Cur_db->buf_recs = 1;
     Ntxtop();
     return e->name;
@@ -239,14 +245,7 @@ void Ntxfikt(void) {
         mem_free(e);
         return;
     }
-    if (Cur_obl->ntx_head == nullptr) {
-        Cur_obl->ntx_head = e;
-    } else {
-        Ntobl* tail = Cur_obl->ntx_head;
-        while (tail->next != nullptr) tail = tail->next;
-        tail->next = e;
-    }
-    Cur_obl->ntx_cur = e;
+    link_current_entry(e);
 }
 
 int ntxclose(const char* name) {
