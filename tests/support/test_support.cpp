@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,14 @@ void InTempDir::TearDown() {
     std::filesystem::current_path(old_dir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+}
+
+Outcome run_program(const std::string& command) {
+    int raw = std::system((command + " >run-out.txt 2>run-err.txt").c_str());
+    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("run-out.txt"), read_file("run-err.txt")};
+    std::filesystem::remove("run-out.txt");
+    std::filesystem::remove("run-err.txt");
+    return r;
 }
 
 std::string read_file(const std::string& path) {

@@ -39,6 +39,17 @@ protected:
     ReportLog log_;
 };
 
+// What a program run by run_program left: its exit status (-1 when it did not exit) and
+// what it printed on standard output and standard error.
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line in the current folder, capturing both output streams.
+Outcome run_program(const std::string& command);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string source_dir();   // the repository root (TREVIK_SOURCE_DIR)

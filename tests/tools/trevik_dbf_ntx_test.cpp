@@ -10,22 +10,11 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class TrevikDbfNtx : public InTempDir {
 protected:
     Outcome run(const std::string& args) {
-        std::string tool = binary_dir() + "/tools/trevik-dbf/trevik-dbf";
-        std::string command = tool + " " + args + " >out.txt 2>err.txt";
-        int raw = std::system(command.c_str());
-        Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
-        std::filesystem::remove("out.txt");
-        std::filesystem::remove("err.txt");
-        return r;
+        return run_program(binary_dir() + "/tools/trevik-dbf/trevik-dbf " + args);
     }
     void make_table(int records) {
         ASSERT_EQ(0, run("create t 'NAME,,C,10;SUM,,N,6,1'").status);

@@ -14,22 +14,11 @@ namespace {
 // A UTF-8 text: the test sources are compiled to Windows-1251, u8 literals stay UTF-8.
 #define U8(text) reinterpret_cast<const char*>(u8##text)
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class TrevikDbf : public InTempDir {
 protected:
     Outcome run(const std::string& args) {
-        std::string tool = binary_dir() + "/tools/trevik-dbf/trevik-dbf";
-        std::string command = tool + " " + args + " >out.txt 2>err.txt";
-        int raw = std::system(command.c_str());
-        Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
-        std::filesystem::remove("out.txt");
-        std::filesystem::remove("err.txt");
-        return r;
+        return run_program(binary_dir() + "/tools/trevik-dbf/trevik-dbf " + args);
     }
 };
 

@@ -13,11 +13,6 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 const char* const kPassword = "Pa55-w0rd";
 
@@ -36,9 +31,7 @@ protected:
         InTempDir::TearDown();
     }
     Outcome run(const std::string& args) {
-        std::string command = binary_dir() + "/tools/trevik-export/trevik-export " + args + " >out.txt 2>err.txt";
-        int raw = std::system(command.c_str());
-        Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
+        Outcome r = run_program(binary_dir() + "/tools/trevik-export/trevik-export " + args);
         EXPECT_EQ(r.out.find(kPassword), std::string::npos) << r.out;
         EXPECT_EQ(r.err.find(kPassword), std::string::npos) << r.err;
         return r;
