@@ -50,10 +50,10 @@ static void write_whole(int fd, const unsigned char* p, size_t n) {
     }
 }
 
-// Pages leave in batches: the writer only ever appends, in file order, and never reads
-// back, so a page written a little later lands at the same offset. The batch is written
-// out before the handle is closed.
-static unsigned char batch[64 * NTX_PAGE];
+// Pages leave in batches of a megabyte: the writer only ever appends, in file order, and
+// never reads back, so a page written a little later lands at the same offset. The batch
+// is written out before the handle is closed.
+static unsigned char batch[1024 * NTX_PAGE];
 static int batch_pages;
 static int32_t next_offset;  // where the next page lands
 
@@ -173,10 +173,22 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
             return -1;
         }
     }
-    if (::ftruncate(c->fd, 0) != 0) {
-        // Not examined: the header below is written over whatever is there.
+    // Only a file with something in it is cut: some file systems take the cut of a file
+    // to nothing as the start of a rewrite and push the whole new file to disk when it is
+    // closed, which would make every build of a fresh index wait for the disk.
+    struct stat st;
+    if (::fstat(c->fd, &st) != 0 || st.st_size > 0) {
+        if (::ftruncate(c->fd, 0) != 0) {
+            // Not examined: the header below is written over whatever is there.
+        }
     }
     ::lseek(c->fd, 0, SEEK_SET);
+    // The plan gives the file's length: the header page, then the pages up to the root.
+    // Reserving it at once spares the file system growing the file a page at a time, which
+    // costs more than writing it. Only advice: where it cannot be done, the writes grow it.
+    if (::fallocate(c->fd, 0, 0, static_cast<off_t>(root) + NTX_PAGE) != 0) {
+        // Not examined, as the writes are not.
+    }
 
     std::memcpy(c->hdr + NTX_STAMP, Dbf_stamp, 7);
     unsigned char page[NTX_PAGE] = {0};

@@ -2,11 +2,16 @@
 //
 // An item is the key (keylen bytes) followed by the record number (32-bit, little-endian);
 // items come before one another by their key bytes as unsigned bytes, then by record
-// number. Items collect in the first half of buf; a full half is sorted through the
-// permutation array (the sort moves small entries carrying the first key bytes, never the
-// items) and filed: kept in memory when everything fits one half (memory mode, which
-// reads back through perm and so has no second half), otherwise gathered into the second
-// half and merged into "tmp.srt" (file mode). The mode is fixed by Sort_init.
+// number. Items collect in the first half of buf; a full half is sorted into the other
+// half and filed: kept in memory, back in the first half, when everything fits one half
+// (memory mode), otherwise merged from the second half into "tmp.srt" (file mode). The
+// mode is fixed by Sort_init. Either way reading back walks the first half in slot order.
+//
+// The in-memory sort never compares items where it can help it. A short run is ordered
+// through perm by small entries carrying the first key bytes (sort_qsort) and gathered; a
+// long run is first spread over buckets by its leading key bytes, whole items moving from
+// one half to the other in sequential passes, until every bucket is short enough to be
+// ordered the same way while it stays in the caches.
 //
 // What file mode keeps true after every sort_flush:
 //   (1) "tmp.srt" holds every item added so far, in item order, as blocks of exactly cap
@@ -31,9 +36,10 @@
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
 
-// 256 MiB: four million items of keys up to 60 bytes stay in memory mode, and a build of
-// that size spends a few hundred MB at most, which the machines this runs on have to spare.
-// File mode, for larger tables, holds two halves of this size.
+// 256 MiB per half: four million items of keys up to 60 bytes stay in memory mode, whose two
+// halves are sized to the table, so a build of that size spends half a gigabyte at most,
+// which the machines this runs on have to spare. File mode, for larger tables, holds two
+// halves of this size.
 long Sort_budget = 256L << 20;
 
 static const char tmp_name[] = "tmp.srt";
@@ -45,15 +51,28 @@ static int qs_size;
 static int32_t* qs_perm;
 
 // What the in-memory sort moves: the first 12 key bytes as two big-endian numbers (zero
-// beyond the key), and the item's slot. One per slot, made by Sort_init, freed by Sort_end.
+// beyond the key), and the item's slot. Room for one per slot is made by Sort_init and
+// freed by Sort_end.
 struct Sort_entry {
     uint64_t high;
     uint32_t low;
     int32_t slot;
 };
 static Sort_entry* qs_entries;
+static Sort_entry* qs_spare;  // as many again, where a radix pass spreads entries to
+
+static inline uint64_t big_endian_8(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
 
 static inline Sort_entry make_entry(const unsigned char* item, int slot, int keylen) {
+    if (keylen >= 12) {
+        uint32_t low;
+        std::memcpy(&low, item + 8, 4);
+        return {big_endian_8(item), __builtin_bswap32(low), slot};
+    }
     unsigned char head[12] = {0};
     std::memcpy(head, item, static_cast<size_t>(keylen < 12 ? keylen : 12));
     uint64_t high = 0;
@@ -72,14 +91,8 @@ static int32_t half_items(const Sort_ctl* ctl) {
 
 static inline int item_size(const Sort_ctl* ctl) { return ctl->keylen + 4; }
 static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total; }
-// Memory mode reads the one sorted run back through perm and needs no second half to gather
-// it into: the buffer is half the size, and the gather and the copy back are saved.
-static inline size_t halves(const Sort_ctl* ctl) { return file_mode(ctl) ? 2 : 1; }
-
-static inline uint64_t big_endian_8(const unsigned char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
+static inline unsigned char* second_half(const Sort_ctl* ctl) {
+    return ctl->buf + static_cast<size_t>(half_items(ctl)) * item_size(ctl);
 }
 
 static inline int items_gt(const unsigned char* x, const unsigned char* y, int keylen) {
@@ -107,7 +120,7 @@ static inline int entry_gt(const Sort_entry& a, const Sort_entry& b, const unsig
     return get_i32(x + keylen) > get_i32(y + keylen);
 }
 
-// The sort and the read-back in memory mode jump all over buffers of tens of megabytes, far
+// The spreading passes write into many places of buffers of tens of megabytes at once, far
 // past what the address cache holds in small pages: large pages for the big buffers save
 // most of those misses. Only advice, asked before the memory is first touched; a kernel
 // that does not take it changes nothing.
@@ -163,7 +176,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     if (cap > INT32_MAX / 2) cap = INT32_MAX / 2;
     c->cap = static_cast<int32_t>(cap);
     for (;;) {
-        c->buf = static_cast<unsigned char*>(mem_alloc(halves(c) * static_cast<size_t>(half_items(c)) * s));
+        c->buf = static_cast<unsigned char*>(mem_alloc(2 * static_cast<size_t>(half_items(c)) * s));
         if (c->buf == nullptr) c->cap /= 2;
         if (c->cap < 10) {
             SysError("Sort_init:", 8);
@@ -171,15 +184,19 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
         }
         if (c->buf != nullptr) break;
     }
-    want_large_pages(c->buf, halves(c) * static_cast<size_t>(half_items(c)) * s);
+    want_large_pages(c->buf, 2 * static_cast<size_t>(half_items(c)) * s);
     if (I_ASIZE(&c->perm, half_items(c)) == nullptr) return -1;
+    // Room for an entry per slot, for a run whose keys are all equal and so cannot be spread;
+    // otherwise only the part the longest bucket needs is ever touched.
     mem_free(qs_entries);
-    qs_entries = static_cast<Sort_entry*>(mem_alloc(sizeof(Sort_entry) * (static_cast<size_t>(half_items(c)) + 1)));
+    const size_t entries = static_cast<size_t>(half_items(c)) + 1;
+    qs_entries = static_cast<Sort_entry*>(mem_alloc(2 * sizeof(Sort_entry) * entries));
     if (qs_entries == nullptr) {
         SysError("Sort_init:", 8);
         return -1;
     }
-    want_large_pages(qs_entries, sizeof(Sort_entry) * (static_cast<size_t>(half_items(c)) + 1));
+    qs_spare = qs_entries + entries;
+    want_large_pages(qs_entries, 2 * sizeof(Sort_entry) * entries);
     if (!file_mode(c)) return 0;
 
     if (STRSIM(&c->scratch, static_cast<short>(s), '\0') == nullptr) return -1;
@@ -283,88 +300,127 @@ static inline unsigned entry_byte(const Sort_entry& a, int d) {
     return (a.low >> (24 - 8 * (d - 8))) & 0xFF;
 }
 
-// Ranges this small go to the quicksort: a byte pass over 256 buckets costs more than it saves.
+// Ranges this small go to the quicksort: a radix pass costs more than it saves.
 static const int radix_min = 64;
-// Ranges this large are spread by two bytes at once, over 65536 buckets: one pass over
-// memory far larger than the caches instead of two, and buckets that fit them after it.
-static const int radix_wide_min = 1 << 18;
 
-// Spreads e[lo..hi] in place by digit(entry) into the buckets whose sizes count holds (ndigits
-// of them), each entry moved at most once, along the cycles of the permutation; end[b]
-// receives the end of bucket b. next is scratch of ndigits ints.
-template <typename Digit>
-static void entries_spread(Sort_entry* e, int lo, int ndigits, const int* count, int* next, int* end, Digit digit) {
-    int at = lo;
-    for (int b = 0; b < ndigits; ++b) {
-        next[b] = at;
-        at += count[b];
-        end[b] = at;
-    }
-    for (int b = 0; b < ndigits; ++b) {
-        while (next[b] < end[b]) {
-            Sort_entry v = e[next[b]];
-            unsigned vb = digit(v);
-            while (vb != static_cast<unsigned>(b)) {
-                Sort_entry t = e[next[vb]];
-                e[next[vb]++] = v;
-                v = t;
-                vb = digit(v);
-            }
-            e[next[b]++] = v;
+// ---- Digits: a few key bytes taken together --------------------------------------------------
+
+// A radix pass spreads a range by a digit made of as many consecutive key bytes as keep the
+// buckets at most digit_buckets_max, each byte counted by its rank among the values it
+// takes in the range. Digits and letters take few values, so one pass takes three bytes of
+// a numeric key or two of a name where a pass per byte would need three or two, and a byte
+// every key shares costs nothing.
+static const int digit_bytes_max = 4;
+static const int digit_buckets_max = 1024;
+
+struct Digit {
+    int depth;    // the first key byte it takes
+    int bytes;    // how many it takes
+    int buckets;  // values it takes; 1 when the range agrees in every byte up to the limit
+    int16_t rank[digit_bytes_max][256];  // byte value -> its share of the digit
+};
+
+// Plans the digit of a range of n keys that agree before depth, from their bytes below
+// limit; byte(k, d) is byte d of the range's key k. The digit keeps the key order.
+template <typename Byte>
+static void plan_digit(Digit* dg, int n, int depth, int limit, Byte byte) {
+    unsigned char seen[digit_bytes_max][256];
+    int values[digit_bytes_max];
+    for (;;) {
+        if (depth >= limit) {
+            dg->depth = limit;
+            dg->bytes = 0;
+            dg->buckets = 1;
+            return;
         }
+        const int w = limit - depth < digit_bytes_max ? limit - depth : digit_bytes_max;
+        std::memset(seen, 0, sizeof seen);
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < w; ++i) seen[i][byte(k, depth + i)] = 1;
+        for (int i = 0; i < w; ++i) {
+            values[i] = 0;
+            for (int b = 0; b < 256; ++b) values[i] += seen[i][b];
+        }
+        int skip = 0;
+        while (skip < w && values[skip] == 1) ++skip;
+        if (skip < w) break;
+        depth += w;  // bytes every key shares: nothing to spread on
+    }
+    const int w = limit - depth < digit_bytes_max ? limit - depth : digit_bytes_max;
+    int skip = 0;
+    while (values[skip] == 1) ++skip;
+    int take = 1, buckets = values[skip];
+    while (skip + take < w && buckets * values[skip + take] <= digit_buckets_max) buckets *= values[skip + take++];
+    dg->depth = depth + skip;
+    dg->bytes = take;
+    dg->buckets = buckets;
+    int weight = buckets;
+    for (int i = 0; i < take; ++i) {
+        weight /= values[skip + i];
+        int r = 0;
+        for (int b = 0; b < 256; ++b) dg->rank[i][b] = static_cast<int16_t>(seen[skip + i][b] ? r++ * weight : 0);
     }
 }
 
-// The two-byte pass's tables: too large for the stack. They are in use until the pass has
-// sorted its last bucket, so the buckets' own sorts (wide = 0) spread by single bytes.
-static int wide_count[65536], wide_next[65536], wide_end[65536];
+static inline int entry_digit(const Digit& dg, const Sort_entry& a) {
+    int v = 0;
+    for (int i = 0; i < dg.bytes; ++i) v += dg.rank[i][entry_byte(a, dg.depth + i)];
+    return v;
+}
+
+static inline int item_digit(const Digit& dg, const unsigned char* item) {
+    int v = 0;
+    for (int i = 0; i < dg.bytes; ++i) v += dg.rank[i][item[dg.depth + i]];
+    return v;
+}
 
 // Sorts e[lo..hi], whose entries agree in their carried bytes before depth, in item order:
-// spreads them over buckets by byte depth (by bytes depth and depth + 1 for large ranges),
-// then each bucket by the next bytes. A byte the whole range shares is passed over without
-// moving anything. Buckets under radix_min entries, and ranges equal in every carried byte
-// (limit = min(12, keylen)), are finished by the quicksort, which alone looks at the items.
-static void entries_radix(Sort_entry* e, int lo, int hi, int depth, int limit, int wide, const unsigned char* items,
+// spreads them over the buckets of a digit into qs_spare and back, then sorts each bucket
+// by the next digit. Buckets under radix_min entries, and ranges equal in every carried
+// byte (limit = min(12, keylen)), are finished by the quicksort, which alone looks at the
+// items.
+static void entries_radix(Sort_entry* e, int lo, int hi, int depth, int limit, const unsigned char* items,
                           size_t size, int keylen) {
-    int count[256];
-    for (;;) {
-        if (hi - lo + 1 < radix_min || depth >= limit) {
-            entries_qsort(e, lo, hi, items, size, keylen);
-            return;
-        }
-        std::memset(count, 0, sizeof count);
-        for (int k = lo; k <= hi; ++k) ++count[entry_byte(e[k], depth)];
-        if (count[entry_byte(e[lo], depth)] != hi - lo + 1) break;
-        ++depth;
-    }
-    if (wide && hi - lo + 1 >= radix_wide_min && depth + 1 < limit) {
-        const int d = depth;
-        auto digit = [d](const Sort_entry& a) { return (entry_byte(a, d) << 8) | entry_byte(a, d + 1); };
-        std::memset(wide_count, 0, sizeof wide_count);
-        for (int k = lo; k <= hi; ++k) ++wide_count[digit(e[k])];
-        entries_spread(e, lo, 65536, wide_count, wide_next, wide_end, digit);
-        int from = lo;
-        for (int b = 0; b < 65536; ++b) {
-            const int to = wide_end[b];
-            if (to - from > 1) entries_radix(e, from, to - 1, depth + 2, limit, 0, items, size, keylen);
-            from = to;
-        }
+    Digit dg;
+    if (hi - lo + 1 >= radix_min)
+        plan_digit(&dg, hi - lo + 1, depth, limit, [e, lo](int k, int d) { return entry_byte(e[lo + k], d); });
+    if (hi - lo + 1 < radix_min || dg.buckets == 1) {
+        entries_qsort(e, lo, hi, items, size, keylen);
         return;
     }
-    int next[256], end[256];
-    const int d = depth;
-    entries_spread(e, lo, 256, count, next, end, [d](const Sort_entry& a) { return entry_byte(a, d); });
+    int next[digit_buckets_max], end[digit_buckets_max];
+    std::memset(end, 0, sizeof(int) * static_cast<size_t>(dg.buckets));
+    for (int k = lo; k <= hi; ++k) ++end[entry_digit(dg, e[k])];
+    int at = lo;
+    for (int b = 0; b < dg.buckets; ++b) {
+        next[b] = at;
+        at += end[b];
+        end[b] = at;
+    }
+    Sort_entry* spare = qs_spare;
+    for (int k = lo; k <= hi; ++k) spare[next[entry_digit(dg, e[k])]++] = e[k];
+    std::memcpy(e + lo, spare + lo, sizeof(Sort_entry) * static_cast<size_t>(hi - lo + 1));
     int from = lo;
-    for (int b = 0; b < 256; ++b) {
-        if (end[b] - from > 1) entries_radix(e, from, end[b] - 1, depth + 1, limit, wide, items, size, keylen);
+    const int below = dg.depth + dg.bytes;
+    for (int b = 0; b < dg.buckets; ++b) {
+        if (end[b] - from > 1) entries_radix(e, from, end[b] - 1, below, limit, items, size, keylen);
         from = end[b];
     }
 }
 
+// Orders the n items at items, which agree in their key bytes before depth: e[1..n] receive
+// one entry per item, sorted, each carrying the item's index.
+static void order_items(const unsigned char* items, int n, int depth, size_t size, int keylen) {
+    Sort_entry* e = qs_entries;
+    for (int k = 0; k < n; ++k) e[k + 1] = make_entry(items + static_cast<size_t>(k) * size, k, keylen);
+    const int limit = keylen < 12 ? keylen : 12;
+    if (n > 1) entries_radix(e, 1, n, depth < limit ? depth : limit, limit, items, size, keylen);
+}
+
 // Sorts perm[1..cur+1] in item order. The sort runs on sort entries, which carry the first
-// 12 key bytes with the slot, on memory it walks in order: a byte-wise radix pass on the
-// carried bytes down to small buckets, then the quicksort, where nearly every comparison
-// is two integer compares; only entries equal in all carried bytes look at their items.
+// 12 key bytes with the slot: radix passes on digits of the carried bytes down to small
+// buckets, then the quicksort, where nearly every comparison is two integer compares; only
+// entries equal in all carried bytes look at their items.
 // Items are unique by key and record number, so the order is the item order whatever way
 // it is reached. perm is filled from the entries at the end.
 void sort_qsort(Sort_ctl* ctl) {
@@ -374,14 +430,8 @@ void sort_qsort(Sort_ctl* ctl) {
     qs_keylen = ctl->keylen;
     qs_size = item_size(ctl);
     qs_perm = perm;
-
-    const unsigned char* items = ctl->buf;
-    const size_t size = static_cast<size_t>(qs_size);
-    const int keylen = qs_keylen;
-    Sort_entry* e = qs_entries;
-    for (int k = 0; k < n; ++k) e[k + 1] = make_entry(items + static_cast<size_t>(k) * size, k, keylen);
-    if (n > 1) entries_radix(e, 1, n, 0, keylen < 12 ? keylen : 12, 1, items, size, keylen);
-    for (int k = 1; k <= n; ++k) perm[k] = e[k].slot;
+    order_items(ctl->buf, n, 0, static_cast<size_t>(qs_size), qs_keylen);
+    for (int k = 1; k <= n; ++k) perm[k] = qs_entries[k].slot;
 }
 
 int sort_cmp(const unsigned char* a, const unsigned char* b) {
@@ -390,9 +440,8 @@ int sort_cmp(const unsigned char* a, const unsigned char* b) {
 
 // Exchanges run items i and j (second half) through the spare item.
 void sort_xchg(Sort_ctl* ctl, int i, int j) {
-    if (!file_mode(ctl)) return;  // no run to reorder: memory mode has one half
     const size_t s = static_cast<size_t>(item_size(ctl));
-    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
+    unsigned char* run = second_half(ctl);
     unsigned char* a = run + static_cast<size_t>(i) * s;
     unsigned char* b = run + static_cast<size_t>(j) * s;
     if (ctl->scratch == nullptr) {
@@ -408,19 +457,84 @@ void sort_xchg(Sort_ctl* ctl, int i, int j) {
     std::memcpy(b, ctl->scratch, s);
 }
 
-// Sorts slots 0..cur of the first half and copies them, in order, into the second half.
-static void sort_run(Sort_ctl* ctl) {
-    sort_qsort(ctl);
-    const size_t s = static_cast<size_t>(item_size(ctl));
-    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
-    const int n = ctl->cur + 1;
-    const int32_t* perm = ctl->perm;
-    // The reads go all over the buffer: ask for each item a little before it is copied.
-    const int ahead = 16;
+// ---- Long runs: spreading whole items between the halves -------------------------------------
+
+// Runs up to this many items are ordered through their entries at once: items and entries
+// stay in the caches. Longer runs are spread first.
+static const int spread_max = 1 << 16;
+
+// Copies n items to to, in the order of the entries e[1..n], whose slots index from.
+static void gather(unsigned char* to, const unsigned char* from, int n, size_t size) {
+    const Sort_entry* e = qs_entries;
+    const int ahead = 16;  // the reads jump about: ask for each item a little before it is copied
     for (int k = 0; k < n; ++k) {
-        if (k + ahead < n) __builtin_prefetch(ctl->buf + static_cast<size_t>(perm[k + 1 + ahead]) * s);
-        std::memcpy(run + static_cast<size_t>(k) * s, ctl->buf + static_cast<size_t>(perm[k + 1]) * s, s);
+        if (k + ahead < n) __builtin_prefetch(from + static_cast<size_t>(e[k + 1 + ahead].slot) * size);
+        std::memcpy(to + static_cast<size_t>(k) * size, from + static_cast<size_t>(e[k + 1].slot) * size, size);
     }
+}
+
+// The state of one spread: the item layout and the half the sorted run must end in.
+struct Spread {
+    size_t size;
+    int keylen;
+    unsigned char* dst;
+};
+
+// Sorts the n items at slot lo of the half at, whose keys agree before byte depth; other is
+// the other half, free at the same slots. The sorted items end at slot lo of sp.dst. Each
+// spread reads the range in order and writes every item once, into its bucket in the other
+// half; the buckets are then sorted where they landed.
+static void spread_sort(const Spread& sp, unsigned char* at, unsigned char* other, size_t lo, int n, int depth) {
+    const size_t size = sp.size;
+    unsigned char* items = at + lo * size;
+    Digit dg;
+    if (n > spread_max)
+        plan_digit(&dg, n, depth, sp.keylen, [items, size](int k, int d) { return items[static_cast<size_t>(k) * size + d]; });
+    if (n <= spread_max || dg.buckets == 1) {
+        // Short, or every key equal so that only record numbers can order it.
+        order_items(items, n, n <= spread_max ? depth : sp.keylen, size, sp.keylen);
+        gather(other + lo * size, items, n, size);
+        if (sp.dst == at) std::memcpy(items, other + lo * size, static_cast<size_t>(n) * size);
+        return;
+    }
+    int32_t end[digit_buckets_max];
+    std::memset(end, 0, sizeof(int32_t) * static_cast<size_t>(dg.buckets));
+    for (int k = 0; k < n; ++k) ++end[item_digit(dg, items + static_cast<size_t>(k) * size)];
+    int32_t start = 0;
+    for (int b = 0; b < dg.buckets; ++b) {
+        const int32_t c = end[b];
+        end[b] = start;  // the bucket's next free slot; its end once every item is placed
+        start += c;
+    }
+    unsigned char* out = other + lo * size;
+    for (int k = 0; k < n; ++k) {
+        const unsigned char* item = items + static_cast<size_t>(k) * size;
+        std::memcpy(out + static_cast<size_t>(end[item_digit(dg, item)]++) * size, item, size);
+    }
+    int32_t from = 0;
+    const int below = dg.depth + dg.bytes;
+    for (int b = 0; b < dg.buckets; ++b) {
+        if (end[b] > from) spread_sort(sp, other, at, lo + static_cast<size_t>(from), end[b] - from, below);
+        from = end[b];
+    }
+}
+
+// Sorts slots 0..cur of the first half into item order, leaving the run in the first half
+// (memory mode) or in the second (file mode, for the merge). A short run is ordered through
+// perm and gathered into the second half, as the sort always did; a long one is spread.
+static void sort_run(Sort_ctl* ctl, int into_first) {
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    const int n = ctl->cur + 1;
+    unsigned char* first = ctl->buf;
+    unsigned char* second = second_half(ctl);
+    if (n > spread_max) {
+        const Spread sp = {s, ctl->keylen, into_first ? first : second};
+        spread_sort(sp, first, second, 0, n, 0);
+        return;
+    }
+    sort_qsort(ctl);
+    gather(second, first, n, s);
+    if (into_first) std::memcpy(first, second, static_cast<size_t>(n) * s);
 }
 
 // Staging for the items a merge writes back into a block: writes of a few hundred KB
@@ -481,12 +595,12 @@ int sort_flush(Sort_ctl* ctl) {
     const size_t s = static_cast<size_t>(item_size(ctl));
     const int r = ctl->cur + 1;
     if (!file_mode(ctl)) {
-        sort_qsort(ctl);  // Sort_next delivers in perm order
+        sort_run(ctl, 1);  // kept in the first half, where reading back finds it
         ctl->cur = 0;
         return 0;
     }
-    sort_run(ctl);
-    unsigned char* run = ctl->buf + static_cast<size_t>(half_items(ctl)) * s;
+    sort_run(ctl, 0);
+    unsigned char* run = second_half(ctl);
 
     long d = 0;
     Blk_desc* tail = nullptr;
@@ -545,17 +659,7 @@ int Sort_next(Sort_ctl* ctl) {
         if (ctl->avail <= 0) ctl->at_end = 1;
         ctl->cur = 0;
     }
-    if (!ctl->at_end) {
-        const size_t s = static_cast<size_t>(item_size(ctl));
-        if (file_mode(ctl)) {
-            ctl->item = ctl->buf + static_cast<size_t>(ctl->cur) * s;
-        } else {
-            // The sorted order is perm's; the items lie where they were added.
-            const int32_t* perm = ctl->perm;
-            if (ctl->cur + 16 < ctl->avail) __builtin_prefetch(ctl->buf + static_cast<size_t>(perm[ctl->cur + 17]) * s);
-            ctl->item = ctl->buf + static_cast<size_t>(perm[ctl->cur + 1]) * s;
-        }
-    }
+    if (!ctl->at_end) ctl->item = ctl->buf + static_cast<size_t>(ctl->cur) * item_size(ctl);
     ++ctl->cur;
     return 0;
 }
@@ -578,6 +682,7 @@ int Sort_end(Sort_ctl** ctl) {
         *ctl = nullptr;
         mem_free(qs_entries);
         qs_entries = nullptr;
+        qs_spare = nullptr;
     }
     ::unlink(tmp_name);
     return 0;

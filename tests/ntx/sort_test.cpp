@@ -2,6 +2,7 @@
 // and the one-pass merge against a direct transcription of the item-by-item merge.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -239,6 +240,84 @@ TEST_F(SortTest, InMemorySortMatchesItemOrderForEveryBucketShape) {
         EXPECT_FALSE(file_seen) << "memory mode";
         EXPECT_TRUE(got == expected_order(keys, c.keylen));
     }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// Runs longer than the caches hold are first spread over buckets by their leading key
+// bytes, moving whole items between the halves; a bucket that is still long is spread
+// again, from the other half back. Each case gives the keys of one run.
+struct Long_run_case {
+    const char* what;
+    int keylen;
+    int total;
+    std::string (*key)(std::mt19937& rng, int keylen);
+};
+
+std::string letters_key(std::mt19937& rng, int keylen) {
+    std::string k;
+    for (int i = 0; i < keylen; ++i) k += static_cast<char>('A' + rng() % 26);
+    return k;
+}
+
+std::string numeric_key(std::mt19937& rng, int keylen) {  // as NUMKEY makes them: 0nnnnnnnn.nn
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*.2f", keylen, static_cast<double>(rng() % 10000000000ULL) / 100.0);
+    return std::string(text, static_cast<size_t>(keylen));
+}
+
+std::string equal_key(std::mt19937&, int keylen) { return std::string(static_cast<size_t>(keylen), 'k'); }
+
+std::string long_prefix_key(std::mt19937& rng, int keylen) {  // equal past the 12 carried bytes
+    std::string k(20, 'p');
+    while (static_cast<int>(k.size()) < keylen) k += static_cast<char>('a' + rng() % 3);
+    return k;
+}
+
+std::string skewed_key(std::mt19937& rng, int keylen) {  // four in five keys in one bucket
+    std::string k = rng() % 5 != 0 ? "AAAA" : "";
+    while (static_cast<int>(k.size()) < keylen) k += static_cast<char>('A' + rng() % 26);
+    return k;
+}
+
+std::string any_byte_key(std::mt19937& rng, int keylen) {
+    std::string k;
+    for (int i = 0; i < keylen; ++i) k += static_cast<char>(rng() % 256);
+    return k;
+}
+
+TEST_F(SortTest, LongRunsAreSpreadOverBucketsBeforeTheyAreSorted) {
+    const Long_run_case cases[] = {
+        {"letters: two bytes per spread", 10, 200000, letters_key},
+        {"numeric keys: shared bytes skipped, three bytes per spread", 12, 200000, numeric_key},
+        {"all keys equal: record numbers alone decide", 6, 70000, equal_key},
+        {"keys equal beyond the carried bytes", 30, 70000, long_prefix_key},
+        {"one bucket still long after the first spread", 10, 150000, skewed_key},
+        {"any byte values, one-byte keys", 1, 100000, any_byte_key},
+        {"any byte values", 5, 100000, any_byte_key},
+    };
+    for (const Long_run_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(13);
+        std::vector<std::string> keys;
+        for (int i = 0; i < c.total; ++i) keys.push_back(c.key(rng, c.keylen));
+        bool file_seen = true;
+        std::vector<std::string> got = sort_all(keys, c.keylen, nullptr, &file_seen);
+        EXPECT_FALSE(file_seen) << "memory mode";
+        EXPECT_TRUE(got == expected_order(keys, c.keylen));
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(SortTest, LongRunsInFileModeAreMergedSorted) {
+    const int keylen = 6;
+    Sort_budget = 80000L * (keylen + 4);  // runs of 80,000 items: each one spread before the merge
+    std::mt19937 rng(17);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 200000; ++i) keys.push_back(skewed_key(rng, keylen));
+    bool file_seen = false;
+    std::vector<std::string> got = sort_all(keys, keylen, nullptr, &file_seen);
+    EXPECT_TRUE(file_seen) << "file mode";
+    EXPECT_TRUE(got == expected_order(keys, keylen));
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
