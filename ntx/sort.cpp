@@ -233,14 +233,27 @@ void sort_swap(int a, int b) {
     qs_perm[b] = t;
 }
 
+// Ranges this short are finished by insertion, which beats partitioning them: the radix
+// passes leave a great many of them.
+static const int insertion_max = 12;
+
 // Quicksort of e[lo..hi] in item order, with the median of three as pivot and an explicit
 // stack; the longer part is stacked and the shorter worked on, so 32 ranges always suffice.
+// Short ranges are finished by insertion.
 static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* items, size_t size, int keylen) {
     auto gt = [&](const Sort_entry& a, const Sort_entry& b) { return entry_gt(a, b, items, size, keylen); };
     auto swap = [&](int a, int b) {
         Sort_entry t = e[a];
         e[a] = e[b];
         e[b] = t;
+    };
+    auto insertion = [&](int lo, int hi) {
+        for (int i = lo + 1; i <= hi; ++i) {
+            const Sort_entry v = e[i];
+            int j = i;
+            for (; j > lo && gt(e[j - 1], v); --j) e[j] = e[j - 1];
+            e[j] = v;
+        }
     };
 
     int stack_lo[32], stack_hi[32];
@@ -252,8 +265,8 @@ static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* 
         --top;
         int lo = stack_lo[top], hi = stack_hi[top];
         while (lo < hi) {
-            if (hi - lo == 1) {
-                if (gt(e[lo], e[hi])) swap(lo, hi);
+            if (hi - lo < insertion_max) {
+                insertion(lo, hi);
                 break;
             }
             int mid = (lo + hi) / 2;
@@ -262,10 +275,6 @@ static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* 
                 swap(lo, mid);
             else if (gt(e[lo], e[hi]))
                 swap(lo, hi);
-            if (hi - lo == 2) {
-                swap(lo, mid);
-                break;
-            }
             const Sort_entry pivot = e[lo];
             int i = lo + 1;
             while (gt(pivot, e[i])) ++i;
