@@ -2,16 +2,15 @@
 //
 // An item is the key (keylen bytes) followed by the record number (32-bit, little-endian);
 // items come before one another by their key bytes as unsigned bytes, then by record
-// number. Items collect in the first half of buf; a full half is sorted into the other
-// half and filed: kept in memory, back in the first half, when everything fits one half
-// (memory mode), otherwise merged from the second half into "tmp.srt" (file mode). The
+// number. Items collect in the first half of buf; a full half is sorted in place and
+// filed: kept there when everything fits one half (memory mode, which then needs no second
+// half), otherwise copied into the second half and merged into "tmp.srt" (file mode). The
 // mode is fixed by Sort_init. Either way reading back walks the first half in slot order.
 //
 // The in-memory sort never compares items where it can help it. A short run is ordered
-// through perm by small entries carrying the first key bytes (sort_qsort) and gathered; a
-// long run is first spread over buckets by its leading key bytes, whole items moving from
-// one half to the other in sequential passes, until every bucket is short enough to be
-// ordered the same way while it stays in the caches.
+// through perm by small entries carrying the first key bytes (sort_qsort) and put in that
+// order; a long run is first spread in place over buckets by its leading key bytes until
+// every bucket is short enough to be ordered the same way while it stays in the caches.
 //
 // What file mode keeps true after every sort_flush:
 //   (1) "tmp.srt" holds every item added so far, in item order, as blocks of exactly cap
@@ -36,13 +35,16 @@
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
 
-// 256 MiB per half: four million items of keys up to 60 bytes stay in memory mode, whose two
-// halves are sized to the table, so a build of that size spends half a gigabyte at most,
-// which the machines this runs on have to spare. File mode, for larger tables, holds two
-// halves of this size.
+// 256 MiB: four million items of keys up to 60 bytes stay in memory mode, and a build of
+// that size spends a few hundred MB at most, which the machines this runs on have to spare.
+// File mode, for larger tables, holds two halves of this size.
 long Sort_budget = 256L << 20;
 
 static const char tmp_name[] = "tmp.srt";
+
+// Runs up to this many items are ordered through their entries at once: items and entries
+// stay in the caches. Longer runs are spread first.
+static const int spread_max = 1 << 16;
 
 // The in-memory sort's view of the buffer, set by sort_qsort for sort_gt and sort_swap.
 static const unsigned char* qs_items;
@@ -60,6 +62,9 @@ struct Sort_entry {
 };
 static Sort_entry* qs_entries;
 static Sort_entry* qs_spare;  // as many again, where a radix pass spreads entries to
+static unsigned char* qs_carry;  // two spare items, for moving items about in place,
+static unsigned char* qs_room;   // then room for qs_room_items, where a bucket is put in order
+static int qs_room_items;
 
 static inline uint64_t big_endian_8(const unsigned char* p) {
     uint64_t v;
@@ -91,6 +96,8 @@ static int32_t half_items(const Sort_ctl* ctl) {
 
 static inline int item_size(const Sort_ctl* ctl) { return ctl->keylen + 4; }
 static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total; }
+// Memory mode sorts its one run in place and reads it back from there: it has no second half.
+static inline size_t halves(const Sort_ctl* ctl) { return file_mode(ctl) ? 2 : 1; }
 static inline unsigned char* second_half(const Sort_ctl* ctl) {
     return ctl->buf + static_cast<size_t>(half_items(ctl)) * item_size(ctl);
 }
@@ -120,10 +127,10 @@ static inline int entry_gt(const Sort_entry& a, const Sort_entry& b, const unsig
     return get_i32(x + keylen) > get_i32(y + keylen);
 }
 
-// The spreading passes write into many places of buffers of tens of megabytes at once, far
-// past what the address cache holds in small pages: large pages for the big buffers save
-// most of those misses. Only advice, asked before the memory is first touched; a kernel
-// that does not take it changes nothing.
+// The spreading passes move items about buffers of tens of megabytes, far past what the
+// address cache holds in small pages: large pages for the big buffers save most of those
+// misses. Only advice, asked before the memory is first touched; a kernel that does not
+// take it changes nothing.
 static void want_large_pages(void* p, size_t n) {
     const uintptr_t large = 2UL << 20;
     if (n < 2 * large) return;
@@ -176,7 +183,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     if (cap > INT32_MAX / 2) cap = INT32_MAX / 2;
     c->cap = static_cast<int32_t>(cap);
     for (;;) {
-        c->buf = static_cast<unsigned char*>(mem_alloc(2 * static_cast<size_t>(half_items(c)) * s));
+        c->buf = static_cast<unsigned char*>(mem_alloc(halves(c) * static_cast<size_t>(half_items(c)) * s));
         if (c->buf == nullptr) c->cap /= 2;
         if (c->cap < 10) {
             SysError("Sort_init:", 8);
@@ -184,18 +191,23 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
         }
         if (c->buf != nullptr) break;
     }
-    want_large_pages(c->buf, 2 * static_cast<size_t>(half_items(c)) * s);
+    want_large_pages(c->buf, halves(c) * static_cast<size_t>(half_items(c)) * s);
     if (I_ASIZE(&c->perm, half_items(c)) == nullptr) return -1;
-    // Room for an entry per slot, for a run whose keys are all equal and so cannot be spread;
-    // otherwise only the part the longest bucket needs is ever touched.
+    // Entries and spare entries, one per slot, for a run whose keys are all equal and so
+    // cannot be spread (otherwise only the part the longest bucket needs is ever touched);
+    // then two spare items and the room a bucket is put in order through.
     mem_free(qs_entries);
     const size_t entries = static_cast<size_t>(half_items(c)) + 1;
-    qs_entries = static_cast<Sort_entry*>(mem_alloc(2 * sizeof(Sort_entry) * entries));
+    qs_room_items = half_items(c) < spread_max ? half_items(c) : spread_max;
+    qs_entries = static_cast<Sort_entry*>(
+        mem_alloc(2 * sizeof(Sort_entry) * entries + (2 + static_cast<size_t>(qs_room_items)) * static_cast<size_t>(s)));
     if (qs_entries == nullptr) {
         SysError("Sort_init:", 8);
         return -1;
     }
     qs_spare = qs_entries + entries;
+    qs_carry = reinterpret_cast<unsigned char*>(qs_spare + entries);
+    qs_room = qs_carry + 2 * s;
     want_large_pages(qs_entries, 2 * sizeof(Sort_entry) * entries);
     if (!file_mode(c)) return 0;
 
@@ -466,84 +478,128 @@ void sort_xchg(Sort_ctl* ctl, int i, int j) {
     std::memcpy(b, ctl->scratch, s);
 }
 
-// ---- Long runs: spreading whole items between the halves -------------------------------------
+// ---- Long runs: spreading items in place --------------------------------------------------
 
-// Runs up to this many items are ordered through their entries at once: items and entries
-// stay in the caches. Longer runs are spread first.
-static const int spread_max = 1 << 16;
+// Copies one item. The sort moves items one at a time by the million, and a call to memcpy
+// with a size known only at run time costs more than the copy: eight bytes at a time, the
+// last eight overlapping, compile to a few moves.
+static inline void copy_item(unsigned char* to, const unsigned char* from, size_t size) {
+    if (size < 8) {
+        std::memcpy(to, from, size);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) std::memcpy(to + i, from + i, 8);
+    if (i < size) std::memcpy(to + size - 8, from + size - 8, 8);
+}
 
-// Copies n items to to, in the order of the entries e[1..n], whose slots index from.
-static void gather(unsigned char* to, const unsigned char* from, int n, size_t size) {
-    const Sort_entry* e = qs_entries;
-    const int ahead = 16;  // the reads jump about: ask for each item a little before it is copied
-    for (int k = 0; k < n; ++k) {
-        if (k + ahead < n) __builtin_prefetch(from + static_cast<size_t>(e[k + 1 + ahead].slot) * size);
-        std::memcpy(to + static_cast<size_t>(k) * size, from + static_cast<size_t>(e[k + 1].slot) * size, size);
+// Puts the n items at items in the order of the entries e[1..n], whose slots index them.
+// Gathered into the room and copied back when they fit it: the reads do not wait for one
+// another. Otherwise along the cycles of the permutation, each item moved once through one
+// spare item.
+static void put_in_order(unsigned char* items, int n, size_t size) {
+    if (n <= qs_room_items) {
+        const Sort_entry* e = qs_entries;
+        const int ahead = 16;  // the reads jump about: ask for each item a little before it is copied
+        for (int k = 0; k < n; ++k) {
+            if (k + ahead < n) __builtin_prefetch(items + static_cast<size_t>(e[k + 1 + ahead].slot) * size);
+            copy_item(qs_room + static_cast<size_t>(k) * size, items + static_cast<size_t>(e[k + 1].slot) * size, size);
+        }
+        std::memcpy(items, qs_room, static_cast<size_t>(n) * size);
+        return;
+    }
+    Sort_entry* e = qs_entries;
+    unsigned char* carry = qs_carry;
+    for (int i = 0; i < n; ++i) {
+        if (e[i + 1].slot == i) continue;  // in place, or placed by an earlier cycle
+        copy_item(carry, items + static_cast<size_t>(i) * size, size);
+        int j = i;
+        for (;;) {
+            const int src = e[j + 1].slot;
+            e[j + 1].slot = j;
+            if (src == i) {
+                copy_item(items + static_cast<size_t>(j) * size, carry, size);
+                break;
+            }
+            copy_item(items + static_cast<size_t>(j) * size, items + static_cast<size_t>(src) * size, size);
+            j = src;
+        }
     }
 }
 
-// The state of one spread: the item layout and the half the sorted run must end in.
-struct Spread {
-    size_t size;
-    int keylen;
-    unsigned char* dst;
-};
-
-// Sorts the n items at slot lo of the half at, whose keys agree before byte depth; other is
-// the other half, free at the same slots. The sorted items end at slot lo of sp.dst. Each
-// spread reads the range in order and writes every item once, into its bucket in the other
-// half; the buckets are then sorted where they landed.
-static void spread_sort(const Spread& sp, unsigned char* at, unsigned char* other, size_t lo, int n, int depth) {
-    const size_t size = sp.size;
-    unsigned char* items = at + lo * size;
+// Sorts the n items at items, whose keys agree before byte depth, in place: spreads them
+// over the buckets of a digit along the cycles of the permutation, then sorts each bucket
+// the same way, down to buckets short enough to be ordered through their entries. The
+// run is far larger than the caches, so the spread asks for every bucket's next items a
+// little before it reaches them: each bucket is filled front to back, and with that help
+// the moves hardly ever wait for memory.
+static void spread_sort(unsigned char* items, int n, int depth, size_t size, int keylen) {
     Digit dg;
     if (n > spread_max)
-        plan_digit(&dg, n, depth, sp.keylen, [items, size](int k, int d) { return items[static_cast<size_t>(k) * size + d]; });
+        plan_digit(&dg, n, depth, keylen, [items, size](int k, int d) { return items[static_cast<size_t>(k) * size + d]; });
     if (n <= spread_max || dg.buckets == 1) {
         // Short, or every key equal so that only record numbers can order it.
-        order_items(items, n, n <= spread_max ? depth : sp.keylen, size, sp.keylen);
-        gather(other + lo * size, items, n, size);
-        if (sp.dst == at) std::memcpy(items, other + lo * size, static_cast<size_t>(n) * size);
+        order_items(items, n, n <= spread_max ? depth : keylen, size, keylen);
+        put_in_order(items, n, size);
         return;
     }
-    int32_t end[digit_buckets_max];
+    int32_t next[digit_buckets_max], end[digit_buckets_max];
     std::memset(end, 0, sizeof(int32_t) * static_cast<size_t>(dg.buckets));
     for (int k = 0; k < n; ++k) ++end[item_digit(dg, items + static_cast<size_t>(k) * size)];
-    int32_t start = 0;
+    int32_t at = 0;
     for (int b = 0; b < dg.buckets; ++b) {
-        const int32_t c = end[b];
-        end[b] = start;  // the bucket's next free slot; its end once every item is placed
-        start += c;
+        next[b] = at;
+        at += end[b];
+        end[b] = at;
     }
-    unsigned char* out = other + lo * size;
-    for (int k = 0; k < n; ++k) {
-        const unsigned char* item = items + static_cast<size_t>(k) * size;
-        std::memcpy(out + static_cast<size_t>(end[item_digit(dg, item)]++) * size, item, size);
+    const int32_t ahead = static_cast<int32_t>(256 / size) + 1;
+    unsigned char* carry = qs_carry;
+    unsigned char* spare = qs_carry + size;
+    for (int b = 0; b < dg.buckets; ++b) {
+        while (next[b] < end[b]) {
+            unsigned char* slot = items + static_cast<size_t>(next[b]) * size;
+            int d = item_digit(dg, slot);
+            if (d == b) {
+                ++next[b];
+                continue;
+            }
+            copy_item(carry, slot, size);
+            do {
+                const int32_t to = next[d]++;
+                if (to + ahead < end[d]) __builtin_prefetch(items + static_cast<size_t>(to + ahead) * size, 1);
+                unsigned char* place = items + static_cast<size_t>(to) * size;
+                copy_item(spare, place, size);
+                copy_item(place, carry, size);
+                unsigned char* t = carry;  // the displaced item is carried on
+                carry = spare;
+                spare = t;
+                d = item_digit(dg, carry);
+            } while (d != b);
+            copy_item(slot, carry, size);
+            ++next[b];
+        }
     }
     int32_t from = 0;
     const int below = dg.depth + dg.bytes;
     for (int b = 0; b < dg.buckets; ++b) {
-        if (end[b] > from) spread_sort(sp, other, at, lo + static_cast<size_t>(from), end[b] - from, below);
+        if (end[b] - from > 1) spread_sort(items + static_cast<size_t>(from) * size, end[b] - from, below, size, keylen);
         from = end[b];
     }
 }
 
-// Sorts slots 0..cur of the first half into item order, leaving the run in the first half
-// (memory mode) or in the second (file mode, for the merge). A short run is ordered through
-// perm and gathered into the second half, as the sort always did; a long one is spread.
+// Sorts slots 0..cur of the first half into item order, in place; file mode then copies
+// the run into the second half for the merge. A short run is ordered through perm, as the
+// sort always did; a long one is spread first.
 static void sort_run(Sort_ctl* ctl, int into_first) {
     const size_t s = static_cast<size_t>(item_size(ctl));
     const int n = ctl->cur + 1;
-    unsigned char* first = ctl->buf;
-    unsigned char* second = second_half(ctl);
     if (n > spread_max) {
-        const Spread sp = {s, ctl->keylen, into_first ? first : second};
-        spread_sort(sp, first, second, 0, n, 0);
-        return;
+        spread_sort(ctl->buf, n, 0, s, ctl->keylen);
+    } else {
+        sort_qsort(ctl);
+        put_in_order(ctl->buf, n, s);
     }
-    sort_qsort(ctl);
-    gather(second, first, n, s);
-    if (into_first) std::memcpy(first, second, static_cast<size_t>(n) * s);
+    if (!into_first) std::memcpy(second_half(ctl), ctl->buf, static_cast<size_t>(n) * s);
 }
 
 // Staging for the items a merge writes back into a block: writes of a few hundred KB
@@ -692,6 +748,9 @@ int Sort_end(Sort_ctl** ctl) {
         mem_free(qs_entries);
         qs_entries = nullptr;
         qs_spare = nullptr;
+        qs_carry = nullptr;
+        qs_room = nullptr;
+        qs_room_items = 0;
     }
     ::unlink(tmp_name);
     return 0;
