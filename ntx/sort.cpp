@@ -251,7 +251,10 @@ static const int insertion_max = 12;
 
 // Quicksort of e[lo..hi] in item order, with the median of three as pivot and an explicit
 // stack; the longer part is stacked and the shorter worked on, so 32 ranges always suffice.
-// Short ranges are finished by insertion.
+// Short ranges are finished by insertion. The median of three can be led astray time after
+// time, and a long run of equal keys whose record numbers come nearly in order does it
+// (the spread leaves such runs): a range still being split after twice the logarithm of
+// its length is finished by heapsort, so no order costs more than n log n comparisons.
 static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* items, size_t size, int keylen) {
     auto gt = [&](const Sort_entry& a, const Sort_entry& b) { return entry_gt(a, b, items, size, keylen); };
     auto swap = [&](int a, int b) {
@@ -267,18 +270,44 @@ static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* 
             e[j] = v;
         }
     };
+    auto heapsort = [&](int lo, int hi) {
+        const int n = hi - lo + 1;
+        auto sift = [&](int root, int end) {  // restores the heap e[lo..lo+end) below root
+            for (;;) {
+                int child = 2 * root + 1;
+                if (child >= end) return;
+                if (child + 1 < end && gt(e[lo + child + 1], e[lo + child])) ++child;
+                if (!gt(e[lo + child], e[lo + root])) return;
+                swap(lo + root, lo + child);
+                root = child;
+            }
+        };
+        for (int i = n / 2 - 1; i >= 0; --i) sift(i, n);
+        for (int end = n - 1; end > 0; --end) {
+            swap(lo, lo + end);
+            sift(0, end);
+        }
+    };
 
-    int stack_lo[32], stack_hi[32];
+    int stack_lo[32], stack_hi[32], stack_splits[32];
+    int splits = 2;
+    for (int n = hi0 - lo0 + 1; n > 1; n /= 2) splits += 2;
     int top = 0;
     stack_lo[0] = lo0;
     stack_hi[0] = hi0;
+    stack_splits[0] = splits;
     top = 1;
     while (top > 0) {
         --top;
         int lo = stack_lo[top], hi = stack_hi[top];
+        int left = stack_splits[top];  // splits this range may still take
         while (lo < hi) {
             if (hi - lo < insertion_max) {
                 insertion(lo, hi);
+                break;
+            }
+            if (left-- == 0) {
+                heapsort(lo, hi);
                 break;
             }
             int mid = (lo + hi) / 2;
@@ -303,11 +332,13 @@ static void entries_qsort(Sort_entry* e, int lo0, int hi0, const unsigned char* 
             if (j - lo > hi - j) {
                 stack_lo[top] = lo;
                 stack_hi[top] = j - 1;
+                stack_splits[top] = left;
                 ++top;
                 lo = j + 1;
             } else {
                 stack_lo[top] = j + 1;
                 stack_hi[top] = hi;
+                stack_splits[top] = left;
                 ++top;
                 hi = j - 1;
             }

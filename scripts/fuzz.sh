@@ -19,7 +19,8 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
-  (cd "$work" && "$OLDPWD/$target" -max_total_time="$seconds" -print_final_stats=0 \
+  # An input that takes half a minute is a finding too: something went quadratic or round.
+  (cd "$work" && "$OLDPWD/$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=0 \
       -detect_leaks=1 "$work" "$OLDPWD/fuzz/corpus/$name" 2>"$work/log") || {
     tail -50 "$work/log"; echo "fuzz: $name FAILED"; exit 1; }
   tail -1 "$work/log"

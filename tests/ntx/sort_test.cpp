@@ -250,36 +250,44 @@ struct Long_run_case {
     const char* what;
     int keylen;
     int total;
-    std::string (*key)(std::mt19937& rng, int keylen);
+    std::string (*key)(std::mt19937& rng, int keylen, int index);
 };
 
-std::string letters_key(std::mt19937& rng, int keylen) {
+std::string letters_key(std::mt19937& rng, int keylen, int) {
     std::string k;
     for (int i = 0; i < keylen; ++i) k += static_cast<char>('A' + rng() % 26);
     return k;
 }
 
-std::string numeric_key(std::mt19937& rng, int keylen) {  // as NUMKEY makes them: 0nnnnnnnn.nn
+std::string numeric_key(std::mt19937& rng, int keylen, int) {  // as NUMKEY makes them: 0nnnnnnnn.nn
     char text[32];
     std::snprintf(text, sizeof text, "%0*.2f", keylen, static_cast<double>(rng() % 10000000000ULL) / 100.0);
     return std::string(text, static_cast<size_t>(keylen));
 }
 
-std::string equal_key(std::mt19937&, int keylen) { return std::string(static_cast<size_t>(keylen), 'k'); }
+std::string equal_key(std::mt19937&, int keylen, int) { return std::string(static_cast<size_t>(keylen), 'k'); }
 
-std::string long_prefix_key(std::mt19937& rng, int keylen) {  // equal past the 12 carried bytes
+// Zero keys but the first, which the spread moves to the end, bringing the last item to the
+// front: record numbers nearly in order, which leads the median of three astray every time.
+std::string all_but_one_equal_key(std::mt19937&, int keylen, int index) {
+    std::string k(static_cast<size_t>(keylen), '\0');
+    if (index == 0) k[static_cast<size_t>(keylen) - 1] = '\x06';
+    return k;
+}
+
+std::string long_prefix_key(std::mt19937& rng, int keylen, int) {  // equal past the 12 carried bytes
     std::string k(20, 'p');
     while (static_cast<int>(k.size()) < keylen) k += static_cast<char>('a' + rng() % 3);
     return k;
 }
 
-std::string skewed_key(std::mt19937& rng, int keylen) {  // four in five keys in one bucket
+std::string skewed_key(std::mt19937& rng, int keylen, int) {  // four in five keys in one bucket
     std::string k = rng() % 5 != 0 ? "AAAA" : "";
     while (static_cast<int>(k.size()) < keylen) k += static_cast<char>('A' + rng() % 26);
     return k;
 }
 
-std::string any_byte_key(std::mt19937& rng, int keylen) {
+std::string any_byte_key(std::mt19937& rng, int keylen, int) {
     std::string k;
     for (int i = 0; i < keylen; ++i) k += static_cast<char>(rng() % 256);
     return k;
@@ -290,6 +298,7 @@ TEST_F(SortTest, LongRunsAreSpreadOverBucketsBeforeTheyAreSorted) {
         {"letters: two bytes per spread", 10, 200000, letters_key},
         {"numeric keys: shared bytes skipped, three bytes per spread", 12, 200000, numeric_key},
         {"all keys equal: record numbers alone decide", 6, 70000, equal_key},
+        {"all keys but one equal, record numbers nearly in order", 4, 70000, all_but_one_equal_key},
         {"keys equal beyond the carried bytes", 30, 70000, long_prefix_key},
         {"one bucket still long after the first spread", 10, 150000, skewed_key},
         {"any byte values, one-byte keys", 1, 100000, any_byte_key},
@@ -299,7 +308,7 @@ TEST_F(SortTest, LongRunsAreSpreadOverBucketsBeforeTheyAreSorted) {
         SCOPED_TRACE(c.what);
         std::mt19937 rng(13);
         std::vector<std::string> keys;
-        for (int i = 0; i < c.total; ++i) keys.push_back(c.key(rng, c.keylen));
+        for (int i = 0; i < c.total; ++i) keys.push_back(c.key(rng, c.keylen, i));
         bool file_seen = true;
         std::vector<std::string> got = sort_all(keys, c.keylen, nullptr, &file_seen);
         EXPECT_FALSE(file_seen) << "memory mode";
@@ -313,7 +322,7 @@ TEST_F(SortTest, LongRunsInFileModeAreMergedSorted) {
     Sort_budget = 80000L * (keylen + 4);  // runs of 80,000 items: each one spread before the merge
     std::mt19937 rng(17);
     std::vector<std::string> keys;
-    for (int i = 0; i < 200000; ++i) keys.push_back(skewed_key(rng, keylen));
+    for (int i = 0; i < 200000; ++i) keys.push_back(skewed_key(rng, keylen, i));
     bool file_seen = false;
     std::vector<std::string> got = sort_all(keys, keylen, nullptr, &file_seen);
     EXPECT_TRUE(file_seen) << "file mode";
