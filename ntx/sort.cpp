@@ -192,7 +192,9 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
         if (c->buf != nullptr) break;
     }
     want_large_pages(c->buf, halves(c) * static_cast<size_t>(half_items(c)) * s);
-    if (I_ASIZE(&c->perm, half_items(c)) == nullptr) return -1;
+    // perm orders the runs sort_qsort sorts, which are never longer than spread_max: longer
+    // ones are spread in place. Sized to those, it is not a table-long array to clear.
+    if (I_ASIZE(&c->perm, half_items(c) < spread_max ? half_items(c) : spread_max) == nullptr) return -1;
     // Entries and spare entries, one per slot, for a run whose keys are all equal and so
     // cannot be spread (otherwise only the part the longest bucket needs is ever touched);
     // then two spare items and the room a bucket is put in order through.
@@ -477,6 +479,7 @@ static void order_items(const unsigned char* items, int n, int depth, size_t siz
 // it is reached. perm is filled from the entries at the end.
 void sort_qsort(Sort_ctl* ctl) {
     const int n = ctl->cur + 1;
+    if (n > A_COUNT(ctl->perm) && I_ASIZE(&ctl->perm, n) == nullptr) return;  // a caller's longer run
     int32_t* perm = ctl->perm;
     qs_items = ctl->buf;
     qs_keylen = ctl->keylen;

@@ -525,6 +525,28 @@ TEST_F(SortTest, ComparisonsSettleTiesAsTheirCallersNeed) {
     Sort_end(&ctl);
 }
 
+TEST_F(SortTest, SortQsortOrdersPermForARunLongerThanItsUsualRuns) {
+    // perm is sized for the runs the flush hands it; a caller sorting a longer run directly
+    // still gets every slot ordered.
+    const int total = 70000;
+    std::mt19937 rng(19);
+    std::vector<std::string> keys = random_keys(rng, total, 3, 26);
+    Sort_ctl* ctl = nullptr;
+    ASSERT_EQ(0, Sort_init(&ctl, total, 3));
+    for (int i = 0; i < total; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+    ctl->cur = total - 1;
+    sort_qsort(ctl);
+    ASSERT_EQ(total, A_COUNT(ctl->perm));
+    std::vector<std::string> got;
+    for (int k = 1; k <= total; ++k) {
+        const unsigned char* item = ctl->buf + static_cast<size_t>(ctl->perm[k]) * 7;
+        got.emplace_back(reinterpret_cast<const char*>(item), 7);
+    }
+    EXPECT_TRUE(got == expected_order(keys, 3));
+    Sort_end(&ctl);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 TEST_F(SortTest, KeyTooLongForTheClassicBufferIsOutOfMemory) {
     Sort_budget = classic_budget;
     Sort_ctl* ctl = nullptr;
