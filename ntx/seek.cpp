@@ -136,20 +136,12 @@ void Ntxgorec(const char* key, int32_t recno) {
 
 int Ntxgoto(int32_t n) {
     if (Cur_db == nullptr) return 0;
+    // Unlike a move in record order under an index, this one starts with clear flags;
+    // Dbfgoto then clamps the number, sets the flag of the end it ran into and reads.
     Eof_flag = 0;
     Bof_flag = 0;
-    if (n <= 0) {
-        Bof_flag = 1;
-        n = 1;
-    }
-    int32_t count = Reccount();
-    if (n > count) {
-        Eof_flag = 1;
-        n = count;
-    }
-    Cur_db->recno = n;
-    Dbfread();
+    Dbfgoto(n);
     Ntobl* e = ntx_current();
-    if (e != nullptr && e->keybuf != nullptr) Ntxgorec(e->keybuf, n);
+    if (e != nullptr && e->keybuf != nullptr) Ntxgorec(e->keybuf, Cur_db->recno);
     return 0;
 }
