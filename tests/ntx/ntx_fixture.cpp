@@ -3,6 +3,7 @@
 #include "ntx_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
@@ -75,7 +76,13 @@ std::string verify_fault(const std::string& path) {
     return fault[0] != '\0' ? fault : "(fault without text)";
 }
 
+bool exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
 void NtxTest::TearDown() {
+    Sort_budget = saved_budget_;
     close_tables();
     InTempDir::TearDown();
 }

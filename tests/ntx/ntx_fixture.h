@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ntx/ntx.h"
 #include "support/test_support.h"
 
 // Creates NAME.dbf from a field description, opens it (current, no indexes) and appends
@@ -13,6 +14,8 @@
 void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows);
 // Closes every open table.
 void close_tables();
+// Whether a file of that name is there.
+bool exists(const char* path);
 
 // One node page of an index file, read in offset-table order.
 struct Ntx_item {
@@ -41,8 +44,10 @@ struct Ntx_file {
 // else the fault.
 std::string verify_fault(const std::string& path);
 
-// Shared fixture: a fresh folder, every table closed afterwards.
+// Shared fixture: a fresh folder, every table closed afterwards and the sort's budget, which
+// tests set to reach file mode, as it was.
 class NtxTest : public InTempDir {
 protected:
     void TearDown() override;
+    long saved_budget_ = Sort_budget;
 };

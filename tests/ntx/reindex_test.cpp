@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,11 +17,6 @@
 #include "toolkit/toolkit.h"
 
 namespace {
-
-bool exists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0;
-}
 
 std::string padded(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
@@ -37,14 +31,7 @@ std::vector<std::vector<std::string>> ascending_rows(int n) {
     return rows;
 }
 
-class ReindexTest : public NtxTest {
-protected:
-    void TearDown() override {
-        Sort_budget = saved_budget_;
-        NtxTest::TearDown();
-    }
-    long saved_budget_ = Sort_budget;
-};
+class ReindexTest : public NtxTest {};
 
 TEST(NumkeyTest, MovesTheTextRightAndTurnsBlanksIntoZeros) {
     const struct {

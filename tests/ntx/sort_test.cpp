@@ -6,11 +6,11 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "ntx/ntx.h"
 #include "ntx/page.h"
+#include "ntx_fixture.h"
 #include "support/test_support.h"
 #include "toolkit/toolkit.h"
 
@@ -37,19 +37,7 @@ bool item_less(const std::string& a, const std::string& b, int keylen) {
     return item_recno_of(a, keylen) < item_recno_of(b, keylen);
 }
 
-bool exists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0;
-}
-
-class SortTest : public InTempDir {
-protected:
-    void TearDown() override {
-        Sort_budget = saved_budget_;
-        InTempDir::TearDown();
-    }
-    long saved_budget_ = Sort_budget;
-};
+class SortTest : public NtxTest {};
 
 // Adds the keys (record numbers from 1), finishes as the build does, and reads back.
 std::vector<std::string> sort_all(const std::vector<std::string>& keys, int keylen, Sort_ctl** out_ctl = nullptr,
