@@ -1,5 +1,5 @@
 // What the files of the dbf engine share among themselves and no caller needs: the
-// little-endian header fields, the header stamp, the table file name rule, field lookup,
+// header fields, the header stamp, the table file name rule, field lookup,
 // and saving and loading the current work area's navigation state.
 //
 // The header's record length and header length are read as signed 16-bit numbers
@@ -10,23 +10,7 @@
 #include <cstdint>
 
 #include "dbf/dbf.h"
-
-// ---- Little-endian fields ------------------------------------------------------------------
-inline int16_t get_le16(const unsigned char* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
-inline int32_t get_le32(const unsigned char* p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
-}
-inline void put_le16(unsigned char* p, int v) {
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-inline void put_le32(unsigned char* p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (unsigned char)(u & 0xFF);
-    p[1] = (unsigned char)((u >> 8) & 0xFF);
-    p[2] = (unsigned char)((u >> 16) & 0xFF);
-    p[3] = (unsigned char)((u >> 24) & 0xFF);
-}
+#include "toolkit/little_endian.h"
 
 // Offsets of the header fields (32-byte table header).
 enum {

@@ -3,32 +3,21 @@
 // A node page is 1024 bytes: a 16-bit count, an offset table of M+1 16-bit entries (entry
 // k names the byte offset of item k's area inside the page), then M+1 item areas of
 // S = K+8 bytes at A = 2M+4. An item is a 32-bit child page offset, a 32-bit record
-// number and K key bytes. All integers are little-endian; these helpers are the only
-// place that knows it, so the rest of the engine reads like the layout it follows.
+// number and K key bytes. All integers are little-endian; the engine reaches them only
+// through these helpers, so the rest of it reads like the layout it follows.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-inline int16_t get_i16(const unsigned char* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-inline uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int32_t get_i32(const unsigned char* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void put_i16(unsigned char* p, int v) {
-    p[0] = static_cast<unsigned char>(v & 0xFF);
-    p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-inline void put_i32(unsigned char* p, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<unsigned char>(u & 0xFF);
-    p[1] = static_cast<unsigned char>((u >> 8) & 0xFF);
-    p[2] = static_cast<unsigned char>((u >> 16) & 0xFF);
-    p[3] = static_cast<unsigned char>((u >> 24) & 0xFF);
-}
+#include "toolkit/little_endian.h"
+
+// The index engine's names for the one little-endian rule (toolkit/little_endian.h).
+inline int16_t get_i16(const unsigned char* p) { return get_le16(p); }
+inline uint16_t get_u16(const unsigned char* p) { return get_le16u(p); }
+inline int32_t get_i32(const unsigned char* p) { return get_le32(p); }
+inline void put_i16(unsigned char* p, int v) { put_le16(p, v); }
+inline void put_i32(unsigned char* p, int32_t v) { put_le32(p, v); }
 
 // Keys per page for a key of k bytes: H = ((1022 / (k + 10)) - 1) / 2, M = 2H.
 inline int ntx_half_items(int key_size) { return ((1022 / (key_size + 10)) - 1) / 2; }
