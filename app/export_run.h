@@ -15,7 +15,6 @@
 struct ExportSession {
     db::TADOConnection MainConnect;
     db::TADOQuery ADO1{MainConnect};
-    db::TADOQuery ADO2{MainConnect};  // takes no part in the run
     // Alias of the table a run failed to close (a database error ended it mid-copy); the
     // next run, or the front end before it exits, closes it with CloseLeftOpenTable.
     std::string open_table;
