@@ -50,10 +50,3 @@ int key_part_length(const char* part) {
         return Fld_len;
     }
 }
-
-int key_expr_length(char** parts) {
-    int n = 0;
-    int count = M_COUNT(parts);
-    for (int i = 1; i <= count; ++i) n += key_part_length(parts[i]);
-    return n;
-}

@@ -24,5 +24,3 @@ int key_part_prefix(const char* part);
 // Length a part adds to the key: key_hook's answer, N, or the field's length as Getfld
 // leaves it in Fld_len (Getfld reports an unknown name; the part then adds what it left).
 int key_part_length(const char* part);
-// Sum of key_part_length over a string list of parts (null list: 0).
-int key_expr_length(char** parts);
