@@ -66,8 +66,8 @@ int key_find(const char* key, int32_t recno, int32_t* leaf) {
     }
 }
 
-// Puts the item (key of exactly key size bytes) into the page of the entry's node so that
-// it becomes item p - 1.
+// Puts the item (key of exactly key size bytes, taken as bytes) into the page of the entry's
+// node so that it becomes item p - 1. Ikey_put is the same for a key text.
 static void put_item(Ntobl* e, int p, const char* key, int32_t recno, int32_t child) {
     unsigned char* page = e->node->buf;
     int s = ntx_item_size(e);
@@ -198,7 +198,7 @@ void Ikey_add(void) {
         }
     }
 
-    put_item(e, p, key, recno, 0);
+    Ikey_put(p, key, recno, 0);
     if (page_count(leaf->buf) <= m) {
         if (ntx_write_page(e, at, leaf->buf) != 0) SysError(write_fault, 4);
         leaf->count = static_cast<int16_t>(page_count(leaf->buf));
