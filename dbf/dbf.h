@@ -83,6 +83,9 @@ void Time_str(char* buf, short dotted, int seconds);
 // ---- Work areas (workarea.cpp) -------------------------------------------------------------
 T_obl* Dbf_select(const char* alias);
 const char* Alias(void);
+// Descriptor of field n (from 1) of the current table, to read; null when no table is open
+// or it has no field n.
+const Field* Dbf_field(int n);
 
 // ---- Record buffer and fields (record.cpp) ----------------------------------------------
 char* Getfld(const char* name, int n);
@@ -104,6 +107,15 @@ int filter_hook(const char* text);
 // navigation routines never set them, so callers (the command-line tool) use these.
 void Dbf_set_filter(char** entries);  // copies the list; null or empty clears the filter
 void Dbf_show_deleted(int on);
+
+// ---- Order and key scope (order.cpp) ------------------------------------------------------
+// Makes the n-th index of the current table's index list (from 1) its current index. 0, or
+// -1 when no table is open or it has no n-th index; the current index is then unchanged.
+int Dbf_set_order(int n);
+// Sets the key scope that navigation in key order keeps to: keys from lo to hi or, with hi
+// null, keys that start with lo; lo null clears it. The next move obeys it. After a failed
+// allocation (reported) the table has no scope at all, rather than a wider one.
+void Dbf_set_scope(const char* lo, const char* hi);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);  // null on failure
