@@ -193,7 +193,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
 
     // Field lengths as the table holds them: a number longer than its field is marked.
     std::vector<int> lengths(static_cast<size_t>(fields), 0);
-    for (int p = 1; p <= fields && p <= Cur_db->nfields; ++p) lengths[static_cast<size_t>(p - 1)] = Cur_db->fields[p - 1].len;
+    for (int p = 1; p <= fields && Dbf_field(p) != nullptr; ++p) lengths[static_cast<size_t>(p - 1)] = Dbf_field(p)->len;
 
     // The row list is sized once, and a row's text goes into the block the previous row's
     // text of that field left when it fits (room[p] characters), so that a long export
