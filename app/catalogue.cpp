@@ -68,6 +68,18 @@ std::string sql_string_literal(const char* text) {
     return out + "'";
 }
 
+int TableExists(const char* table, db::TADOQuery& query) {
+    query.Close();
+    query.SQL.Clear();
+    OwnedText name;
+    name.s = normalised_table_name(table);
+    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
+    query.Open();
+    bool found = !query.Eof();
+    query.Close();
+    return found ? 1 : 0;
+}
+
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query) {
     OwnedText name;
     name.s = normalised_table_name(table);

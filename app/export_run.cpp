@@ -63,18 +63,6 @@ int ProgressPosition(long copied, long total) {
     return position > 100 ? 100 : static_cast<int>(position);
 }
 
-int TableExists(const char* table, db::TADOQuery& query) {
-    query.Close();
-    query.SQL.Clear();
-    OwnedText name;
-    name.s = normalised_table_name(table);
-    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
-    query.Open();
-    bool found = !query.Eof();
-    query.Close();
-    return found ? 1 : 0;
-}
-
 void CloseLeftOpenTable(ExportSession& session) {
     if (session.open_table.empty()) return;
     std::string alias;

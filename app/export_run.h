@@ -32,10 +32,6 @@ struct RunReport {
 
 RunReport Button1Click(FormView& form, ExportSession& session);
 
-// 1 when the catalogue lists a table of the typed name (trailing blanks removed, upper
-// case); the name is compared literally.
-int TableExists(const char* table, db::TADOQuery& query);
-
 // The progress position for copied rows out of the total counted: 0 when nothing was
 // counted, never above 100 when more rows come than were counted.
 int ProgressPosition(long copied, long total);
