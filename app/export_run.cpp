@@ -1,4 +1,4 @@
-// The export run: Button1Click, steps 1 to 16, and TableExists.
+// The export run: Button1Click, and what its front ends need around it.
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
 // that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
@@ -80,20 +80,19 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     db::TADOQuery& ADO1 = session.ADO1;
     CloseLeftOpenTable(session);
 
-    // 1. The table name.
+    // The run keeps no copy of a box's text: it reads each box where the text is used, so
+    // that every query and the file name take the text as the box holds it at that point.
     if (EMPTY(form.Text(Control::table).c_str())) {
         form.MessageBox("Не задано имя таблицы !", kCaption);
         report.end = RunEnd::no_table_name;
         return report;
     }
 
-    // 2.
     form.SetVisible(Control::Panel1, true);
     form.SetPanelTop(98);
     form.SetPanelCaption("Соединение с ORACLE");
     form.Repaint();
 
-    // 3. User name and password.
     OwnedList uid;
     STRSPLIT(form.Text(Control::Uid).c_str(), &uid.list, '/');
     if (uid.count() < 2) {
@@ -102,7 +101,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
 
-    // 4. The connection: made once; tried again while it has never opened.
+    // Made once (2); a connection that has never opened is tried again with these texts.
     if (!session.MainConnect.Connected()) {
         session.MainConnect.ConnectionString =
             "Provider=MSDAORA.1;Password=" + db::quote_connection_value(uid.at(2)) +
@@ -111,12 +110,11 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         session.MainConnect.Open();
     }
 
-    // 5.
     form.SetPanelCaption("Открытие таблицы");
     form.Repaint();
 
-    // 6. The table must exist. A name holding a path separator names no table and must not
-    // put a file anywhere but in the current directory.
+    // A name holding a path separator names no table and must not put a file anywhere but
+    // in the current directory.
     std::string table = form.Text(Control::table);
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1)) {
         form.MessageBox("Нет таблицы с указанным именем!", kCaption);
@@ -124,10 +122,9 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
 
-    // 7.
     M_FREE(&uid.list);
 
-    // 8. Count the rows to copy.
+    // The count scales the progress bar.
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
@@ -138,7 +135,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     ADO1.Open();
     long total = std::atol(ADO1.Fields[0].AsString().c_str());
 
-    // 9. The column catalogue.
+    // No catalogue means an allocation failed (reported): there is nothing to create.
     OwnedCatalog catalog;
     int columns = ReadColumns(form.Text(Control::table).c_str(), &catalog.catalog, ADO1);
     if (!catalog.catalog) {
@@ -146,11 +143,11 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
 
-    // 10. The field description, and how each column's values are converted.
+    // The field description, and how each column's values are converted.
     std::vector<ColumnPlan> plan;
     FieldDescription(&work.s, catalog.catalog, columns, &plan);
 
-    // 11. Create the table file and open it; it becomes the current work area.
+    // The new table file is opened into a work area of its own, which becomes current.
     table = form.Text(Control::table);
     std::string file = table_file_name(table);
     Dbf_creat(file.c_str(), work.s ? work.s : "");
@@ -162,7 +159,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     }
     session.open_table = alias;
 
-    // 12, 13. The row query.
+    // The row query takes the same condition as the count (3).
     std::string rows = "SELECT * FROM " + table;
     where = form.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
@@ -171,7 +168,6 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     ADO1.SQL.Add(rows);
     ADO1.Open();
 
-    // 14.
     form.SetVisible(Control::Panel1, false);
     form.Repaint();
     int fields = ADO1.Fields.Count();
@@ -199,7 +195,6 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     std::vector<size_t> room(static_cast<size_t>(fields) + 1, 0);
     std::string laid_out;
 
-    // 15. Copy the rows.
     while (!ADO1.Eof()) {
         form.SetProgress(ProgressPosition(copied, total));
         for (int p = 1; p <= fields; ++p) {
@@ -231,7 +226,6 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     }
     report.rows = copied;
 
-    // 16.
     form.MessageBox("Таблица выгружена в DBF", kCaption);
     ADO1.Close();
     session.open_table.clear();

@@ -219,7 +219,7 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     std::memcpy(old_stamp, Dbf_stamp, sizeof Dbf_stamp);
     T_obl* previous = Cur_obl;
 
-    // 1. The node: First_obl for the first table, else a new one at the tail.
+    // The node: First_obl for the first table, else a new one at the tail.
     T_obl* node;
     if (Cur_obl == nullptr) {
         node = &First_obl;
@@ -237,7 +237,6 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     }
     Cur_obl = node;
 
-    // 2. The table record.
     DB* db = (DB*)mem_calloc(sizeof(DB));
     if (db == nullptr) {
         SysError("Dbfuse-DB*:", 8);
@@ -245,7 +244,6 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     }
     node->db = db;
 
-    // 3. The file.
     char* file = dbf_file_name(name, ".dbf");
     if (file == nullptr) return open_failed(node, previous, -1, old_stamp);
     int fd = open(file, O_RDWR);
@@ -259,7 +257,7 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     }
     STRFREE(&file);
 
-    // 4, 9. The header and the size of the file, which the header must fit in.
+    // The header, and the size of the file, which the header must fit in.
     off_t size = lseek(fd, 0, SEEK_END);
     if (pread(fd, db->hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) {
         damaged_header();
@@ -272,21 +270,19 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
         return open_failed(node, previous, fd, old_stamp);
     }
 
-    // 5, 8. The fields.
     db->nfields = (int16_t)(hdrlen / 32 - 1);
     if (db->nfields > DBF_MAX_FIELDS || !read_fields(db, fd, reclen)) {
         if (db->nfields > DBF_MAX_FIELDS) damaged_header();
         return open_failed(node, previous, fd, old_stamp);
     }
 
-    // 6, 7. Alias and stamp.
     SUBSTRTO(name ? name : "", &db->alias, 1, '.');
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
     Dbf_end = (int32_t)size;
     mark_shared_file(node, fd);
 
-    // 10. The read buffer: several records, so that record order costs one read per block.
+    // The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
     if (buf_recs < 1 || (long)reclen * buf_recs + 3 > DBF_MAX_TEXT) {
         damaged_header();
@@ -300,7 +296,7 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     }
     db->rec = db->buf;
 
-    // 11, 12. The new area is current; the record count comes from the size of the file.
+    // The new area is current; the record count comes from the size of the file.
     Eof_flag = 0;
     Bof_flag = 0;
     node->db = db;
@@ -315,10 +311,8 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     Dbf_fd = fd;
     put_le32(db->hdr + DBF_COUNT, Reccount());
 
-    // 13. Indexes.
     if (ntx != nullptr) open_indexes(ntx, vi);
 
-    // 14, 15.
     Ntxtop();
     return db->alias;
 }
