@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,15 @@ std::string UnfitMessage(const RunReport& report) {
     return "Числовых значений, не поместившихся в поле (заполнены '*'): " + std::to_string(report.unfit_values);
 }
 
-RunReport Button1Click(FormView& form, ExportSession& session) {
+namespace {
+
+// Checks the boxes, connects (once in the session), makes sure the table exists and counts
+// the rows to copy into *counted. The report when the run ends here; nothing when it goes
+// on to create and copy.
+std::optional<RunReport> connect_and_check(FormView& form, ExportSession& session, long* counted) {
     RunReport report;
     db::TADOQuery& ADO1 = session.ADO1;
-    CloseLeftOpenTable(session);
 
-    // The run keeps no copy of a box's text: it reads each box where the text is used, so
-    // that every query and the file name take the text as the box holds it at that point.
     if (EMPTY(form.Text(Control::table).c_str())) {
         form.MessageBox("Не задано имя таблицы !", kCaption);
         report.end = RunEnd::no_table_name;
@@ -134,6 +137,18 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     ADO1.SQL.Add(work.s ? work.s : "");
     ADO1.Open();
     long total = std::atol(ADO1.Fields[0].AsString().c_str());
+    *counted = total;
+    return std::nullopt;
+}
+
+// Reads the columns, creates the table file, copies every selected row into it with the
+// progress bar scaled to total, and closes it after the completion message.
+RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
+    RunReport report;
+    db::TADOQuery& ADO1 = session.ADO1;
+    std::string table;
+    std::string where;
+    OwnedText work;
 
     // No catalogue means an allocation failed (reported): there is nothing to create.
     OwnedCatalog catalog;
@@ -232,4 +247,16 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     Dbf_close(nullptr);
     form.SetVisible(Control::ProgressBar1, false);
     return report;
+}
+
+}  // namespace
+
+RunReport Button1Click(FormView& form, ExportSession& session) {
+    CloseLeftOpenTable(session);
+
+    // The run keeps no copy of a box's text: it reads each box where the text is used, so
+    // that every query and the file name take the text as the box holds it at that point.
+    long total = 0;
+    if (std::optional<RunReport> ended = connect_and_check(form, session, &total)) return *ended;
+    return create_and_copy(form, session, total);
 }
