@@ -74,38 +74,91 @@ extern char** Ntx_list;
 extern char** Vi_list;
 
 // ---- Table creation and the clock texts (create.cpp, datetime.cpp) -----------------------
+// Creates (or empties) the table file name.dbf (name cut at its first '.') with one field
+// per entry of description, "NAME,NOTE,TYPE,LENGTH,DECIMALS;..." (types C, N, D, G, any
+// other reported and kept; absent or blank elements take C, 10, 0; D is always 8 long),
+// and no records. Always returns 0; failures are reported: a field the file cannot hold
+// (length, decimals, count, record length) writes no file, an entry without elements is
+// left out, an empty description gives a table of no fields, and a failed write may leave
+// the file short.
 int Dbf_creat(const char* name, const char* description);
+// Writes today's date into buf (room for 12 bytes): form 0 YYMMDD, 1..99 DD/MM/YY, 100
+// YYYYMMDD, above 100 DD/MM/YYYY. Returns the length written.
 int Date_str(char* buf, short form);
+// Pads a date text shorter than 6 characters with leading '0's to 6, in place (room for 7
+// bytes). Returns its length afterwards.
 int Date_fix(char* text);
+// Reads YYMMDD (years up to 90 are 20YY, later ones 19YY; a shorter text is first padded
+// as by Date_fix) or, for a longer text, YYYYMMDD; what cannot be read comes back 0.
 void Date_parse(const char* text, int* day, int* month, int* year);
+// Writes the time of day into buf (room for 9 bytes): HHMMSS or HH.MM.SS with seconds
+// set, HHMM or HH.MM without.
 void Time_str(char* buf, short dotted, int seconds);
 
 // ---- Work areas (workarea.cpp) -------------------------------------------------------------
+// Makes the table of that alias (case and trailing blanks ignored) current and returns its
+// node; a null or empty alias returns the current node. Null when no table of that alias,
+// or none at all, is open; the current table then stays current.
 T_obl* Dbf_select(const char* alias);
+// The current table's alias; "" when no table is open.
 const char* Alias(void);
 // Descriptor of field n (from 1) of the current table, to read; null when no table is open
 // or it has no field n.
 const Field* Dbf_field(int n);
 
 // ---- Record buffer and fields (record.cpp) ----------------------------------------------
+// A field is named (case and trailing blanks ignored) or, with a null or empty name,
+// numbered from 1. With no table open these routines do nothing and report nothing.
+
+// The current record's text of the field, in the field's own value buffer (its length,
+// no padding added), and Fld_type, Fld_len and Fld_dec set from it; number 0 means field
+// 1. An unknown field is reported (code 1) and gives an empty text, the Fld_ values as
+// they were.
 char* Getfld(const char* name, int n);
+// Stores value, cut to the field's length, as the field's text; the record in the file is
+// not touched until Dbfappend. 0, or -1 for an unknown field (reported, code 1).
 int Putfld(const char* name, int n, const char* value);
+// Sets every field's text to blanks of its length.
 void Dbfblank(void);
+// Appends the field texts (blank-padded) as a new, undeleted record and commits it in one
+// write with the end mark after it; it becomes the current record, both flags are cleared
+// and its keys go into every open index. The header's count reaches the file at
+// Dbf_close. After a reported write failure the record is not counted and the position
+// stays.
 void Dbfappend(void);
+// Reads the current record into the field texts and the deleted mark, from the read
+// buffer when it holds the record, and refreshes every open index's key of it. Before the
+// first record or in an empty table: both flags set and the fields blank. After a
+// reported read failure the fields keep their texts.
 void Dbfread(void);
+// Goes to record n and reads it: n below 1 gives record 1 with Bof set, n past the end
+// the last record with Eof set. In record order the flags are cleared first; under an
+// index they are left to the index's navigation. 0, or -1 when no table is open.
 int Dbfgoto(int32_t n);
+// Records the file holds, by its size; 0 when no table is open.
 int32_t Reccount(void);
+// The current record's number; 0 before any was read or when no table is open.
 int32_t Recno(void);
+// The flags of the last move: 1 when it ran off the start (Bof) or the end (Eof).
 int Bof(void);
 int Eof(void);
 
 // ---- Filters (filter.cpp) ----------------------------------------------------------------
+// 1 when the current record is shown: not marked deleted (unless deleted records are
+// shown) and passing Dbf_filter. 0 when no table is open.
 int Dbf_visible(void);
+// 1 when the current record passes the filter list: no list passes everything, a list
+// whose first entry starts with '*' is answered by filter_hook, otherwise any one entry
+// whose '&'-parts all hold. 0 when no table is open.
 int Dbf_filter(void);
+// The application's own filter, given the text after the '*'; this engine's keeps every
+// record (1).
 int filter_hook(const char* text);
 // Installing the filter list and the show-deleted switch: the engine reads both but the
 // navigation routines never set them, so callers (the command-line tool) use these.
-void Dbf_set_filter(char** entries);  // copies the list; null or empty clears the filter
+// Dbf_set_filter copies the list; null or empty clears the filter, and a list that could
+// not be copied whole (reported) installs none.
+void Dbf_set_filter(char** entries);
 void Dbf_show_deleted(int on);
 
 // ---- Order and key scope (order.cpp) ------------------------------------------------------
@@ -118,7 +171,27 @@ int Dbf_set_order(int n);
 void Dbf_set_scope(const char* lo, const char* hi);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
-char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);  // null on failure
+// Opens name.dbf (name cut at its first '.', which also gives the alias) into a new work
+// area that becomes current, with a read buffer of recs records (0: about 2 KB of them);
+// opens the indexes of the '*'-separated list ntx (Ntxuse), building missing or stale ones
+// from the key expressions of vi ('&X' names the first file's name + X; an empty entry, or
+// an index that cannot be opened, keeps its place as record order; lists of different
+// lengths open none and say so on the standard output), the last one current, and goes
+// to the first record (Ntxtop). Returns the alias, owned by the work area, or null after a
+// report with every step undone and the table current before current again.
+char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);
+// Closes the table of alias name (cut at its first '.'; null: the current one): the
+// header gets the record count and a fresh stamp if anything was appended or built, then
+// every index closes with that stamp; a header that cannot be read (reported) is left as
+// it is. The table before it in the list (or the next, for the first) becomes current.
+// 0, or -1 when no such table is open (a named one is said on the standard output).
 int Dbf_close(const char* name);
+// Goes to the first visible record in the current order (in key order, the first in the
+// key scope) and returns its number; with no records (0 is returned) or none visible, Eof
+// is set, and Bof too when the table is empty.
 int32_t Ntxtop(void);
+// Moves forward (n > 0) or back in the current order: n visible records in record order,
+// one whatever the size of n in key order (where n 0 steps back). Running off an end sets
+// its flag and goes back to the last record that counted (in record order, the one the
+// move started from); while a flag is set, a move in its direction does nothing.
 void Ntxskip(int n);
