@@ -175,7 +175,7 @@ TEST_F(Open, FailedOpensLeaveTheWorkAreaAsItWas) {
             EXPECT_FALSE(log_.empty()) << n;
         } else {
             EXPECT_EQ(ntxclose("K"), 0);
-            Cur_obl->ntx_cur = head;
+            EXPECT_EQ(Dbf_set_order(1), 0);
         }
     }
     EXPECT_GT(failures, 3);
