@@ -17,7 +17,10 @@ namespace {
 std::vector<Report> recorded;
 int recorders = 0;
 
-void record(const char* text, int code) { recorded.push_back({text ? text : "", code}); }
+void record(const char* text, int code) {
+    const char* reason = SysError_reason();
+    recorded.push_back({text ? text : "", code, reason ? reason : ""});
+}
 
 }  // namespace
 

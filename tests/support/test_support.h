@@ -14,6 +14,7 @@
 struct Report {
     std::string text;
     int code;
+    std::string reason;  // the system's reason shown with the report, empty when none
 };
 
 // Installs itself as the SysError display for its lifetime.
