@@ -5,12 +5,13 @@
 // per field, 0x0D 0x00, the records (none yet) and exactly one 0x1A end mark. The header
 // length counts the zero byte after 0x0D (32 x fields + 34), so a new table is
 // 32 x fields + 35 bytes long and the record count (size - header - 1) / record length
-// reads 0. A description the layout cannot hold writes no file at all: a half-sensible
-// table would be worse than none, since the export would go on filling it.
+// reads 0. A description the layout cannot hold writes no file at all, and Dbf_creat says so
+// by its result: a half-sensible table would be worse than none.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "dbf/dbf.h"
@@ -139,7 +140,7 @@ int Dbf_creat(const char* name, const char* description) {
     if (image == nullptr) {
         SysError("Dbf_create - Field:", 8);
         M_FREE(&entries);
-        return 0;
+        return -1;
     }
     unsigned char* hdr = image;
     hdr[0] = 0x03;
@@ -171,7 +172,7 @@ int Dbf_creat(const char* name, const char* description) {
     M_FREE(&entries);
     if (refused) {
         mem_free(image);
-        return 0;
+        return -1;
     }
 
     put_le16(hdr + DBF_HDR_LEN, DBF_DESC_SIZE * fields + 34);
@@ -183,15 +184,21 @@ int Dbf_creat(const char* name, const char* description) {
     size_t size = DBF_HDR_SIZE + (size_t)fields * DBF_DESC_SIZE + 3;
 
     char* file = dbf_file_name(name, ".dbf");
-    int fd = file ? open(file, O_RDWR | O_CREAT | O_TRUNC, 0666) : -1;
+    int fd = file ? open(file, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+    int result = 0;
     if (fd < 0) {
-        SysError("Db_create - Ошибка создания файла !", 2);
+        if (file) SysError_with_reason("Db_create - Ошибка создания файла !", 2, errno);
+        result = -1;
     } else {
         // One write of the whole image: the file is never seen with a header but no end mark.
-        if (write(fd, image, size) != (ssize_t)size) SysError("Db_create - Ошибка создания файла !", 2);
+        ssize_t done = write(fd, image, size);
+        if (done != (ssize_t)size) {
+            SysError_with_reason("Db_create - Ошибка создания файла !", 2, done < 0 ? errno : ENOSPC);
+            result = -1;
+        }
         close(fd);
     }
     STRFREE(&file);
     mem_free(image);
-    return 0;
+    return result;
 }
