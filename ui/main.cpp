@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -19,6 +21,7 @@
 #include "ui/message_boxes.h"
 
 int main(int argc, char** argv) {
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which is reported
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trevik"));
     install_fatal_report();
