@@ -16,6 +16,7 @@
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
+#include "dbf/filelock.h"
 #include "toolkit/toolkit.h"
 
 void dbf_stamp_header(unsigned char* hdr) {
@@ -183,19 +184,25 @@ int Dbf_creat(const char* name, const char* description) {
     tail[2] = 0x1A;
     size_t size = DBF_HDR_SIZE + (size_t)fields * DBF_DESC_SIZE + 3;
 
+    // An existing file is emptied only under its lock, so that a table another program
+    // holds is refused rather than cut under it.
     char* file = dbf_file_name(name, ".dbf");
-    int fd = file ? open(file, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+    int fd = file ? open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
     int result = 0;
     if (fd < 0) {
         if (file) SysError_with_reason("Db_create - Ошибка создания файла !", 2, errno);
         result = -1;
+    } else if (file_lock(fd, file, 1, "Dbf_creat") != 0) {
+        close(fd);
+        result = -1;
     } else {
         // One write of the whole image: the file is never seen with a header but no end mark.
-        ssize_t done = write(fd, image, size);
+        ssize_t done = ftruncate(fd, 0) == 0 ? pwrite(fd, image, size, 0) : -1;
         if (done != (ssize_t)size) {
             SysError_with_reason("Db_create - Ошибка создания файла !", 2, done < 0 ? errno : ENOSPC);
             result = -1;
         }
+        file_unlock(fd);
         close(fd);
     }
     STRFREE(&file);

@@ -2,8 +2,6 @@
 // it shows, the queries it makes, the connection it keeps, and the file it writes.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,27 +276,6 @@ TEST_F(ExportRun, ADatabaseErrorAfterTheFileWasMadeLeavesTheOldFile) {
     EXPECT_EQ(read_table("client").size(), 3u);
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
-
-// A file-size limit for one scope, with the signal it raises ignored, so that a write
-// beyond it fails with EFBIG as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_signal_);
-    }
-
-private:
-    struct rlimit old_;
-    sighandler_t old_signal_;
-};
 
 // Each way the output can fail: the run stops with one report carrying the system's
 // reason, shows no completion box, leaves the old client.dbf (here a directory, a file of
