@@ -11,6 +11,8 @@
 //     of a record slot without checking.
 // (2) Dbf_close writes nothing when nothing was appended, and never writes a header it
 //     could not read first.
+// (3) In record order, Ntxskip never leaves the table on a record it could not move to:
+//     running off either end sets the flag and goes back to the record it started from.
 // (4) A table open in a work area is locked (filelock.h): exclusive when opened with Dbfuse
 //     or with indexes, which every open writes, shared when opened with Dbfuse_read alone.
 //     The lock is taken before the header is read and released after the indexes are
@@ -18,8 +20,6 @@
 // (5) Dbf_end is one past the end of the data, where the end mark is or would be, so
 //     Reccount is right for a file written without the mark. A file whose size does not fit
 //     its header keeps the end of the file as Dbf_end, is read as it is and refuses appends.
-// (3) In record order, Ntxskip never leaves the table on a record it could not move to:
-//     running off either end sets the flag and goes back to the record it started from.
 
 #include <fcntl.h>
 #include <sys/stat.h>
