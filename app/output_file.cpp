@@ -3,11 +3,13 @@
 #include "app/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -37,6 +39,24 @@ std::string random_suffix() {
     return s;
 }
 
+// The temporary file for the interrupt handler, which may only call what is safe in a
+// signal: a fixed copy of its name, used while `pending` is set.
+char pending_name[4096];
+volatile sig_atomic_t pending = 0;
+
+void remove_pending_and_end(int sig) {
+    if (pending) unlink(pending_name);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void set_pending(const std::string& name) {
+    pending = 0;
+    if (name.empty() || name.size() >= sizeof pending_name) return;
+    std::memcpy(pending_name, name.c_str(), name.size() + 1);
+    pending = 1;
+}
+
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -45,9 +65,19 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+void RemoveOutputOnInterrupt() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        action.sa_handler = remove_pending_and_end;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
+
 OutputFile::OutputFile(std::string final_name) : final_name_(std::move(final_name)) {}
 
 OutputFile::~OutputFile() {
+    pending = 0;
     if (fd_ >= 0) close(fd_);
     if (!committed_ && !temporary_name_.empty()) unlink(temporary_name_.c_str());
 }
@@ -73,6 +103,7 @@ bool OutputFile::Create() {
             fd_ = fd;
             temporary_name_ = name;
             engine_name_ = engine_name;
+            set_pending(name);
             return true;
         }
         err = errno;
@@ -95,6 +126,7 @@ bool OutputFile::Commit() {
         return false;
     }
     committed_ = true;
+    pending = 0;
     close(fd_);
     fd_ = -1;
     // The new entry of the folder, so that the rename itself survives a crash.

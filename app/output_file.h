@@ -11,6 +11,11 @@
 
 #include <string>
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the run in progress before
+// they end the program as they would have; a front end calls it once at start. (SIGKILL
+// cannot be caught: a file it leaves holds whole records and may be deleted.)
+void RemoveOutputOnInterrupt();
+
 class OutputFile {
 public:
     // final_name: the file to make, "NAME.dbf"; NAME holds no '.', as the engine's names.

@@ -102,7 +102,7 @@ protected:
         }
         Dbf_close(nullptr);
     }
-    static constexpr int kRows = 50000;
+    static constexpr int kRows = 200000;  // long enough for a signal or a deletion to land mid-copy
     const std::string program = binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid demo// many";
 };
 
@@ -126,6 +126,19 @@ TEST_F(TrevikExportFaults, AFolderDeletedDuringTheRunIsReported) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(utf8(u8"System: Ошибка замены файла many.dbf (No such file or directory)")), std::string::npos) << r.err;
+}
+
+// An interrupt (Ctrl-C, SIGTERM) while the rows are copied ends the program as the signal
+// does, but first removes the half-built file; the old file stays.
+TEST_F(TrevikExportFaults, AnInterruptLeavesNoHalfBuiltFile) {
+    write_file("many.dbf", "the old file");
+    for (const char* signal : {"INT", "TERM"}) {
+        Outcome r = run_program("(" + program + " & while ! ls many~* >/dev/null 2>&1; do sleep 0.01; done; kill -" + signal +
+                                " $!; wait $!)");
+        EXPECT_GT(r.status, 128) << signal << " " << r.err;  // ended by the signal
+        EXPECT_EQ(read_file("many.dbf"), "the old file");
+        EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "") << signal;
+    }
 }
 
 // Two exports of one table into one folder: each builds its own file, and the one that

@@ -23,6 +23,7 @@
 
 #include "app/export_run.h"
 #include "app/form_view.h"
+#include "app/output_file.h"
 #include "app/settings.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     // A file-size limit then makes a write fail, which the run reports and stops on,
     // instead of ending the program with the old file's replacement half made.
     signal(SIGXFSZ, SIG_IGN);
+    RemoveOutputOnInterrupt();  // Ctrl-C leaves no half-built file behind
     const char* base = nullptr;
     const char* uid = nullptr;
     const char* where = nullptr;
