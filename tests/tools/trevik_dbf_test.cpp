@@ -88,6 +88,7 @@ TEST_F(TrevikDbf, FailuresExitOneWithTheReasonOnStandardError) {
         {"list nope.dbf", U8("System: Dbfuse - Ошибка открытия файла nope.dbf (No such file or directory)")},
         {"create u 'A,,N,0'", U8("System: Dbf_creat - Недопустимая длина поля A")},
         {"create u 'A,,L,1'", U8("System: Dbf_creat - Неверный тип поля!")},
+        {"create d 'A,,C,1'", U8("System: Db_create - Ошибка создания файла ! (Is a directory)")},
         {"create t", "create needs a table and a description"},
         {"append t A", "not FIELD=VALUE: A"},
         {"append t NOPE=1", U8("Нет поля с указанным именем: NOPE")},
@@ -98,6 +99,7 @@ TEST_F(TrevikDbf, FailuresExitOneWithTheReasonOnStandardError) {
     };
     write_file("t.dbf", "");
     ASSERT_EQ(run("create t 'A,,C,2'").status, 0);
+    std::filesystem::create_directory("d.dbf");
     std::string before = read_file("t.dbf");
     for (const Case& c : cases) {
         Outcome r = run(c.args);
