@@ -188,7 +188,10 @@ int Dbfappend(void) {
     if (db->misfit) return refuse_append(db, "Dbfappend - Размер файла не соответствует заголовку: ");
     int reclen = dbf_rec_len(db);
 
+    // The record is built over the start of the read buffer, so the buffer window no
+    // longer holds what the file holds: it is empty until the write has succeeded.
     char* r = db->buf;
+    db->buf_bytes = 0;
     r[0] = ' ';
     for (int i = 0; i < db->nfields; ++i) {
         Field* f = &db->fields[i];
@@ -226,6 +229,7 @@ int Dbfappend(void) {
 
     db->recno = Reccount();
     db->buf_first = db->recno;
+    db->buf_bytes = reclen;
     db->rec = db->buf;
     db->changed = 1;
     Eof_flag = 0;
