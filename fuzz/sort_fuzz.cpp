@@ -4,7 +4,10 @@
 // the keys take and how long a prefix they share, how often a key repeats, record numbers
 // rising or falling) and seeds the generator that draws the keys; what follows the
 // parameters is laid over the first keys, so that chosen bytes reach the sort too. Every
-// item must come back once, in item order, and "tmp.srt" must be gone at the end.
+// item must come back once, in item order, and the sort's own file must be gone at the end.
+// A short sort of another key length runs first, so that the long runs of the merge (spread,
+// not ordered through perm) meet whatever an earlier sort left, and a shared prefix of 4 or
+// more bytes can be asked for, where keys compared over the wrong length look equal.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ntx/page.h"
@@ -39,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Sort_budget / s < 66000 && total > 20000) total %= 20001;
     const int alphabet = 1 + data[6];
     const int base = data[7];
-    const int prefix = data[8] % (keylen + 1);
+    int prefix = data[8] % (keylen + 1);
+    if ((data[10] & 2) && keylen > 4 && prefix < 4) prefix = 4 + data[8] % (keylen - 3);
     const int repeat = data[9];  // out of 256: how often a key is the one before it
     const bool falling = data[10] & 1;
     std::mt19937 rng(data[11]);
@@ -62,6 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int j = 0; j < keylen && from < size; ++j) item(i)[j] = data[from++];
 
     Sort_ctl* ctl = nullptr;
+    {
+        const long budget = Sort_budget;
+        Sort_budget = 10240;
+        const int other = 1 + (keylen + data[9]) % 7;
+        if (Sort_init(&ctl, 3, other) == 0) {
+            const char zeros[8] = {};
+            for (int i = 0; i < 3; ++i) Sort_add(ctl, zeros, 3 - i);
+            --ctl->cur;
+            if (ctl->cur >= 0) sort_flush(ctl);
+        }
+        Sort_end(&ctl);
+        Sort_budget = budget;
+    }
     if (Sort_init(&ctl, total, keylen) != 0) {
         Sort_end(&ctl);
         return 0;
@@ -97,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < total; ++k)
         std::memcpy(expected.data() + static_cast<size_t>(k) * s, item(order[static_cast<size_t>(k)]), static_cast<size_t>(s));
     if (back != expected) std::abort();
+    const std::string sort_file = ctl->path;
     Sort_end(&ctl);
     struct stat st;
-    if (::stat("tmp.srt", &st) == 0) std::abort();
+    if (!sort_file.empty() && ::stat(sort_file.c_str(), &st) == 0) std::abort();
     return 0;
 }

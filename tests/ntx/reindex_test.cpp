@@ -169,7 +169,7 @@ TEST_F(ReindexTest, EmptyTableGivesAnEmptyRootAt1024) {
     EXPECT_EQ(0, p.count);
     for (int j = 0; j <= 50; ++j) EXPECT_EQ(104 + j * 18, p.slots[static_cast<size_t>(j)]);
     EXPECT_EQ(std::string(1024 - 2 - 102, '\0'), f.bytes.substr(1024 + 104));
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
     EXPECT_EQ("", verify_fault("E.ntx"));
 }
 
@@ -311,11 +311,47 @@ TEST_F(ReindexTest, ClassicAndDefaultBudgetsWriteTheSameFile) {
     }
     make_table("T", "NAME,,C,10;SUM,,N,6;", rows);
     ASSERT_EQ(0, Reindex("NAME+SUM", "BIG", 100, -1));
-    Sort_budget = 10240;  // the sort now goes through tmp.srt in 30 blocks
+    Sort_budget = 10240;  // the sort now goes through its file in 30 blocks
     ASSERT_EQ(0, Reindex("NAME+SUM", "SMALL", 100, -1));
     EXPECT_TRUE(read_file("BIG.ntx") == read_file("SMALL.ntx"));
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
     EXPECT_EQ("", verify_fault("SMALL.ntx"));
+}
+
+// A build in file mode whose runs are long (more than 65,536 items, so spread rather than
+// ordered through perm) over keys that share their first 4 bytes: the NUMKEY texts of a
+// numeric field below a million. Every item must land in order and every seek find its
+// record. A build over a two-byte key goes first, so that no comparison of the long build
+// can lean on what an earlier sort left behind.
+TEST_F(ReindexTest, FileModeBuildWithLongRunsOfLeadingZeroKeys) {
+    make_table("S", "AB,,C,2;", {{"zz"}, {"aa"}, {"mm"}});
+    ASSERT_EQ(0, Reindex("AB", "S", 100, -1));
+    Dbf_close(nullptr);
+    const int n = 3 * 70000 + 66000;  // every run longer than 65,536 items
+    std::mt19937 rng(23);
+    std::vector<std::string> records;
+    std::vector<int> values;
+    for (int i = 0; i < n; ++i) {
+        values.push_back(static_cast<int>(rng() % 900000));
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d", values.back());
+        records.push_back(text);
+    }
+    write_table("T", "NUM,,N,10;", records);
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+    Sort_budget = 70000L * 14;  // runs of 70,000 items of 10 + 4 bytes: file mode, three merges
+    ASSERT_EQ(0, Reindex("NUM", "N", 100, -1));
+    EXPECT_EQ("", verify_fault("N.ntx"));
+    EXPECT_TRUE(sort_files_left().empty());
+
+    ASSERT_NE(nullptr, Ntxuse("N", "NUM"));
+    for (int r : {1, 2, n / 2, n - 1, n}) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%010d", values[static_cast<size_t>(r - 1)]);
+        EXPECT_EQ(1, Ntxfind(key, 1)) << key;
+        EXPECT_EQ(values[static_cast<size_t>(r - 1)], std::atoi(Getfld("NUM", 0))) << "record " << r;
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
 // ---- Refusals and failures: a report, and no index file ----------------------------------------
@@ -358,23 +394,23 @@ TEST_F(ReindexTest, SortThatCannotStartStopsTheBuild) {
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Sort_init:", log_.reports()[0].text);
     EXPECT_FALSE(exists("NOSORT.ntx"));
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
     EXPECT_EQ(4, Recno()) << "the table is back on its record";
 }
 
 TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
     make_table("T", "NAME,,C,10;", ascending_rows(300));
-    Sort_budget = 10240;  // file mode, so there is a tmp.srt to clear away
+    Sort_budget = 10240;  // file mode, so there is a sort file to clear away
     ASSERT_EQ(0, ::mkdir("DIR.ntx", 0755));
     EXPECT_EQ(-1, Reindex("NAME", "DIR", 100, -1));
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Reindex_init: Ошибка создания файла !", log_.reports()[0].text);
     EXPECT_EQ(4, log_.reports()[0].code);
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
 }
 
 // Every allocation of a build, failed in turn: the build reports (or, for the scan's read
-// buffer, does without it), leaks nothing (the sanitizer build checks), leaves no tmp.srt,
+// buffer, does without it), leaks nothing (the sanitizer build checks), leaves no sort file,
 // and writes no index when it stops.
 TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
     make_table("T", "NAME,,C,10;SUM,,N,5;", {{"b", "3"}, {"a", "1"}, {"c", "2"}, {"a", "0"}});
@@ -388,7 +424,7 @@ TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
         int result = Reindex("NAME+SUM", "M", 100, -1);
         const bool failed = mem_failures() > before;
         mem_fail_at(0);
-        EXPECT_FALSE(exists("tmp.srt"));
+        EXPECT_TRUE(sort_files_left().empty());
         if (!failed) {  // past the build's last allocation
             EXPECT_EQ(0, result);
             EXPECT_EQ("", verify_fault("M.ntx"));
