@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -81,15 +82,19 @@ int ntx_command(int argc, char** argv) {
                     stamp[3], stamp[4], stamp[5]);
 
     if (pages) {
-        const bool sane = max_items > 0 && 2 * max_items + 4 + (max_items + 1) * (key_size + 8) <= NTX_PAGE;
+        const bool sane = key_size > 0 && max_items > 0 && 2 * max_items + 4 + (max_items + 1) * (key_size + 8) <= NTX_PAGE;
+        // Damaged pages are printed too, so every offset is checked before the item is read.
+        const auto inside = [&](int slot) { return slot + key_size + 8 <= NTX_PAGE; };
         for (long at = NTX_PAGE; sane && at + NTX_PAGE <= size; at += NTX_PAGE) {
             if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(page, 1, NTX_PAGE, f) != NTX_PAGE) break;
             int count = page_count(page);
-            bool leaf = item_child(page + page_slot(page, 0)) == 0;
-            std::printf("page %ld: %d keys, %s\n", at, count, leaf ? "leaf" : "inner");
+            const char* kind = !inside(page_slot(page, 0)) ? "item 0 outside the page"
+                               : item_child(page + page_slot(page, 0)) == 0 ? "leaf" : "inner";
+            bool leaf = std::strcmp(kind, "inner") != 0;
+            std::printf("page %ld: %d keys, %s\n", at, count, kind);
             for (int k = 0; k <= count && k <= max_items; ++k) {
                 int slot = page_slot(page, k);
-                if (slot + key_size + 8 > NTX_PAGE) {
+                if (!inside(slot)) {
                     std::printf("  %3d  offset %d lies outside the page\n", k, slot);
                     continue;
                 }
