@@ -30,6 +30,7 @@ struct Ntobl {
     Uzel* node;               // path level of the current position
     Ntobl* next;
     uint8_t damaged;          // a fault was found: close with a zero stamp so the next open rebuilds
+    struct Key_plan* plan;    // how the key of a record is made (ntx/keyrule.h), made at open
 };
 
 // Header page field offsets.

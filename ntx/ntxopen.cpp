@@ -17,7 +17,7 @@
 
 #include <cstring>
 
-#include "ntx/keys.h"
+#include "ntx/keyrule.h"
 #include "ntx/pageio.h"
 #include "toolkit/toolkit.h"
 
@@ -59,6 +59,7 @@ static void free_entry(Ntobl* e) {
     STRFREE(&e->name);
     STRFREE(&e->keybuf);
     M_FREE(&e->parts);
+    key_plan_free(&e->plan);
     mem_free(e);
 }
 
@@ -95,8 +96,10 @@ static Load load(Ntobl* e, const char* expr) {
 
     M_FREE(&e->parts);
     STRSPLIT(hdr_key_expr(e->hdr), &e->parts, '+');
+    key_plan_free(&e->plan);
+    e->plan = key_plan_make(hdr_key_expr(e->hdr));
     int k = hdr_key_size(e->hdr);
-    if (e->parts == nullptr || ntx_parts_length(e->parts) != k) {
+    if (e->parts == nullptr || e->plan == nullptr || e->plan->length != k) {
         SysError(header_fault, 5);
         return FAULT;
     }

@@ -216,7 +216,6 @@ TEST_F(ReindexTest, KeyPartsAndNumericFields) {
         {"NAME+#X+@3CITY", 13, {padded("Ivanov", 10) + "Mos", padded("Petrov", 10) + "Oms", padded("Abel", 10) + "Tve"}},
         {"SUM", 6, {"00-2.5", "0007.5", "000000"}},
         {"@3SUM+@2NAME", 5, {"00-Iv", "000Pe", "000Ab"}},  // '@' of a numeric field: the converted text
-        {"#ONLY", 0, {"", "", ""}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -234,6 +233,74 @@ TEST_F(ReindexTest, KeyPartsAndNumericFields) {
         EXPECT_EQ("", verify_fault(file + ".ntx")) << c.expr;
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// One key rule for the build, the append and the open, and the checker's own rule agreeing:
+// each expression is built over records that other programs may write (a NUL inside a
+// character or numeric field, in the first record and in a later one), then opened, then
+// appended to, then checked; and opened again after the close without a rebuild. An
+// expression the table cannot make keys of is refused before any file is written.
+TEST_F(ReindexTest, KeyRuleAgreesInTheBuildTheAppendAndTheCheck) {
+    const std::string nul(1, '\0');
+    // NAME C,6 | CITY C,4 | SUM N,5,1
+    const std::vector<std::string> records = {
+        "ab" + nul + "cd " + "Omsk" + "  2.5",    // a NUL in record 1: the rest of NAME is blanks
+        "PetrovTver  7.5",
+        "Abel  " + ("T" + nul + "xx") + "  1" + nul + "9",  // NULs in a later record, numeric too
+    };
+    const struct {
+        const char* expr;
+        int key_size;           // 0: refused
+        const char* first_key;  // the key of record 1
+    } cases[] = {
+        {"NAME", 6, "ab    "},
+        {"NAME+@2CITY", 8, "ab    Om"},
+        {"@9CITY+NAME", 15, "Omsk     ab    "},  // N beyond the field: blanks
+        {"SUM+@3NAME", 8, "002.5ab "},
+        {"CITY+#X+SUM", 9, "Omsk002.5"},
+        {"NAME+NOSUCH", 0, nullptr},
+        {"@3NOSUCH+NAME", 0, nullptr},  // an '@' part naming no field
+        {"#X", 0, nullptr},             // no key at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        close_tables();
+        log_.clear();
+        write_table("T", "NAME,,C,6;CITY,,C,4;SUM,,N,5,1;", records);
+        ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+        ::unlink("K.ntx");
+        if (c.key_size == 0) {
+            EXPECT_EQ(-1, Reindex(c.expr, "K", 100, -1));
+            EXPECT_FALSE(exists("K.ntx")) << "nothing written";
+            EXPECT_FALSE(log_.empty()) << "reported";
+            continue;
+        }
+        ASSERT_EQ(0, Reindex(c.expr, "K", 100, -1));
+        {
+            Ntx_file f("K.ntx");
+            EXPECT_EQ(c.key_size, f.key_size());
+            bool found = false;
+            for (const auto& entry : f.entries()) found = found || (entry.second == 1 && entry.first == c.first_key);
+            EXPECT_TRUE(found) << "record 1's key";
+        }
+        EXPECT_EQ("", verify_fault("K.ntx"));
+        ASSERT_NE(nullptr, Ntxuse("K", c.expr));
+        for (const char* name : {"Zed", "Ab", "Petrov"}) {
+            Dbfblank();
+            Putfld("NAME", 0, name);
+            Putfld("CITY", 0, "Oms");
+            Putfld("SUM", 0, "-1.5");
+            Dbfappend();
+        }
+        EXPECT_EQ("", verify_fault("K.ntx")) << "appended keys follow the same rule";
+        close_tables();
+        ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+        const std::string closed = read_file("K.ntx");
+        ASSERT_NE(nullptr, Ntxuse("K", c.expr));
+        EXPECT_TRUE(read_file("K.ntx").substr(NTX_PAGE) == closed.substr(NTX_PAGE)) << "opened without a rebuild";
+        EXPECT_EQ("", verify_fault("K.ntx"));
+        EXPECT_TRUE(log_.empty()) << log_.summary();
+    }
 }
 
 TEST_F(ReindexTest, LowerCaseFieldNamesAndAnExpressionStoredAsGiven) {
