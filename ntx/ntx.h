@@ -29,7 +29,8 @@ struct Ntobl {
     unsigned char* curitem;   // current item inside the page buffer of node
     Uzel* node;               // path level of the current position
     Ntobl* next;
-    uint8_t damaged;          // a fault was found: close with a zero stamp so the next open rebuilds
+    uint8_t damaged;          // a fault was found, or an append passed the index by: close with a
+                              // zero stamp so that the next open rebuilds it
     struct Key_plan* plan;    // how the key of a record is made (ntx/keyrule.h), made at open
 };
 
@@ -40,8 +41,10 @@ enum {
     NTX_SIGNATURE = 0,
     NTX_VERSION = 2,
     NTX_ROOT = 4,
+    NTX_RECORDS = 8,        // 4 bytes: the table's record count when the stamp was written
     NTX_ITEM_SIZE = 12,
     NTX_KEY_SIZE = 14,
+    NTX_RECORDS_KEPT = 16,  // 2 bytes: 1 when NTX_RECORDS holds the count, else 0
     NTX_MAX_ITEMS = 18,
     NTX_HALF_ITEMS = 20,
     NTX_KEY_EXPR = 22,

@@ -5,6 +5,11 @@
 //   missing --Reindex--> built(stamp = table's) --Ntxuse--> open(stamp = 0) --ntxclose--> closed(stamp = table's)
 // (1) While open, the stamp on disk is zero, so a file left open by a crash never matches
 //     its table and is rebuilt at its next open.
+// (1a) A closed or built index also keeps the table's record count of that moment in the
+//     header (page.h). The stamp has one-second resolution and no hour, so a table appended
+//     to while the index was not open may get back a stamp the index holds; the engine only
+//     ever appends, so its record count has changed all the same, and the index is stale.
+//     A header without the count (another program's) is judged by the stamp alone.
 // (2) An index whose header does not fit (signature, version, sizes, expression, root) or
 //     whose leftmost path cannot be read is reported and rebuilt at once from the table;
 //     one found damaged while open is closed with a zero stamp and rebuilt at its next open.
@@ -93,6 +98,7 @@ static Load load(Ntobl* e, const char* expr) {
     }
     if (expr != nullptr && STRCOMP(expr, hdr_key_expr(e->hdr)) != 0) return STALE;
     if (std::memcmp(e->hdr + NTX_STAMP, Dbf_stamp, 6) != 0) return STALE;
+    if (hdr_records_kept(e->hdr) && hdr_records(e->hdr) != Reccount()) return STALE;
 
     M_FREE(&e->parts);
     STRSPLIT(hdr_key_expr(e->hdr), &e->parts, '+');
@@ -284,8 +290,12 @@ int ntxclose(const char* name) {
         return 0;
     }
     // A damaged index keeps the zero stamp of an open one, so that its next open rebuilds it.
-    if (e->damaged) std::memset(e->hdr + NTX_STAMP, 0, 7);
-    else std::memcpy(e->hdr + NTX_STAMP, Dbf_stamp, 7);
+    if (e->damaged) {
+        std::memset(e->hdr + NTX_STAMP, 0, 7);
+    } else {
+        std::memcpy(e->hdr + NTX_STAMP, Dbf_stamp, 7);
+        hdr_keep_records(e->hdr, Reccount());
+    }
     int result = 0;
     if (pwrite(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
         char* text = nullptr;

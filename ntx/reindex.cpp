@@ -191,6 +191,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     }
 
     std::memcpy(c->hdr + NTX_STAMP, Dbf_stamp, 7);
+    hdr_keep_records(c->hdr, n);
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
     write_whole(c->fd, page, NTX_PAGE);

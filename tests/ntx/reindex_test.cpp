@@ -84,9 +84,12 @@ TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
     EXPECT_EQ(2, get_i16(h + 20));
     EXPECT_EQ("NAME", std::string(reinterpret_cast<const char*>(h + 22)));
     EXPECT_EQ(0, std::memcmp(h + 279, Dbf_stamp, 7)) << "the table's stamp and a NUL";
-    // Everything not named above is zero: bytes 8-11, 16-17, the expression's tail, 286-1023.
-    std::string expect_zero = f.bytes.substr(8, 4) + f.bytes.substr(16, 2) + f.bytes.substr(27, 279 - 27) +
-                              f.bytes.substr(286, 1024 - 286);
+    // Bytes 8-11 keep the record count, marked by 1 in bytes 16-17 (readers of the layout
+    // take both as zero fields and ignore them).
+    EXPECT_EQ(10, get_i32(h + 8));
+    EXPECT_EQ(1, get_i16(h + 16));
+    // Everything not named above is zero: the expression's tail, 286-1023.
+    std::string expect_zero = f.bytes.substr(27, 279 - 27) + f.bytes.substr(286, 1024 - 286);
     EXPECT_EQ(std::string(expect_zero.size(), '\0'), expect_zero);
 
     const struct {

@@ -44,6 +44,7 @@ TEST_F(TrevikDbfNtx, ReindexLeavesAnIndexThatVerifiesAndCarriesTheTablesStamp) {
     ASSERT_EQ(0, n.status) << n.err;
     EXPECT_NE(std::string::npos, n.out.find("root:           4096")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("key expression: NAME+@2SUM")) << n.out;
+    EXPECT_NE(std::string::npos, n.out.find("records:        60 when the stamp was written")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("page 1024: 20 keys, leaf")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("page 4096: 2 keys, inner")) << n.out;
 }
@@ -84,6 +85,21 @@ TEST_F(TrevikDbfNtx, RefusedBuildExitsNonZeroAndWritesNothing) {
     r = run("reindex t ix NOSUCHFIELD");
     EXPECT_EQ(1, r.status);
     EXPECT_FALSE(std::filesystem::exists("ix.ntx"));
+}
+
+// The whole sequence runs well within a second, so the table may close with the very stamp
+// the index already holds: the appended record must be listed all the same.
+TEST_F(TrevikDbfNtx, AnAppendWithinTheSecondOfTheBuildIsListed) {
+    ASSERT_EQ(0, run("create t 'NAME,,C,10'").status);
+    ASSERT_EQ(0, run("append t NAME=one").status);
+    ASSERT_EQ(0, run("reindex t i NAME").status);
+    ASSERT_EQ(0, run("append t NAME=two").status);
+    Outcome l = run("list t --ntx i --vi NAME");
+    ASSERT_EQ(0, l.status) << l.err;
+    EXPECT_NE(std::string::npos, l.out.find("one")) << l.out;
+    EXPECT_NE(std::string::npos, l.out.find("two")) << l.out;
+    Outcome v = run("verify t i");
+    EXPECT_EQ(0, v.status) << v.out;
 }
 
 bool sort_file_left() {

@@ -15,9 +15,9 @@
 const char ntx_usage[] =
     "ntx INDEX [--pages]\n"
     "Shows the header of the index file INDEX (found as reindex names it): root page,\n"
-    "key size, item size, keys per page and half of it, key expression, stamp. Checks the\n"
-    "signature, version and item size, which the engine writes the same way every time, and\n"
-    "exits 1 when one does not hold. --pages also prints every page in file order: its key\n"
+    "key size, item size, keys per page and half of it, key expression, stamp and the record\n"
+    "count kept with it. Checks the signature, version and item size, which the engine\n"
+    "writes the same way every time, and exits 1 when one does not hold. --pages also prints every page in file order: its key\n"
     "count and its items in offset-table order (child page, record number, key).";
 
 // A key as text: CP866 shown in UTF-8, bytes below 0x20 escaped.
@@ -80,6 +80,10 @@ int ntx_command(int argc, char** argv) {
     else
         std::printf("stamp:          %02d-%02d-%02d, minute %02d, second %02d (%02d)\n", stamp[0], stamp[1], stamp[2],
                     stamp[3], stamp[4], stamp[5]);
+    if (hdr_records_kept(page))
+        std::printf("records:        %d when the stamp was written\n", hdr_records(page));
+    else
+        std::printf("records:        not kept (the stamp alone says whether it is current)\n");
 
     if (pages) {
         const bool sane = key_size > 0 && max_items > 0 && 2 * max_items + 4 + (max_items + 1) * (key_size + 8) <= NTX_PAGE;
