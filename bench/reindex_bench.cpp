@@ -6,12 +6,13 @@
 // Each measurement runs in a child process, so its peak memory is its own.
 //
 //   reindex_bench [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify]
-//                 [--sort-modes]
+//                 [--sort-modes] [--keep]
 // Keys: a 10-byte character field, a 40-byte character field, a 12-byte numeric field.
 // --sort-modes times instead one 65-byte key (K40+K10+N12+@3K10) three ways: sorted in
 // memory (a budget that holds every item), with the default budget (which four million
 // such items overflow, so through the sort file), and in 16 MB of sort memory (an 8 MB
 // half, as reindex --sort-memory 16M gives); each index is checked after its build.
+// --keep leaves the last table (BENCH.dbf) and index behind, for trevik-dbf to look at.
 
 #include <sqlite3.h>
 
@@ -292,6 +293,7 @@ int main(int argc, char** argv) {
     bool verify = false;
     bool with_sqlite = true;
     bool sort_modes = false;
+    bool keep = false;
     std::string keys = "K10,K40,N12";
     std::string dir = ".";
     for (int i = 1; i < argc; ++i) {
@@ -316,8 +318,10 @@ int main(int argc, char** argv) {
             verify = true;
         } else if (a == "--sort-modes") {
             sort_modes = true;
+        } else if (a == "--keep") {
+            keep = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify] [--sort-modes]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify] [--sort-modes] [--keep]\n", argv[0]);
             return 2;
         }
     }
@@ -345,8 +349,10 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
-        ::unlink("BENCH.dbf");
-        ::unlink("WIDE.ntx");
+        if (!keep) {
+            ::unlink("BENCH.dbf");
+            ::unlink("WIDE.ntx");
+        }
         return 0;
     }
     std::printf("sort budget %ld bytes per half; best of %d; peak = largest resident set of the build's process\n",
@@ -384,6 +390,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    if (keep) return 0;
     ::unlink("BENCH.dbf");
     ::unlink("bench.sqlite");
     ::unlink("floor.out");

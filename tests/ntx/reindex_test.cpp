@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -422,6 +423,39 @@ TEST_F(ReindexTest, FileModeBuildWithLongRunsOfLeadingZeroKeys) {
         EXPECT_EQ(values[static_cast<size_t>(r - 1)], std::atoi(Getfld("NUM", 0))) << "record " << r;
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// Two processes building at once in one folder, both through the sort file: each has a
+// file of its own, so both indexes come out whole and no sort file is left.
+TEST_F(ReindexTest, TwoBuildsAtOnceInOneFolderKeepToTheirOwnSortFiles) {
+    std::mt19937 rng(31);
+    std::vector<std::string> records;
+    for (int i = 0; i < 60000; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10u", static_cast<unsigned>(rng() % 1000000));
+        records.push_back(text);
+    }
+    write_table("T", "NUM,,N,10;", records);
+    Sort_budget = 2000L * 14;  // thirty blocks of 2,000 items: many merges while the other runs
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            const char* name = c == 0 ? "P0" : "P1";
+            int ok = Dbfuse("T", nullptr, nullptr, 0) != nullptr && Reindex("NUM", name, 100, -1) == 0;
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+    EXPECT_EQ("", verify_fault("P0.ntx"));
+    EXPECT_EQ("", verify_fault("P1.ntx"));
+    EXPECT_TRUE(sort_files_left().empty());
 }
 
 // ---- Refusals and failures: a report, and no index file ----------------------------------------
