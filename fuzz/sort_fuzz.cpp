@@ -32,11 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int keylen = 1 + data[0] % 40;
     const int s = keylen + 4;
     int total = static_cast<int>((data[1] | (data[2] << 8) | (data[3] << 16)) % 140001);
-    switch (data[4] % 4) {
+    switch (data[4] % 5) {
         case 0: Sort_budget = 256L << 20; break;  // memory mode
         case 1: Sort_budget = 10240; break;       // the classic buffer
         case 2: Sort_budget = static_cast<long>(s) * (1000 + data[5] * 300); break;
-        default: Sort_budget = static_cast<long>(s) * (66000 + data[5] * 500); break;  // long runs, merged
+        case 3: Sort_budget = static_cast<long>(s) * (66000 + data[5] * 500); break;  // long runs, merged
+        default: {
+            // Two long runs and a short one: the second long run is merged into the first
+            // block with no short run sorted in between.
+            const int cap = 66000 + (data[5] % 8) * 500;
+            Sort_budget = static_cast<long>(s) * cap;
+            total = 2 * cap + total % 4000;
+        }
     }
     // Every flush rewrites the blocks after the first it concerns: with short blocks the
     // work grows with the square of the count, so those runs stay short.
