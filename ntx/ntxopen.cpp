@@ -12,7 +12,8 @@
 //     A header without the count (another program's) is judged by the stamp alone.
 // (2) An index whose header does not fit (signature, version, sizes, expression, root) or
 //     whose leftmost path cannot be read is reported and rebuilt at once from the table;
-//     one found damaged while open is closed with a zero stamp and rebuilt at its next open.
+//     one found damaged while open, or passed by an append made in record order, is closed
+//     with a zero stamp and rebuilt at its next open.
 // (3) Opening either links a complete entry (path of one node per level, key buffer,
 //     parts) or leaves the work area exactly as it was.
 // (4) The root page in memory is the root page on disk; key insertion keeps it so.
@@ -289,7 +290,8 @@ int ntxclose(const char* name) {
         mem_free(e);
         return 0;
     }
-    // A damaged index keeps the zero stamp of an open one, so that its next open rebuilds it.
+    // A damaged index, or one an append passed by (record order), keeps the zero stamp of
+    // an open one, so that its next open rebuilds it.
     if (e->damaged) {
         std::memset(e->hdr + NTX_STAMP, 0, 7);
     } else {
