@@ -43,6 +43,11 @@ struct DB {
     char** filter;          // string list of filter entries; null: no filter
     uint8_t shared;         // another work area has the same file open (appends ask the
                             // file where its end is instead of trusting Dbf_end)
+    char* file;             // the table's file name, for reports
+    uint8_t read_only;      // opened with Dbfuse_read: appends are refused
+    uint8_t misfit;         // the file's size does not fit its header: appends are refused
+    uint8_t no_mark;        // the records end the file, with no end mark after them
+    uint8_t locked;         // the file's lock is held for this area (filelock.h)
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.
@@ -77,11 +82,15 @@ extern char** Vi_list;
 // Creates (or empties) the table file name.dbf (name cut at its first '.') with one field
 // per entry of description, "NAME,NOTE,TYPE,LENGTH,DECIMALS;..." (types C, N, D, G, any
 // other reported and kept; absent or blank elements take C, 10, 0; D is always 8 long),
-// and no records. Always returns 0; failures are reported: a field the file cannot hold
-// (length, decimals, count, record length) writes no file, an entry without elements is
-// left out, an empty description gives a table of no fields, and a failed write may leave
-// the file short.
+// and no records; an entry without elements is left out, an empty description gives a
+// table of no fields. An existing file is emptied only under its lock. 0 when the file was
+// written; -1 when the description was refused (a field the file cannot hold: length,
+// decimals, count, record length; no file is written) or the file could not be created,
+// locked or written (reported).
 int Dbf_creat(const char* name, const char* description);
+// The file name of a table or index: name up to its first '.', then ext. A dynamic string
+// the caller frees; null after an allocation failure (already reported).
+char* dbf_file_name(const char* name, const char* ext);
 // Writes today's date into buf (room for 12 bytes): form 0 YYMMDD, 1..99 DD/MM/YY, 100
 // YYYYMMDD, above 100 DD/MM/YYYY. Returns the length written.
 int Date_str(char* buf, short form);
@@ -120,12 +129,14 @@ char* Getfld(const char* name, int n);
 int Putfld(const char* name, int n, const char* value);
 // Sets every field's text to blanks of its length.
 void Dbfblank(void);
-// Appends the field texts (blank-padded) as a new, undeleted record and commits it in one
-// write with the end mark after it; it becomes the current record, both flags are cleared
-// and its keys go into every open index. The header's count reaches the file at
-// Dbf_close. After a reported write failure the record is not counted and the position
-// stays.
-void Dbfappend(void);
+// Appends the field texts (blank-padded) as a new, undeleted record where the data ends
+// and commits it with the end mark after it; it becomes the current record, both flags are
+// cleared and its keys go into every open index (in record order, each open index is
+// marked stale instead). The header's count reaches the file at Dbf_close. 0 when the
+// record and the end mark are out of the process; -1 with no table open, or after a
+// reported failure (a failed or short write, a table opened for reading or whose size does
+// not fit its header): the file is then as it was before the call, the record not counted.
+int Dbfappend(void);
 // Reads the current record into the field texts and the deleted mark, from the read
 // buffer when it holds the record, and refreshes every open index's key of it. Before the
 // first record or in an empty table: both flags set and the fields blank. After a
@@ -171,20 +182,27 @@ int Dbf_set_order(int n);
 void Dbf_set_scope(const char* lo, const char* hi);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
-// Opens name.dbf (name cut at its first '.', which also gives the alias) into a new work
-// area that becomes current, with a read buffer of recs records (0: about 2 KB of them);
-// opens the indexes of the '*'-separated list ntx (Ntxuse), building missing or stale ones
-// from the key expressions of vi ('&X' names the first file's name + X; an empty entry, or
-// an index that cannot be opened, keeps its place as record order; lists of different
-// lengths open none and say so on the standard output), the last one current, and goes
-// to the first record (Ntxtop). Returns the alias, owned by the work area, or null after a
-// report with every step undone and the table current before current again.
+// Opens name.dbf (name cut at its first '.', which also gives the alias) for reading and
+// appending into a new work area that becomes current, locked for this process alone
+// (another process that wants it waits a few seconds and is then refused, reported), with
+// a read buffer of recs records (0: about 2 KB of them); opens the indexes of the
+// '*'-separated list ntx (Ntxuse), building missing or stale ones from the key expressions
+// of vi ('&X' names the first file's name + X; an empty entry, or an index that cannot be
+// opened, keeps its place as record order; lists of different lengths open none and say
+// so on the standard output), the last one current, and goes to the first record (Ntxtop).
+// Returns the alias, owned by the work area, or null after a report with every step undone
+// and the table current before current again.
 char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);
+// Opens a table for reading only, as Dbfuse does: other readers may hold it at the same
+// time, a writer may not. With an index list it is locked as Dbfuse locks it, since
+// opening an index writes it. Appends to it are refused.
+char* Dbfuse_read(const char* name, const char* ntx, const char* vi, int recs);
 // Closes the table of alias name (cut at its first '.'; null: the current one): the
 // header gets the record count and a fresh stamp if anything was appended or built, then
-// every index closes with that stamp; a header that cannot be read (reported) is left as
-// it is. The table before it in the list (or the next, for the first) becomes current.
-// 0, or -1 when no such table is open (a named one is said on the standard output).
+// every index closes with that stamp and the table's lock is released. The table before
+// it in the list (or the next, for the first) becomes current. 0; -1 when no such table
+// is open (a named one is said on the standard output) or its header could not be read or
+// written (reported; closed all the same, a header that could not be read left as it is).
 int Dbf_close(const char* name);
 // Goes to the first visible record in the current order (in key order, the first in the
 // key scope) and returns its number; with no records (0 is returned) or none visible, Eof

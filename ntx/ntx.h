@@ -29,7 +29,9 @@ struct Ntobl {
     unsigned char* curitem;   // current item inside the page buffer of node
     Uzel* node;               // path level of the current position
     Ntobl* next;
-    uint8_t damaged;          // a fault was found: close with a zero stamp so the next open rebuilds
+    uint8_t damaged;          // a fault was found, or an append passed the index by: close with a
+                              // zero stamp so that the next open rebuilds it
+    struct Key_plan* plan;    // how the key of a record is made (ntx/keyrule.h), made at open
 };
 
 // Header page field offsets.
@@ -39,8 +41,10 @@ enum {
     NTX_SIGNATURE = 0,
     NTX_VERSION = 2,
     NTX_ROOT = 4,
+    NTX_RECORDS = 8,        // 4 bytes: the table's record count when the stamp was written
     NTX_ITEM_SIZE = 12,
     NTX_KEY_SIZE = 14,
+    NTX_RECORDS_KEPT = 16,  // 2 bytes: 1 when NTX_RECORDS holds the count, else 0
     NTX_MAX_ITEMS = 18,
     NTX_HALF_ITEMS = 20,
     NTX_KEY_EXPR = 22,
@@ -55,7 +59,7 @@ struct Blk_desc {
 };
 
 struct Sort_ctl {
-    int fd;               // "tmp.srt", 0 while there is no file
+    int fd;               // the sort file, 0 while there is none
     int total;
     int avail;
     unsigned char* buf;   // 2 * cap items
@@ -67,6 +71,7 @@ struct Sort_ctl {
     int16_t keylen;
     Blk_desc* blocks;
     uint8_t at_end;
+    char path[40];        // name of the sort file this sort created, empty when none
 };
 
 // Bytes of buffer per half; the sort sizes cap from it. Large by default so that tables of
@@ -78,9 +83,10 @@ extern long Sort_budget;
 // (unsigned), then by record number. One sort at a time: the routines share module state.
 
 // Makes *ctl a zero-filled control for total items of keylen-byte keys, its buffer sized
-// from Sort_budget (halved while it cannot be had, down to 10 items per half), and creates
-// "tmp.srt" when the items will not fit one half. 0, or -1 after a report; *ctl is set
-// either way and Sort_end releases it.
+// from Sort_budget (halved while it cannot be had, down to 10 items per half), and, when
+// the items will not fit one half, creates the sort's own file in the current folder under
+// a name no other file has. 0, or -1 after a report; *ctl is set either way and Sort_end
+// releases it.
 int Sort_init(Sort_ctl** ctl, int total, int keylen);
 // Adds the item (keylen bytes of key, recno) at slot cur of the run and steps cur on; a
 // full half is flushed. When everything fits one half, items beyond the total announced
@@ -88,7 +94,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen);
 // its last sort_flush. Returns 0.
 int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno);
 // Sorts the items collected (slots 0 .. cur) and files them: kept in the first half when
-// everything fits it, else merged into "tmp.srt". 0, or 1 after a reported allocation
+// everything fits it, else merged into the sort file. 0, or 1 after a reported allocation
 // failure, which leaves the file's last block unrecorded and the sort's result open.
 int sort_flush(Sort_ctl* ctl);
 // Orders slots 0 .. cur of the first half: perm[k] becomes the slot of the k-th item in
@@ -101,9 +107,9 @@ int sort_gt(int a, int b);
 // Exchanges perm[a] and perm[b] of the run the last sort_qsort ordered. Nothing calls it;
 // kept because the interface names it.
 void sort_swap(int a, int b);
-// 1 when item a comes after item b, else -1 (items are unique, so never 0), with the key
-// length of the sort last ordered.
-int sort_cmp(const unsigned char* a, const unsigned char* b);
+// Item order of a and b, items of ctl's key length: 1 when a comes after b, else -1
+// (items are unique, so never 0).
+int sort_cmp(const Sort_ctl* ctl, const unsigned char* a, const unsigned char* b);
 // Exchanges items i and j of the run in the second half. Nothing calls it; kept because
 // the interface names it.
 void sort_xchg(Sort_ctl* ctl, int i, int j);
@@ -111,8 +117,8 @@ void sort_xchg(Sort_ctl* ctl, int i, int j);
 int Sort_rewind(Sort_ctl* ctl);
 // Points ctl->item at the next item, or sets ctl->at_end when there is none. 0.
 int Sort_next(Sort_ctl* ctl);
-// Closes and removes "tmp.srt" (whether or not there is a control), releases everything
-// the control holds and sets *ctl to null. 0.
+// Closes and removes the file this sort created (no other, and none when it made none),
+// releases everything the control holds and sets *ctl to null. 0.
 int Sort_end(Sort_ctl** ctl);
 
 // ---- Index build (reindex.cpp) -------------------------------------------------------------
@@ -132,8 +138,9 @@ struct Reindex_ctl {
 // expr: keys through the sort, then the tree bottom-up. fd 0 or more writes into that open
 // file instead of creating one. Only fill 100 is taken. The table's current index and
 // record are as they were afterwards, and closing the table refreshes its stamp. 0, or -1
-// after a report (fill, expression over 256 characters, key over 194 bytes, the sort or
-// the file failing to start) or with no table open.
+// after a report (fill, expression over 256 characters or naming a field the table has
+// not, a key of no bytes or over 194, the sort or the file failing to start) or with no
+// table open; a refused expression writes no file.
 int Reindex(const char* expr, const char* name, int fill, int fd);
 // Makes *ctl the writer of a tree for the sort's items: plans the levels, creates path
 // (or, with fd 0 or more, writes into a duplicate of fd) and writes the header page with
@@ -216,9 +223,9 @@ int Ikey_put(int p, const char* key, int32_t recno, int32_t child);
 // ---- Opening and closing (ntxopen.cpp) -----------------------------------------------------
 // Opens the index file.ntx (file cut at its first '.') on the current table as the last
 // entry of its list, and makes it current: a missing file is built from expr (reported
-// when expr is null or empty); a header that does not fit, another expression than expr
-// or a stamp other than the table's rebuilds it in place (from the stored expression when
-// expr is null or empty). The stamp on disk is zeroed while it is open, and the table goes
+// when expr is null or empty); a header that does not fit, another expression than expr,
+// or a stamp or kept record count other than the table's rebuilds it in place (from the
+// stored expression when expr is null or empty). The file is locked while it is open. The stamp on disk is zeroed while it is open, and the table goes
 // to its first record. Returns the entry's name, or null after a report with the work
 // area as it was.
 char* Ntxuse(const char* file, const char* expr);

@@ -40,6 +40,11 @@ typedef void (*SysError_end_request)(void);
 // null text shows as empty), marks that the application should end and calls the end
 // request if one is installed. Returns to the caller, which goes on.
 void SysError(const char* text, int code);
+// A report about a failed call of the file system: as SysError, and the edges show the
+// system's reason for err (an errno value) after the text.
+void SysError_with_reason(const char* text, int code, int err);
+// The system's reason of the report being shown (strerror text), null when it has none.
+const char* SysError_reason(void);
 const char* SysError_shown_text(const char* text, int code);  // what the box shows
 // Installs a display; null puts back the console display. Returns the one it replaces.
 SysError_display SysError_set_display(SysError_display display);

@@ -11,14 +11,19 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <exception>
 
+#include "app/output_file.h"
 #include "toolkit/codepage.h"
 #include "ui/form1.h"
 #include "ui/message_boxes.h"
 
 int main(int argc, char** argv) {
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which is reported
+    RemoveOutputOnInterrupt();  // SIGTERM during a run leaves no half-built file
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trevik"));
     install_fatal_report();

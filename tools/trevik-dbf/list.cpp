@@ -58,7 +58,7 @@ int list_command(int argc, char** argv) {
         }
     }
     if (table.empty()) return usage_error(list_usage, "list needs a table");
-    if (!open_table_indexed(table, indexes)) return 1;
+    if (!open_table_indexed(table, indexes, Access::read)) return 1;
 
     char** list = nullptr;
     for (const std::string& f : filters) M_ADD(&list, f.c_str());
