@@ -67,7 +67,7 @@ struct Sort_ctl {
     int32_t cur;
     int32_t* perm;
     unsigned char* item;  // current item while reading back
-    char* scratch;        // one item, used by sort_xchg alone (file mode)
+    char* scratch;        // one item for sort_xchg (file mode); kept because the interface names it
     int16_t keylen;
     Blk_desc* blocks;
     uint8_t at_end;

@@ -23,6 +23,7 @@
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/whole_io.h"
 
 // Longest key for which the plan gives a well-formed tree: four keys per page.
 static const int max_key_size = 194;
@@ -41,15 +42,6 @@ static void reindex_release(Reindex_ctl** ctl) {
     *ctl = nullptr;
 }
 
-static void write_whole(int fd, const unsigned char* p, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t put = ::write(fd, p + done, n - done);
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-    }
-}
-
 // Pages leave in batches of a megabyte: the writer only ever appends, in file order, and
 // never reads back, so a page written a little later lands at the same offset. The batch
 // is written out before the handle is closed.
@@ -58,7 +50,7 @@ static int batch_pages;
 static int32_t next_offset;  // where the next page lands
 
 static void flush_batch(Reindex_ctl* ctl) {
-    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE);
+    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE, at_position);
     batch_pages = 0;
 }
 
@@ -194,7 +186,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     hdr_keep_records(c->hdr, n);
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
-    write_whole(c->fd, page, NTX_PAGE);
+    write_whole(c->fd, page, NTX_PAGE, at_position);
     batch_pages = 0;
     next_offset = NTX_PAGE;
     return 0;

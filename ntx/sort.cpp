@@ -39,6 +39,7 @@
 #include "ntx/page.h"
 #include "ntx/run_order.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/whole_io.h"
 
 // 256 MiB: four million items of keys up to 60 bytes stay in memory mode, and a build of
 // that size spends a few hundred MB at most, which the machines this runs on have to spare.
@@ -58,35 +59,6 @@ static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total;
 static inline size_t halves(const Sort_ctl* ctl) { return file_mode(ctl) ? 2 : 1; }
 static inline unsigned char* second_half(const Sort_ctl* ctl) {
     return ctl->buf + static_cast<size_t>(half_items(ctl)) * item_size(ctl);
-}
-
-// Whole reads and writes: the kernel may move fewer bytes than asked for large counts.
-static long read_all(int fd, unsigned char* p, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::read(fd, p + done, n - done);
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<long>(done);
-}
-
-static void pread_all(int fd, unsigned char* p, size_t n, off_t at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, p + done, n - done, at + static_cast<off_t>(done));
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-}
-
-static void pwrite_all(int fd, const unsigned char* p, size_t n, off_t at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t put = ::pwrite(fd, p + done, n - done, at + static_cast<off_t>(done));
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-    }
 }
 
 // Creates a sort file that did not exist, named into ctl->path; the handle, or -1 (path
@@ -199,7 +171,7 @@ static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* ru
     const int keylen = ctl->keylen;
     unsigned char* block = ctl->buf;
     const off_t start = static_cast<off_t>(d) * cap * static_cast<off_t>(s);
-    pread_all(ctl->fd, block, static_cast<size_t>(cap) * s, start);
+    read_whole(ctl->fd, block, static_cast<size_t>(cap) * s, start);
 
     const size_t stage_items = sizeof stage / s;
     size_t staged = 0;
@@ -215,12 +187,12 @@ static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* ru
         if (emitted == 0) std::memcpy(desc->first, from, s);
         if (emitted == cap - 1) std::memcpy(desc->last, from, s);
         if (++staged == stage_items) {
-            pwrite_all(ctl->fd, stage, staged * s, at);
+            write_whole(ctl->fd, stage, staged * s, at);
             at += static_cast<off_t>(staged * s);
             staged = 0;
         }
     }
-    if (staged > 0) pwrite_all(ctl->fd, stage, staged * s, at);
+    if (staged > 0) write_whole(ctl->fd, stage, staged * s, at);
 
     // What is left: B[i..cap-1], as many items as the j run items taken, and R[j..r-1].
     // Merging them forward into R[0..] never overtakes the run item being read.
@@ -262,7 +234,7 @@ int sort_flush(Sort_ctl* ctl) {
 
     int result = 0;
     const off_t end = static_cast<off_t>(d) * ctl->cap * static_cast<off_t>(s);
-    pwrite_all(ctl->fd, run, static_cast<size_t>(r) * s, end);
+    write_whole(ctl->fd, run, static_cast<size_t>(r) * s, end);
     Blk_desc* desc = static_cast<Blk_desc*>(mem_calloc(sizeof(Blk_desc)));
     if (desc == nullptr) {
         result = 1;
@@ -289,7 +261,7 @@ int Sort_rewind(Sort_ctl* ctl) {
     ctl->at_end = 0;
     if (file_mode(ctl)) {
         ::lseek(ctl->fd, 0, SEEK_SET);
-        ctl->avail = static_cast<int>(read_all(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl)) /
+        ctl->avail = static_cast<int>(read_whole(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl), at_position) /
                                       item_size(ctl));
     } else {
         ctl->avail = ctl->total;
@@ -302,7 +274,7 @@ int Sort_next(Sort_ctl* ctl) {
     if (ctl->cur + 1 > ctl->avail) {
         if (file_mode(ctl))
             ctl->avail = static_cast<int>(
-                read_all(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl)) / item_size(ctl));
+                read_whole(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl), at_position) / item_size(ctl));
         else
             ctl->avail = 0;
         if (ctl->avail <= 0) ctl->at_end = 1;

@@ -15,6 +15,7 @@
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/whole_io.h"
 
 namespace {
 
@@ -63,14 +64,9 @@ __attribute__((format(printf, 2, 3))) int fail(Check* c, const char* format, ...
     return 1;
 }
 
+// 1 when all n bytes at offset at could be read, else 0.
 int read_at(int fd, unsigned char* p, size_t n, long long at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<long long>(done)));
-        if (got <= 0) return 0;
-        done += static_cast<size_t>(got);
-    }
-    return 1;
+    return read_whole(fd, p, n, static_cast<off_t>(at)) == n;
 }
 
 // The key expression's parts resolved against the table's fields.
