@@ -129,6 +129,10 @@ char* Getfld(const char* name, int n);
 int Putfld(const char* name, int n, const char* value);
 // Sets every field's text to blanks of its length.
 void Dbfblank(void);
+// 1-based number of the current table's first field whose name matches (case and trailing
+// blanks ignored), 0 when none does or no table is open. Names longer than a field name
+// can be match nothing. Every lookup of a field by name goes through it.
+int dbf_field_by_name(const char* name);
 // Appends the field texts (blank-padded) as a new, undeleted record where the data ends
 // and commits it with the end mark after it; it becomes the current record, both flags are
 // cleared and its keys go into every open index (in record order, each open index is
@@ -180,6 +184,29 @@ int Dbf_set_order(int n);
 // null, keys that start with lo; lo null clears it. The next move obeys it. After a failed
 // allocation (reported) the table has no scope at all, rather than a wider one.
 void Dbf_set_scope(const char* lo, const char* hi);
+
+// ---- The read buffer's size, for the index engine (read_buffer.cpp) ------------------------
+// Makes every later read of the current table fetch one record, for navigation in key
+// order, which jumps about the file. Nothing when no table is open.
+void Dbf_read_singly(void);
+
+// The read buffer a scan put aside (Dbf_scan_begin), to be put back by Dbf_scan_end.
+struct Dbf_scan_saved {
+    char* own;   // the scan's buffer; null when the table's own serves
+    char* buf;
+    char* rec;
+    int32_t buf_recs, buf_first, buf_bytes;
+};
+// Gives the current table a read buffer of about a megabyte of records for reading it
+// through in record order, and keeps the one it had in *saved. When that would be no
+// larger, or cannot be had, the table's own buffer serves and *saved holds none.
+void Dbf_scan_begin(Dbf_scan_saved* saved);
+// Puts back the buffer *saved holds, with the window of records it held, and frees the
+// scan's; nothing when it holds none, so a second call is harmless.
+void Dbf_scan_end(Dbf_scan_saved* saved);
+// Marks the current table changed by more than an append (an index built over it), so
+// that Dbf_close writes its header with a fresh stamp. Nothing when no table is open.
+void Dbf_mark_changed(void);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 // Opens name.dbf (name cut at its first '.', which also gives the alias) for reading and

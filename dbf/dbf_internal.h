@@ -1,6 +1,6 @@
 // What the files of the dbf engine share among themselves and no caller needs: the
-// header fields, the header stamp, the table file name rule, field lookup,
-// and saving and loading the current work area's navigation state.
+// header fields, the header stamp, the end of the data and the way out of a failed
+// append, and saving and loading the current work area's navigation state.
 //
 // The header's record length and header length are read as signed 16-bit numbers
 // everywhere; Dbfuse refuses a table whose values would make them meaningless, so the
@@ -31,7 +31,7 @@ enum {
 inline int dbf_hdr_len(const DB* db) { return get_le16(db->hdr + DBF_HDR_LEN); }
 inline int dbf_rec_len(const DB* db) { return get_le16(db->hdr + DBF_REC_LEN); }
 
-// ---- Header stamp and file names (create.cpp) ----------------------------------------------
+// ---- Header stamp (create.cpp) -------------------------------------------------------------
 // Writes the update stamp of this moment into header bytes 1-3 and 12-14.
 void dbf_stamp_header(unsigned char* hdr);
 // Copies header bytes 1, 2, 3, 12, 13, 14 and a zero byte into Dbf_stamp.
@@ -53,8 +53,3 @@ off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark);
 // when the file had one there, and the failure is reported once with the system's reason.
 // When the file cannot be put back, db refuses further appends. Returns -1.
 int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err);
-
-// ---- Fields (record.cpp) -------------------------------------------------------------------
-// 1-based number of the first field whose name matches (case and trailing blanks ignored),
-// 0 when none does. Names longer than a field name can be match nothing.
-int dbf_field_by_name(const char* name);

@@ -248,7 +248,7 @@ char* Ntxuse(const char* file, const char* expr) {
     }
 
     link_current_entry(e);
-    Cur_db->buf_recs = 1;
+    Dbf_read_singly();
     Ntxtop();
     return e->name;
 }

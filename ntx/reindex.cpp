@@ -242,48 +242,6 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
 
 // ---- The build -----------------------------------------------------------------------------
 
-// The scan reads the table through a large buffer of its own: the table's buffer may hold
-// a single record (it does once an index has been opened on it), and a million reads of
-// one record each would cost more than all the rest of the build.
-struct Scan_buffer {
-    char* own;
-    char* buf;
-    char* rec;
-    int32_t buf_recs, buf_first, buf_bytes;
-};
-
-static void scan_buffer_install(Scan_buffer* keep) {
-    DB* db = Cur_db;
-    std::memset(keep, 0, sizeof *keep);
-    const int reclen = get_i16(db->hdr + 10);
-    if (reclen <= 0) return;
-    int32_t recs = (1 << 20) / reclen;
-    if (recs <= db->buf_recs) return;
-    keep->own = static_cast<char*>(mem_alloc(static_cast<size_t>(recs) * reclen + 4));
-    if (keep->own == nullptr) return;  // the table's own buffer serves, only slower
-    keep->buf = db->buf;
-    keep->rec = db->rec;
-    keep->buf_recs = db->buf_recs;
-    keep->buf_first = db->buf_first;
-    keep->buf_bytes = db->buf_bytes;
-    db->buf = keep->own;
-    db->rec = keep->own;
-    db->buf_recs = recs;
-    db->buf_bytes = 0;  // nothing read into it yet
-}
-
-static void scan_buffer_remove(Scan_buffer* keep) {
-    if (keep->own == nullptr) return;
-    DB* db = Cur_db;
-    db->buf = keep->buf;
-    db->rec = keep->rec;
-    db->buf_recs = keep->buf_recs;
-    db->buf_first = keep->buf_first;
-    db->buf_bytes = keep->buf_bytes;
-    mem_free(keep->own);
-    keep->own = nullptr;
-}
-
 int Reindex(const char* expr, const char* name, int fill, int fd) {
     if (Cur_db == nullptr || Cur_obl == nullptr) return -1;
     if (expr == nullptr) expr = "";
@@ -303,7 +261,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     Reindex_ctl* writer = nullptr;
     const int32_t back = Recno();
     Ntobl* current = Cur_obl->ntx_cur;
-    Scan_buffer scan;
+    Dbf_scan_saved scan;
     std::memset(&scan, 0, sizeof scan);
 
     // The plan refuses an expression the table cannot make keys of before anything is
@@ -329,19 +287,22 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     STRCAT(&path, ".ntx");
 
     Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
-    scan_buffer_install(&scan);
+    // The scan reads the table through a large buffer of its own: the table's buffer may
+    // hold a single record (it does once an index has been opened on it), and a million
+    // reads of one record each would cost more than all the rest of the build.
+    Dbf_scan_begin(&scan);
     Dbfgoto(1);
     if (path == nullptr) goto restore;
     if (STRSIM(&keybuf, static_cast<short>(key_size), '\0') == nullptr) goto restore;
 
-    Cur_db->changed = 1;  // closing the table refreshes its header and stamp
+    Dbf_mark_changed();  // closing the table refreshes its header and stamp
     if (Sort_init(&sort, Reccount(), key_size) != 0) goto restore;
     while (!Eof_flag) {
         key_plan_key(plan, keybuf);
         Sort_add(sort, keybuf, Cur_db->recno);
         Dbfgoto(Cur_db->recno + 1);
     }
-    scan_buffer_remove(&scan);
+    Dbf_scan_end(&scan);
     Cur_obl->ntx_cur = current;
 
     --sort->cur;
@@ -361,7 +322,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     result = 0;
 
 restore:
-    scan_buffer_remove(&scan);
+    Dbf_scan_end(&scan);
     Cur_obl->ntx_cur = current;
     if (sort != nullptr) Sort_end(&sort);
     key_plan_free(&plan);
