@@ -29,7 +29,7 @@ TEST_F(Keys, KeyOfTheCurrentRecordFollowsTheExpression) {
         char* key = Ntxkey();
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(std::string(key), c.key) << c.why;
-        EXPECT_EQ(verify_index("K.ntx"), "") << c.why;  // built keys are the same bytes
+        EXPECT_EQ(verify_fault("K.ntx"), "") << c.why;  // built keys are the same bytes
         Dbf_close(nullptr);
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();

@@ -153,7 +153,7 @@ protected:
         EXPECT_EQ(Ntxfind("", 0), 1);
         EXPECT_EQ(position_recno(), all.front().recno);
 
-        EXPECT_EQ(verify_index(index_files[index]), "") << "index " << index;
+        EXPECT_EQ(verify_fault(index_files[index]), "") << "index " << index;
     }
 };
 

@@ -24,6 +24,7 @@ protected:
             rows.push_back({key});
         }
         make_table("T", "NAME,,C,10;", rows);
+        use_table("T");
         ASSERT_EQ(0, Reindex("NAME", "GOOD", 100, -1));
         good_ = read_file("GOOD.ntx");
         Ntx_file f("GOOD.ntx");
