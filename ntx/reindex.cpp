@@ -120,12 +120,12 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
 
     const int half = ntx_half_items(key_size);
     const int max_items = 2 * half;
-    put_i16(c->hdr + NTX_SIGNATURE, 6);
-    put_i16(c->hdr + NTX_VERSION, 1);
-    put_i16(c->hdr + NTX_ITEM_SIZE, key_size + 8);
-    put_i16(c->hdr + NTX_KEY_SIZE, key_size);
-    put_i16(c->hdr + NTX_MAX_ITEMS, max_items);
-    put_i16(c->hdr + NTX_HALF_ITEMS, half);
+    put_le16(c->hdr + NTX_SIGNATURE, 6);
+    put_le16(c->hdr + NTX_VERSION, 1);
+    put_le16(c->hdr + NTX_ITEM_SIZE, key_size + 8);
+    put_le16(c->hdr + NTX_KEY_SIZE, key_size);
+    put_le16(c->hdr + NTX_MAX_ITEMS, max_items);
+    put_le16(c->hdr + NTX_HALF_ITEMS, half);
     std::memcpy(c->hdr + NTX_KEY_EXPR, expr, std::strlen(expr));
     c->per_page = static_cast<int16_t>(max_items);
 
@@ -144,7 +144,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
         root = Reindex_plan(n, max_items, levels, c->quota, c->extra) * NTX_PAGE;
     }
     c->levels = static_cast<int16_t>(levels);
-    put_i32(c->hdr + NTX_ROOT, root);
+    put_le32(c->hdr + NTX_ROOT, root);
 
     c->pages = static_cast<unsigned char*>(mem_calloc(static_cast<size_t>(levels) * NTX_PAGE));
     if (c->pages == nullptr) {
@@ -195,7 +195,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
 void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size) {
     const int key_size = item_size - 4;
     const unsigned char* item = sort->item;
-    const int32_t recno = get_i32(item + key_size);
+    const int32_t recno = get_le32(item + key_size);
     ++ctl->nkeys;
     int32_t child = 0;
     for (int i = ctl->levels; i >= 1; --i) {
@@ -209,7 +209,7 @@ void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size) {
             return;
         }
         // The page is complete: the item goes above it, with the page as its left child.
-        if (i != ctl->levels) put_i32(page_item(page, count), child);
+        if (i != ctl->levels) put_le32(page_item(page, count), child);
         child = write_page(ctl, page);
         if (ctl->extra[i] > 0) --ctl->extra[i];
         set_page_count(page, 0);
@@ -232,7 +232,7 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
             if (page_count(page) > 0) value = write_page(c, page);
             if (i > 1) {
                 unsigned char* above = level_page(c, i - 1);
-                put_i32(page_item(above, page_count(above)), value);
+                put_le32(page_item(above, page_count(above)), value);
             }
         }
     }

@@ -117,7 +117,7 @@ int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno) {
     if (ctl->cur >= half_items(ctl)) return 0;
     unsigned char* slot = ctl->buf + static_cast<size_t>(ctl->cur) * item_size(ctl);
     std::memcpy(slot, key, static_cast<size_t>(ctl->keylen));
-    put_i32(slot + ctl->keylen, recno);
+    put_le32(slot + ctl->keylen, recno);
     if (ctl->cur + 1 < ctl->cap)
         ++ctl->cur;
     else

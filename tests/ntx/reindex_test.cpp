@@ -77,19 +77,19 @@ TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
     Ntx_file f("T10.ntx");
     ASSERT_EQ(5120u, f.bytes.size());
     const unsigned char* h = reinterpret_cast<const unsigned char*>(f.bytes.data());
-    EXPECT_EQ(6, get_u16(h + 0));
-    EXPECT_EQ(1, get_u16(h + 2));
-    EXPECT_EQ(4096, get_i32(h + 4));
-    EXPECT_EQ(202, get_i16(h + 12));
-    EXPECT_EQ(194, get_i16(h + 14));
-    EXPECT_EQ(4, get_i16(h + 18));
-    EXPECT_EQ(2, get_i16(h + 20));
+    EXPECT_EQ(6, get_le16u(h + 0));
+    EXPECT_EQ(1, get_le16u(h + 2));
+    EXPECT_EQ(4096, get_le32(h + 4));
+    EXPECT_EQ(202, get_le16(h + 12));
+    EXPECT_EQ(194, get_le16(h + 14));
+    EXPECT_EQ(4, get_le16(h + 18));
+    EXPECT_EQ(2, get_le16(h + 20));
     EXPECT_EQ("NAME", std::string(reinterpret_cast<const char*>(h + 22)));
     EXPECT_EQ(0, std::memcmp(h + 279, Dbf_stamp, 7)) << "the table's stamp and a NUL";
     // Bytes 8-11 keep the record count, marked by 1 in bytes 16-17 (readers of the layout
     // take both as zero fields and ignore them).
-    EXPECT_EQ(10, get_i32(h + 8));
-    EXPECT_EQ(1, get_i16(h + 16));
+    EXPECT_EQ(10, get_le32(h + 8));
+    EXPECT_EQ(1, get_le16(h + 16));
     // Everything not named above is zero: the expression's tail, 286-1023.
     std::string expect_zero = f.bytes.substr(27, 279 - 27) + f.bytes.substr(286, 1024 - 286);
     EXPECT_EQ(std::string(expect_zero.size(), '\0'), expect_zero);
@@ -128,8 +128,8 @@ TEST_F(ReindexTest, FiftyOneKeysOf10BytesMakeTwoLeavesAndAOneKeyRoot) {
     EXPECT_EQ(4096u, f.bytes.size());
     EXPECT_EQ(3072, f.root());
     EXPECT_EQ(50, f.max_items());
-    EXPECT_EQ(25, get_i16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 20));
-    EXPECT_EQ(18, get_i16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 12));
+    EXPECT_EQ(25, get_le16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 20));
+    EXPECT_EQ(18, get_le16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 12));
     Ntx_page root = f.page(3072);
     ASSERT_EQ(1, root.count);
     EXPECT_EQ(26, root.items[0].recno);
@@ -203,7 +203,7 @@ TEST_F(ReindexTest, DeletedRecordsAreIndexedLikeAnyOther) {
     make_table("T", "NAME,,C,10;", ascending_rows(30));
     // Mark records 1, 7 and 30 deleted in the file.
     std::string dbf = read_file("T.dbf");
-    const int hdrlen = get_i16(reinterpret_cast<const unsigned char*>(dbf.data()) + 8);
+    const int hdrlen = get_le16(reinterpret_cast<const unsigned char*>(dbf.data()) + 8);
     for (int r : {1, 7, 30}) dbf[static_cast<size_t>(hdrlen + (r - 1) * 11)] = '*';
     write_file("T.dbf", dbf);
     ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
