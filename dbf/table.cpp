@@ -139,7 +139,7 @@ static int read_fields(DB* db, int fd, int reclen) {
         f->type = (char)d[11];
         f->lenbyte = d[16];
         if (CHRUPPER(f->type) == 'C') {
-            f->len = (uint16_t)(d[16] | (d[17] << 8));
+            f->len = get_le16u(d + 16);
             f->dec = 0;
         } else {
             f->len = d[16];
