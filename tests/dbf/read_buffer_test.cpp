@@ -15,7 +15,7 @@ namespace {
 TEST_F(DbfTest, AScanReadsThroughItsOwnBufferAndPutsTheTablesBack) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 1; i <= 500; ++i) {
-        char name[12];
+        char name[16];
         std::snprintf(name, sizeof name, "N%d", i);
         rows.push_back({name});
     }
