@@ -7,8 +7,8 @@
 // arguments are UTF-8 and reach the run in Windows-1251. The password is never printed:
 // it is not echoed, and a database message that happened to hold it would show '***'.
 //
-// Exit status: 0 after the completion message, 1 after one of the run's three messages
-// (no table name, bad user/password text, no such table), 2 after a database error,
+// Exit status: 0 after the completion message, 1 after one of the run's refusals (no table
+// name, bad user/password text, no such table, too many columns), 2 after a database error,
 // 3 when a fatal error report was made, 64 for a command line it cannot read.
 
 #include <unistd.h>
@@ -57,8 +57,8 @@ const char* const kHelp =
     "the database's message. All text is UTF-8.\n"
     "\n"
     "Exit status: 0 the table was exported; 1 the run refused its input (no table name, no\n"
-    "'/' in the user/password text, no such table); 2 a database error; 3 a fatal error was\n"
-    "reported; 64 the command line could not be read.\n";
+    "'/' in the user/password text, no such table, more columns than a .dbf file holds); 2 a\n"
+    "database error; 3 a fatal error was reported; 64 the command line could not be read.\n";
 
 // The console as the run's window.
 class ConsoleView : public FormView {
