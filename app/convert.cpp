@@ -40,41 +40,35 @@ char* WINTODOS(char* text) {
     return text;
 }
 
-char* WINTODOS(char* text, size_t* stand_ins) {
-    *stand_ins += cp866_from_cp1251_in_place(text);
-    return text;
-}
+namespace {
 
-bool is_plain_decimal(const char* begin, const char* end) {
-    if (begin < end && *begin == '-') ++begin;
-    bool digit = false, point = false;
-    for (const char* c = begin; c < end; ++c) {
-        if (*c >= '0' && *c <= '9') digit = true;
-        else if (*c == '.' && !point) point = true;
-        else return false;
-    }
-    return digit;
-}
+// Set by lay_out beside the notes: the value is not a plain decimal number.
+constexpr unsigned kNotPlain = 0x100;
 
-// The layout is built in one pass: it runs for every numeric field of every row. The
-// steps, and so the result, are those of the layout by the toolkit's texts: trim
-// (ALLTRIM); an EMPTY value becomes width blanks; otherwise the text before the first
-// point, then, when there are decimals, the point and the text after it cut or filled with
-// '0' to exactly that many characters (never rounded); trim again; right-align in width
-// with blanks, never cutting.
-unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
+// The layout of the trimmed value from begin to end, built in one pass: it runs for every
+// numeric field of every row. The steps, and so the result, are those of the layout by the
+// toolkit's texts: trim (ALLTRIM); an EMPTY value becomes width blanks; otherwise the text
+// before the first point, then, when there are decimals, the point and the text after it
+// cut or filled with '0' to exactly that many characters (never rounded); trim again;
+// right-align in width with blanks, never cutting. The pass that finds the point also
+// tells whether the value is a plain decimal number (kNotPlain when it is not).
+unsigned lay_out(const char* begin, const char* end, int width, int decimals, std::string& out) {
     if (decimals < 0) decimals = 0;
     if (width < 0) width = 0;
     out.clear();
-    const char *begin, *end;
-    trim(value, &begin, &end);
     // A zero and a database null are both stored as blanks.
     if (empty_number(begin, end)) {
         out.assign(static_cast<size_t>(width), ' ');
         return begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u;
     }
-    unsigned notes = 0;
-    const char* point = static_cast<const char*>(std::memchr(begin, '.', static_cast<size_t>(end - begin)));
+    const char* point = nullptr;
+    bool digit = false, plain = true;
+    for (const char* c = begin + (*begin == '-'); c < end; ++c) {
+        if (*c >= '0' && *c <= '9') digit = true;
+        else if (*c == '.' && !point) point = c;
+        else plain = false;
+    }
+    unsigned notes = plain && digit ? 0 : kNotPlain;
     const char* whole_end = point ? point : end;
     size_t laid_out = static_cast<size_t>(whole_end - begin) + (decimals ? static_cast<size_t>(decimals) + 1 : 0);
     size_t pad = laid_out < static_cast<size_t>(width) ? static_cast<size_t>(width) - laid_out : 0;
@@ -89,9 +83,11 @@ unsigned layout_number(const char* value, int width, int decimals, std::string& 
     }
     for (size_t k = taken; k < fraction; ++k)
         if (point[1 + k] >= '1' && point[1 + k] <= '9') notes |= kFractionCut;
+    if (!(notes & kNotPlain)) return notes;
     // The second trim: only trailing blanks, carriage returns and line feeds from inside
-    // the fraction or the integer part (a value beginning with a line feed) can be left.
-    // Removing them shortens the text, so the padding is redone.
+    // the fraction or the integer part (a value beginning with a line feed) can be left,
+    // and only in a value that is no plain number. Removing them shortens the text, so the
+    // padding is redone.
     size_t last = out.find_last_not_of(" \r\n");
     size_t kept = last == std::string::npos ? 0 : last + 1;
     if (kept != out.size()) {
@@ -103,14 +99,22 @@ unsigned layout_number(const char* value, int width, int decimals, std::string& 
     return notes;
 }
 
+}  // namespace
+
+unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
+    const char *begin, *end;
+    trim(value, &begin, &end);
+    return lay_out(begin, end, width, decimals, out) & ~kNotPlain;
+}
+
 unsigned number_field(const char* value, int width, int decimals, int length, std::string& out) {
     const char *begin, *end;
     trim(value, &begin, &end);
-    if (!empty_number(begin, end) && !is_plain_decimal(begin, end)) {
+    unsigned notes = lay_out(begin, end, width, decimals, out);
+    if (notes & kNotPlain) {
         out.assign(static_cast<size_t>(std::max(length, 0)), '*');
         return kUnfit;
     }
-    unsigned notes = layout_number(value, width, decimals, out);
     return fit_number(out, length) ? notes | kUnfit : notes;
 }
 

@@ -11,10 +11,15 @@
 #include <cstddef>
 #include <string>
 
+#include "toolkit/codepage.h"
+
 char* NUMLAYOUT(char** value, int width, int decimals);
 char* WINTODOS(char* text);
 // WINTODOS, adding to *stand_ins the number of characters CP866 lacks (written as stand-ins).
-char* WINTODOS(char* text, size_t* stand_ins);
+inline char* WINTODOS(char* text, size_t* stand_ins) {
+    *stand_ins += cp866_from_cp1251_in_place(text);
+    return text;
+}
 
 // What laying out a numeric value changed.
 enum LayoutNote : unsigned {
@@ -28,12 +33,10 @@ enum LayoutNote : unsigned {
 // the notes kZeroAsBlanks and kFractionCut that apply.
 unsigned layout_number(const char* value, int width, int decimals, std::string& out);
 // The text a numeric field of the given length receives for value, in out: its layout, or
-// length '*' when the value is not a plain decimal number or its layout does not fit.
-// Returns every note that applies.
+// length '*' when the value is not a plain decimal number (an optional '-', then digits
+// with at most one point among them, no blanks, no exponent) or its layout does not fit.
+// Returns every note that applies (only kUnfit for a value that is no plain number).
 unsigned number_field(const char* value, int width, int decimals, int length, std::string& out);
-// 1 when the text from begin to end is a plain decimal number: an optional '-', then digits
-// with at most one point among them, at least one digit (no blanks, no exponent).
-bool is_plain_decimal(const char* begin, const char* end);
 
 // 1 when the value was longer than length and is now length '*' characters, else 0.
 int fit_number(char** value, int length);

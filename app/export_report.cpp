@@ -32,18 +32,6 @@ std::vector<FieldReport> FieldReports(const ColumnCatalog* catalog, const std::v
     return out;
 }
 
-void count_number(FieldReport& field, unsigned notes) {
-    if (notes & kUnfit) ++field.unfit;
-    if (notes & kFractionCut) ++field.fractions_cut;
-    if (notes & kZeroAsBlanks) ++field.zeros_as_blanks;
-}
-
-void count_text(FieldReport& field, size_t delivered, size_t kept, size_t stand_ins) {
-    if (kept < delivered) ++field.cut_at_nul;
-    if (kept > static_cast<size_t>(field.length)) ++field.texts_cut;
-    field.stand_ins += static_cast<long>(stand_ins);
-}
-
 namespace {
 
 constexpr size_t kFieldNameLength = 10;
@@ -78,7 +66,7 @@ std::vector<std::string> ReportLines(const std::vector<FieldReport>& fields) {
         if (f.cut_at_nul)
             lines.push_back(line(shown, "текстов, обрезанных на нулевом символе", f.cut_at_nul));
         if (f.stand_ins)
-            lines.push_back(line(shown, "символов, которых нет в CP866, записано похожими", f.stand_ins));
+            lines.push_back(line(shown, "символов, которых нет в CP866, записано похожими", static_cast<long>(f.stand_ins)));
     }
     return lines;
 }

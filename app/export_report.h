@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/convert.h"
+
 struct FieldReport {
     std::string column;  // the column's name as the catalogue gives it (Windows-1251)
     std::string field;   // the field's name as the file holds it (CP866)
@@ -24,7 +26,7 @@ struct FieldReport {
     long zeros_as_blanks = 0;  // zeros stored as blanks
     long texts_cut = 0;        // texts longer than the field, cut to it
     long cut_at_nul = 0;       // texts cut at a NUL character
-    long stand_ins = 0;        // characters CP866 lacks, written as stand-ins
+    size_t stand_ins = 0;      // characters CP866 lacks, written as stand-ins
 };
 
 struct ColumnCatalog;
@@ -35,10 +37,19 @@ struct ColumnPlan;
 std::vector<FieldReport> FieldReports(const ColumnCatalog* catalog, const std::vector<ColumnPlan>& plan, int count);
 
 // Counts what number_field reported for one numeric value (its LayoutNote bits).
-void count_number(FieldReport& field, unsigned notes);
-// Counts one text value: delivered is its length as the database delivered it, kept its
-// length up to the first NUL (what the field receives), stand_ins what WINTODOS replaced.
-void count_text(FieldReport& field, size_t delivered, size_t kept, size_t stand_ins);
+inline void count_number(FieldReport& field, unsigned notes) {
+    field.unfit += (notes & kUnfit) != 0;
+    field.fractions_cut += (notes & kFractionCut) != 0;
+    field.zeros_as_blanks += (notes & kZeroAsBlanks) != 0;
+}
+// Counts what the copy does to one value of any field, before its conversion: delivered is
+// its length as the database delivered it, kept its length up to the first NUL (what the
+// field receives), which a text field cuts to its length. (The characters WINTODOS replaces
+// it adds to stand_ins itself.)
+inline void count_value(FieldReport& field, size_t delivered, size_t kept) {
+    field.cut_at_nul += kept < delivered;
+    field.texts_cut += !field.numeric && kept > static_cast<size_t>(field.length);
+}
 
 // The report's lines, in field order (Windows-1251); none when the export changed nothing.
 std::vector<std::string> ReportLines(const std::vector<FieldReport>& fields);

@@ -223,8 +223,6 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
     std::vector<size_t> room(static_cast<size_t>(fields) + 1, 0);
-    std::vector<size_t> delivered(static_cast<size_t>(fields) + 1, 0);  // lengths before a NUL cut them
-    std::vector<size_t> kept(static_cast<size_t>(fields) + 1, 0);
     std::string laid_out;
 
     // 15. Copy the rows.
@@ -233,8 +231,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         for (int p = 1; p <= fields; ++p) {
             std::string value = ADO1.Fields[p - 1].AsString();
             size_t length = std::strlen(value.c_str());
-            delivered[static_cast<size_t>(p)] = value.size();
-            kept[static_cast<size_t>(p)] = length;
+            count_value(report.fields[static_cast<size_t>(p - 1)], value.size(), length);
             if (row.list[p] && length <= room[static_cast<size_t>(p)]) {
                 std::memcpy(row.list[p], value.c_str(), length + 1);
             } else {
@@ -252,9 +249,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
                 count_number(field, notes);
                 Putfld("", p, laid_out.c_str());
             } else {
-                size_t stand_ins = 0;
-                WINTODOS(row.list[p], &stand_ins);
-                count_text(field, delivered[static_cast<size_t>(p)], kept[static_cast<size_t>(p)], stand_ins);
+                WINTODOS(row.list[p], &field.stand_ins);
                 Putfld("", p, row.list[p]);
             }
         }

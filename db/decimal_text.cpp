@@ -16,9 +16,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void make_plain_decimal(std::string& text) {
-    // The cheap test first: most numbers have no exponent.
-    size_t e = text.find_first_of("eE");
-    if (e == std::string::npos) return;
+    // The cheap test first, as this runs for every floating-point value: most have no
+    // exponent. (c | 0x20) is 'e' for 'e' and 'E' alone.
+    const char* p = text.data();
+    const char* stop = p + text.size();
+    while (p < stop && (*p | 0x20) != 'e') ++p;
+    if (p == stop) return;
+    size_t e = static_cast<size_t>(p - text.data());
 
     // [-+]digits[.digits](e|E)[-+]digits, with at least one digit in the mantissa.
     size_t i = 0;

@@ -74,10 +74,12 @@ public:
             break;
         }
         case SQLITE_FLOAT: {
-            // SQLite's own text of a real, with its exponent (if any) written out.
+            // SQLite's own text of a real, with its exponent written out. SQLite writes the
+            // exponent with a small 'e', which one memchr finds (or not) quickest.
             const unsigned char* p = sqlite3_column_text(stmt_, i);
-            if (p) out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
-            make_plain_decimal(out);
+            size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
+            if (p) out.assign(reinterpret_cast<const char*>(p), n);
+            if (p && std::memchr(p, 'e', n)) make_plain_decimal(out);
             break;
         }
         default: {

@@ -96,23 +96,24 @@ unsigned char cp866_byte_of(uint32_t cp) {
     return 0;
 }
 
-// Windows-1251 byte to CP866 byte, and whether the result is a stand-in.
+// Windows-1251 byte to CP866 byte in the low byte of each entry, and 1 in the high byte
+// when that is a stand-in: one look-up a byte, as the conversion runs for every text of
+// every row.
 struct Cp1251ToCp866 {
-    unsigned char byte[256];
-    unsigned char stand_in[256];
-    Cp1251ToCp866() : byte(), stand_in() {
-        for (int b = 0; b < 0x80; ++b) byte[b] = static_cast<unsigned char>(b);
+    uint16_t entry[256];
+    Cp1251ToCp866() : entry() {
+        for (int b = 0; b < 0x80; ++b) entry[b] = static_cast<uint16_t>(b);
         for (int b = 0x80; b < 0x100; ++b) {
             uint32_t cp = kCp1251[b - 0x80];
             unsigned char same = cp ? cp866_byte_of(cp) : 0;
             if (same) {
-                byte[b] = same;
+                entry[b] = same;
                 continue;
             }
-            byte[b] = '?';  // 0x98, which Windows-1251 leaves undefined
+            unsigned char stand_in = '?';  // 0x98, which Windows-1251 leaves undefined
             for (const StandIn& s : kStandIns)
-                if (s.from == cp) byte[b] = cp866_byte_of(s.to);
-            stand_in[b] = 1;
+                if (s.from == cp) stand_in = cp866_byte_of(s.to);
+            entry[b] = static_cast<uint16_t>(0x100 | stand_in);
         }
     }
 };
@@ -212,15 +213,25 @@ void append_utf8(std::string& out, uint32_t cp) {
 
 size_t cp866_from_cp1251_in_place(char* text) {
     if (!text) return 0;
+    // Stand-ins are few: the bytes up to the first one are only converted, and counting
+    // starts there.
+    const uint16_t* entry = kToCp866.entry;
+    unsigned char* p = reinterpret_cast<unsigned char*>(text);
+    for (; *p; ++p) {
+        unsigned e = entry[*p];
+        if (e > 0xFF) break;
+        *p = static_cast<unsigned char>(e);
+    }
     size_t stand_ins = 0;
-    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
-        stand_ins += kToCp866.stand_in[*p];
-        *p = kToCp866.byte[*p];
+    for (; *p; ++p) {
+        unsigned e = entry[*p];
+        *p = static_cast<unsigned char>(e);
+        stand_ins += e >> 8;
     }
     return stand_ins;
 }
 
-unsigned char cp866_byte_of_cp1251(unsigned char byte) { return kToCp866.byte[byte]; }
+unsigned char cp866_byte_of_cp1251(unsigned char byte) { return static_cast<unsigned char>(kToCp866.entry[byte]); }
 
 char* cp1251_upper(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) *p = kCp1251Upper.byte[*p];
