@@ -145,7 +145,7 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
         const char* precision = element(catalog->precisions, i);
         names.push_back(field_name(element(catalog->names, i), names));
         STRADD(work, names.back().c_str(), ",", ",", nullptr);
-        ColumnPlan p{false, 0, 0, {}};
+        ColumnPlan p{false, 0, 0, {}, false};
         if (is_numeric_type(type)) {
             long places = std::atol(precision);
             long decimals = EMPTY(scale) ? 0 : std::atol(scale);
@@ -155,7 +155,7 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
             else if (decimals > 0) length = std::to_string(kDefaultNumericLength);
             STRADD(work, "N", ",", length.c_str(), nullptr);
             if (decimals > 0) STRADD(work, ",", std::to_string(decimals).c_str(), nullptr);
-            p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals), {}};
+            p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals), {}, false};
         } else if (int date_width = date_text_width(type)) {
             long width = std::max(std::atol(element(catalog->widths, i)), static_cast<long>(date_width));
             STRADD(work, "C", ",", std::to_string(width).c_str(), nullptr);
@@ -164,6 +164,7 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
         }
         STRADD(work, ";", nullptr);
         p.field = names.back();
+        p.name_cut = std::strlen(element(catalog->names, i)) > kFieldNameLength;
         plan->push_back(p);
     }
 }

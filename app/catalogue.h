@@ -40,6 +40,7 @@ struct ColumnPlan {
     int width;     // NUMLAYOUT's width: the precision (0 when there is none)
     int decimals;  // NUMLAYOUT's decimals: the scale, never below 0
     std::string field;  // the field's name in the table file (CP866)
+    bool name_cut;      // the column's name was longer than a field name holds
 };
 
 // The most fields a table file holds; a table of more columns is refused before any file

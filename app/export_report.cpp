@@ -23,6 +23,7 @@ std::vector<FieldReport> FieldReports(const ColumnCatalog* catalog, const std::v
             const ColumnPlan& c = plan[static_cast<size_t>(p - 1)];
             f.field = c.field;
             f.numeric = c.numeric;
+            f.name_cut = c.name_cut;
         }
         if (Cur_db && p <= Cur_db->nfields) {
             f.length = Cur_db->fields[p - 1].len;
@@ -33,8 +34,6 @@ std::vector<FieldReport> FieldReports(const ColumnCatalog* catalog, const std::v
 }
 
 namespace {
-
-constexpr size_t kFieldNameLength = 10;
 
 std::string line(const std::string& field, const char* what, long count) {
     return field + ": " + what + ": " + std::to_string(count);
@@ -51,7 +50,7 @@ std::vector<std::string> ReportLines(const std::vector<FieldReport>& fields) {
         std::string shown = cp1251_from_utf8(utf8_from_cp866(f.field));
         if (shown != f.column)
             lines.push_back(f.column + " -> " + shown +
-                            (f.column.size() > kFieldNameLength ? " (имя обрезано до 10 символов)" : " (имя изменено)"));
+                            (f.name_cut ? " (имя обрезано до 10 символов)" : " (имя изменено)"));
         if (f.unfit)
             lines.push_back(line(shown, "чисел, записанных '*' (не число или не помещается в поле)", f.unfit));
         if (f.fractions_cut)

@@ -19,6 +19,7 @@ struct FieldReport {
     std::string column;  // the column's name as the catalogue gives it (Windows-1251)
     std::string field;   // the field's name as the file holds it (CP866)
     bool numeric = false;
+    bool name_cut = false;  // the field's name is the column's cut to what a field name holds
     int length = 0;      // the field's length
     int decimals = 0;    // the field's decimals
     long unfit = 0;            // numbers stored as '*'
