@@ -63,7 +63,7 @@ std::vector<std::string> ReportLines(const std::vector<FieldReport>& fields) {
         if (f.texts_cut)
             lines.push_back(line(shown, with_number("текстов, обрезанных по длине поля", f.length).c_str(), f.texts_cut));
         if (f.cut_at_nul)
-            lines.push_back(line(shown, "текстов, обрезанных на нулевом символе", f.cut_at_nul));
+            lines.push_back(line(shown, "значений, обрезанных на нулевом символе", f.cut_at_nul));
         if (f.stand_ins)
             lines.push_back(line(shown, "символов, которых нет в CP866, записано похожими", static_cast<long>(f.stand_ins)));
     }

@@ -26,7 +26,7 @@ struct FieldReport {
     long fractions_cut = 0;    // numbers whose digits after the field's decimals were dropped
     long zeros_as_blanks = 0;  // zeros stored as blanks
     long texts_cut = 0;        // texts longer than the field, cut to it
-    long cut_at_nul = 0;       // texts cut at a NUL character
+    long cut_at_nul = 0;       // values cut at a NUL character
     size_t stand_ins = 0;      // characters CP866 lacks, written as stand-ins
 };
 
