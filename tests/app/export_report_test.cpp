@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "app/recording_view.h"
 #include "db/make_database.h"
 #include "support/test_support.h"
+#include "toolkit/codepage.h"
 
 namespace {
 
@@ -54,6 +57,47 @@ TEST_F(ExportReport, SaysNothingWhenNothingChanged) {
     make_database("source.db", utf8(u8"CREATE TABLE t(kod NUMBER(5), naim VARCHAR2(10), s NUMBER(6,2));"
                                     u8"INSERT INTO t VALUES (1, 'Ёлка', 12.5), (NULL, NULL, -3.25);"));
     EXPECT_TRUE(ReportLines(run("t")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// README shows the report's lines and the refusal of a wide table: every phrase the
+// program can show there, read from the program itself, is the one README gives.
+TEST(ReportTexts, AreTheOnesReadmeShows) {
+    std::string readme = read_file(source_dir() + "/README.md");
+    FieldReport all;
+    all.column = "A_LONG_COLUMN";
+    all.field = "A_LONG_COL";
+    all.name_cut = true;
+    all.length = 20;
+    all.decimals = 2;
+    all.unfit = all.fractions_cut = all.zeros_as_blanks = all.texts_cut = all.cut_at_nul = 1;
+    all.stand_ins = 1;
+    FieldReport renamed = all, no_decimals = all;
+    renamed.name_cut = false;
+    no_decimals.decimals = 0;
+    std::set<std::string> phrases;
+    for (const std::string& line : ReportLines(std::vector<FieldReport>{all, renamed, no_decimals})) {
+        size_t arrow = line.find(" -> ");
+        std::string phrase;
+        if (arrow != std::string::npos) {
+            phrase = line.substr(line.find(" (", arrow));  // " (имя ...)"
+        } else {
+            phrase = line.substr(line.find(": ") + 2);
+            phrase = phrase.substr(0, phrase.rfind(": "));
+            if (phrase.back() == ')' && phrase.rfind(" (") != std::string::npos &&
+                std::isdigit(static_cast<unsigned char>(phrase[phrase.rfind(" (") + 2])))
+                phrase = phrase.substr(0, phrase.rfind(" ("));  // the field's own number varies
+        }
+        phrases.insert(phrase);
+    }
+    std::string wide = TooManyColumnsMessage(2000);
+    phrases.insert(wide.substr(wide.find(" столбцов")));
+    EXPECT_EQ(phrases.size(), 10u) << "two kinds of name line, seven of value lines, the refusal";
+    for (const std::string& phrase : phrases)
+        EXPECT_NE(readme.find(utf8_from_cp1251(phrase)), std::string::npos) << utf8_from_cp1251(phrase);
 }
 
 }  // namespace
