@@ -24,27 +24,27 @@ best() {  # program database table: best elapsed seconds of one run, kept in $be
   best_of=$(awk -v a="$s" -v b="${best_of:-}" 'BEGIN { print (b == "" || a < b) ? a : b }')
 }
 
-for spec in client1m:client wide100:wide; do
-  db=$work/${spec%%:*}.db table=${spec##*:}
+for pair in client1m:client wide100:wide; do
+  db=$work/${pair%%:*}.db table=${pair##*:}
   a="" b=""
   for _ in $(seq "$runs"); do
     best_of=$a; best "$first" "$db" "$table"; a=$best_of
     best_of=$b; best "$second" "$db" "$table"; b=$best_of
   done
-  printf '%-10s first %6.2f s   second %6.2f s   (best of %d, by turns)\n' "${spec%%:*}" "$a" "$b" "$runs"
+  printf '%-10s first %6.2f s   second %6.2f s   (best of %d, by turns)\n' "${pair%%:*}" "$a" "$b" "$runs"
 done
 
 command -v valgrind >/dev/null || exit 0
 cp "$work/client100k.db" client.db
 cp "$work/wide100.db" wide.db && sqlite3 wide.db "DELETE FROM wide WHERE rowid > 10000; VACUUM;"
-for spec in client.db:client wide.db:wide; do
+for pair in client.db:client wide.db:wide; do
   counts=""
   for program in "$first" "$second"; do
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" --base "${spec%%:*}" --uid bench// "${spec##*:}" \
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" --base "${pair%%:*}" --uid bench// "${pair##*:}" \
       >/dev/null 2>callgrind.log
     counts+=" $(awk '/Collected/ {print $NF}' callgrind.log)"
   done
   set -- $counts
-  awk -v n="${spec%%:*}" -v a="$1" -v b="$2" \
+  awk -v n="${pair%%:*}" -v a="$1" -v b="$2" \
     'BEGIN { printf "%-10s first %d   second %d instructions   (second / first = %.3f)\n", n, a, b, b / a }'
 done
