@@ -17,6 +17,7 @@ namespace db {
 
 namespace {
 
+// A statement finalized however the block is left.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     ~Statement() { sqlite3_finalize(stmt); }
