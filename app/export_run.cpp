@@ -14,13 +14,17 @@
 //       texts.
 //   (3) A where text that is empty by EMPTY, or begins with '#', means no condition, in the
 //       count query and in the row query alike.
-//   (4) A number is never stored as another number: a laid-out value longer than its field
-//       fills the field with '*' and is counted in the run's report.
+//   (4) A number is never stored as another number: a value that is not a plain decimal
+//       number, or whose layout is longer than its field, fills the field with '*'.
 //   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
 //       temporary name (OutputFile) and puts it in place after closing it; a run that
 //       stops before that (a report, a failed write, a database error) removes the
 //       temporary file and leaves the old TABLE.dbf as it was. The completion message
 //       comes only once the file is in place.
+//   (6) Nothing is changed untold: whatever the copy changes is counted per field for the
+//       report the front ends show after the completion message (export_report.h).
+//   (7) The count and row queries name the table by the name the catalogue holds, as a
+//       quoted identifier; the where text goes in as the user typed it.
 
 #include "app/export_run.h"
 
@@ -86,17 +90,25 @@ void CloseLeftOpenTable(ExportSession& session) {
     Dbf_close(alias.c_str());
 }
 
-std::string UnfitMessage(const RunReport& report) {
-    if (report.unfit_values <= 0) return "";
-    return "Числовых значений, не поместившихся в поле (заполнены '*'): " + std::to_string(report.unfit_values);
+std::string TooManyColumnsMessage(int columns) {
+    return "В таблице " + std::to_string(columns) + " столбцов, а в файле DBF может быть не больше " +
+           std::to_string(kMostFields) + " полей";
 }
+
+std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 namespace {
 
+// What connecting and checking found, for creating and copying.
+struct Checked {
+    long total = 0;              // rows the count query counted: scales the progress bar
+    std::string catalogue_name;  // the table's name as the catalogue holds it (7)
+};
+
 // Checks the boxes, connects (once in the session), makes sure the table exists and counts
-// the rows to copy into *counted. The report when the run ends here; nothing when it goes
+// the rows to copy, into *checked. The report when the run ends here; nothing when it goes
 // on to create and copy.
-std::optional<RunReport> connect_and_check(FormView& form, ExportSession& session, long* counted) {
+std::optional<RunReport> connect_and_check(FormView& form, ExportSession& session, Checked* checked) {
     RunReport report;
     db::TADOQuery& ADO1 = session.ADO1;
 
@@ -134,7 +146,8 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     // A name holding a path separator names no table and must not put a file anywhere but
     // in the current directory.
     std::string table = form.Text(Control::table);
-    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1)) {
+    std::string& catalogue_name = checked->catalogue_name;
+    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &catalogue_name)) {
         form.MessageBox("Нет таблицы с указанным именем!", kCaption);
         report.end = RunEnd::no_such_table;
         return report;
@@ -146,22 +159,23 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
-    STRSET(&work.s, "select count(*) from ", form.Text(Control::table).c_str(), nullptr);
+    STRSET(&work.s, "select count(*) from ", sql_identifier(catalogue_name.c_str()).c_str(), nullptr);
     std::string where = form.Text(Control::where);
     if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
     ADO1.SQL.Add(work.s ? work.s : "");
     ADO1.Open();
-    long total = std::atol(ADO1.Fields[0].AsString().c_str());
-    *counted = total;
+    checked->total = std::atol(ADO1.Fields[0].AsString().c_str());
     return std::nullopt;
 }
 
 // Reads the columns, creates the table file, copies every selected row into it with the
-// progress bar scaled to total, then closes it and puts it in place before the completion
-// message.
-RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
+// progress bar scaled to the count, then closes it and puts it in place before the
+// completion message.
+RunReport create_and_copy(FormView& form, ExportSession& session, const Checked& checked) {
     RunReport report;
     db::TADOQuery& ADO1 = session.ADO1;
+    const long total = checked.total;
+    const std::string& catalogue_name = checked.catalogue_name;
     std::string table;
     std::string where;
     OwnedText work;
@@ -171,6 +185,11 @@ RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
     int columns = ReadColumns(form.Text(Control::table).c_str(), &catalog.catalog, ADO1);
     if (!catalog.catalog) {
         report.end = RunEnd::engine_failed;
+        return report;
+    }
+    if (columns > kMostFields) {
+        form.MessageBox(TooManyColumnsMessage(columns), kCaption);
+        report.end = RunEnd::too_many_columns;
         return report;
     }
 
@@ -202,8 +221,8 @@ RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
     session.open_table = alias;
     RunTable run_table(session);
 
-    // The row query takes the same condition as the count (3).
-    std::string rows = "SELECT * FROM " + table;
+    // The row query takes the same table name and condition as the count (3, 7).
+    std::string rows = "SELECT * FROM " + sql_identifier(catalogue_name.c_str());
     where = form.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
     ADO1.Close();
@@ -218,9 +237,8 @@ RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
     form.SetProgress(0);
     form.SetVisible(Control::ProgressBar1, true);
 
-    // Field lengths as the table holds them: a number longer than its field is marked.
-    std::vector<int> lengths(static_cast<size_t>(fields), 0);
-    for (int p = 1; p <= fields && Dbf_field(p) != nullptr; ++p) lengths[static_cast<size_t>(p - 1)] = Dbf_field(p)->len;
+    // What each field's values had to go through, counted as they are copied.
+    report.fields = FieldReports(catalog.catalog, plan, fields);
 
     // The row list is sized once, and a row's text goes into the block the previous row's
     // text of that field left when it fits (room[p] characters), so that a long export
@@ -244,6 +262,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
         for (int p = 1; p <= fields; ++p) {
             std::string value = ADO1.Fields[p - 1].AsString();
             size_t length = std::strlen(value.c_str());
+            count_value(report.fields[static_cast<size_t>(p - 1)], value.size(), length);
             if (row.list[p] && length <= room[static_cast<size_t>(p)]) {
                 std::memcpy(row.list[p], value.c_str(), length + 1);
             } else {
@@ -255,12 +274,13 @@ RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
         for (int p = 1; p <= fields; ++p) {
             if (!row.list[p]) continue;  // reported: out of memory
             size_t column = static_cast<size_t>(p - 1);
-            if (column < plan.size() && plan[column].numeric) {
-                layout_number(row.list[p], plan[column].width, plan[column].decimals, laid_out);
-                report.unfit_values += fit_number(laid_out, lengths[column]);
+            FieldReport& field = report.fields[column];
+            if (field.numeric) {
+                unsigned notes = number_field(row.list[p], plan[column].width, plan[column].decimals, field.length, laid_out);
+                count_number(field, notes);
                 Putfld("", p, laid_out.c_str());
             } else {
-                WINTODOS(row.list[p]);
+                WINTODOS(row.list[p], &field.stand_ins);
                 Putfld("", p, row.list[p]);
             }
         }
@@ -271,6 +291,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, long total) {
         ++copied;
         ADO1.Next();
     }
+    for (const FieldReport& field : report.fields) report.unfit_values += field.unfit;
     report.rows = copied;
     ADO1.Close();
     if (!written) {
@@ -298,7 +319,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
 
     // The run keeps no copy of a box's text: it reads each box where the text is used, so
     // that every query and the file name take the text as the box holds it at that point.
-    long total = 0;
-    if (std::optional<RunReport> ended = connect_and_check(form, session, &total)) return *ended;
-    return create_and_copy(form, session, total);
+    Checked checked;
+    if (std::optional<RunReport> ended = connect_and_check(form, session, &checked)) return *ended;
+    return create_and_copy(form, session, checked);
 }
