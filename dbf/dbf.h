@@ -48,6 +48,12 @@ struct DB {
     uint8_t misfit;         // the file's size does not fit its header: appends are refused
     uint8_t no_mark;        // the records end the file, with no end mark after them
     uint8_t locked;         // the file's lock is held for this area (filelock.h)
+    uint8_t no_map;         // appends write with pwrite: mapping the file failed or is not tried
+    char* map;              // appends copy through this window of the file (append_map.cpp)
+    int64_t map_at;         // file position of map[0]
+    int64_t map_len;        // bytes mapped
+    int64_t reserved;       // the file's size while space is reserved ahead; 0: none is
+    int64_t reserve_step;   // bytes the last reservation added
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.

@@ -50,7 +50,7 @@ TEST_F(AppendEnd, AppendsFollowTheLastWholeRecord) {
         EXPECT_STREQ(Getfld("CODE", 0), "b2");
         EXPECT_EQ(append("Cy", "c3"), 0);
         EXPECT_EQ(Reccount(), 3);
-        std::string f = read_file("T.dbf");
+        std::string f = without_reserved_tail(read_file("T.dbf"));
         EXPECT_EQ(f.substr(kHeader), std::string(" Anna1 Bobb2 Cy c3\x1A"));
         Dbf_close(nullptr);
         EXPECT_EQ(file_le32(read_file("T.dbf"), 4), 3);
