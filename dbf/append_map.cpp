@@ -36,7 +36,7 @@
 // The first step is small, so that a table of a few records reserves little; each step
 // doubles the last up to the largest, which bounds the window and the memory it holds.
 static const off_t kFirstStep = 64 * 1024;
-static const off_t kLargestStep = 4 * 1024 * 1024;
+static const off_t kLargestStep = 1024 * 1024;
 
 static off_t page_size(void) {
     static off_t page = 0;
