@@ -2,7 +2,7 @@
 # Times trevik-export against ogr2ogr (GDAL) and against the physical floor, on two
 # generated SQLite tables:
 #   client1m     1,000,000 rows shaped like the demo client table (5 columns, Cyrillic text)
-#   wide100x100  100,000 rows of 100 columns: 40 NUMBER(p,s), 40 Cyrillic VARCHAR2, 20 DATE
+#   wide100      100,000 rows of 100 columns: 40 NUMBER(p,s), 40 Cyrillic VARCHAR2, 20 DATE
 # The floor is a plain sequential read of the rows with the sqlite3 shell into /dev/null
 # plus one sequential write of a file as large as trevik's .dbf. Peak memory comes from
 # /usr/bin/time -v; trevik-export is also run on a 100,000-row client table to show that
@@ -109,7 +109,10 @@ against_floor() {
 floor_program=$root/build/release/bench/export_floor
 make_tables() {
   [ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
-  [ -f wide100x100.db ] || { echo "making wide100x100.db"; wide_table wide100x100 100000; }
+  # A wide100.db of an older shape (no dates) is made again.
+  local dates=0
+  [ -f wide100.db ] && dates=$(sqlite3 wide100.db "SELECT count(*) FROM pragma_table_info('wide') WHERE type = 'DATE'")
+  [ "$dates" = 20 ] || { echo "making wide100.db"; rm -f wide100.db; wide_table wide100 100000; }
 }
 
 if [ -n "${BEFORE:-}" ]; then
@@ -117,8 +120,8 @@ if [ -n "${BEFORE:-}" ]; then
   runs=${RUNS:-7}
   echo "== client1m (client): before and after, best of $runs by turns"
   compare "$BEFORE" "$export_program" client1m client
-  echo "== wide100x100 (wide): before and after, best of $runs by turns"
-  compare "$BEFORE" "$export_program" wide100x100 wide
+  echo "== wide100 (wide): before and after, best of $runs by turns"
+  compare "$BEFORE" "$export_program" wide100 wide
   exit 0
 fi
 
@@ -127,8 +130,8 @@ if [ "${1:-}" = "--floor" ]; then
   runs=${RUNS:-5}
   echo "== client1m (client): export against the read-and-recode floor, best of $runs by turns"
   against_floor client1m client 1.15
-  echo "== wide100x100 (wide): export against the read-and-recode floor, best of $runs by turns"
-  against_floor wide100x100 wide 1.15
+  echo "== wide100 (wide): export against the read-and-recode floor, best of $runs by turns"
+  against_floor wide100 wide 1.15
   exit 0
 fi
 
@@ -184,7 +187,7 @@ bench() {  # database table
 }
 
 bench client1m client
-bench wide100x100 wide
+bench wide100 wide
 echo "== memory against rows (client table)"
 rm -rf trevik && mkdir trevik
 cd trevik
