@@ -118,9 +118,15 @@ int Eof(void) { return Eof_flag; }
 
 // Makes each open real index current in turn and lets it take the key of the current
 // record (and insert it, after an append); the index current before is current again.
+// In record order (no current index) an append goes into no index: each real one is
+// marked, so that it is closed as stale and rebuilt at its next open.
 static void refresh_index_keys(int insert) {
     Ntobl* current = Cur_obl->ntx_cur;
-    if (current == nullptr) return;
+    if (current == nullptr) {
+        for (Ntobl* e = Cur_obl->ntx_head; insert && e != nullptr; e = e->next)
+            if (e->fd > 0) e->damaged = 1;
+        return;
+    }
     for (Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next) {
         if (e->fd <= 0) continue;  // a placeholder has no file and no keys
         Cur_obl->ntx_cur = e;
