@@ -15,7 +15,8 @@
 //     append that meets the full disk is the one that reports it, as without a mapping.
 // (2) While space is reserved, the file is its records, one end mark and a tail of zero
 //     bytes (the reserved tail). dbf_data_end reads such a file as ending at the mark, so
-//     a file left by a killed program opens with every record it committed.
+//     a file left by a killed program opens with every record it committed; a record whose
+//     copy a kill cut short lies after the mark, which it had not yet replaced.
 // (3) dbf_map_end cuts the reserved tail: after it the file ends at its end mark and holds
 //     the bytes positioned writes would have left. Dbf_close calls it before the header is
 //     written, and a second work area on the same file calls it for the first before it
@@ -27,6 +28,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -93,8 +95,24 @@ static int grow(DB* db, int fd, off_t at, off_t need, off_t old_size) {
     return 1;
 }
 
+// Copies record and end mark in the order that keeps the file readable wherever a kill
+// stops it (see mark_before_tail in record.cpp): the record's bytes after its first over
+// the tail, then the new end mark, and last the record's first byte over the old mark.
+// The fences keep the compiler from moving the stores across each other; the processor
+// makes a store of this thread visible in the page before a later one.
+static void copy_in_order(char* to, const char* bytes, size_t n) {
+    std::memcpy(to + 1, bytes + 1, n - 2);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    to[n - 1] = bytes[n - 1];
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    to[0] = bytes[0];
+}
+
 int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t old_size) {
     if (db->no_map || db->shared) return 0;
+    // A file without an end mark takes its first record by a write: with a tail after it,
+    // a kill before the record is whole would leave no mark to find the data's end by.
+    if (old_size <= at && db->reserved == 0) return 0;
     off_t need = at + (off_t)n;
     if (db->map == nullptr || at < db->map_at || need > db->map_at + db->map_len) {
         if (!grow(db, fd, at, need, old_size)) {
@@ -102,7 +120,7 @@ int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t 
             return 0;
         }
     }
-    std::memcpy(db->map + (at - db->map_at), bytes, n);
+    copy_in_order(db->map + (at - db->map_at), bytes, n);
     return 1;
 }
 

@@ -136,23 +136,31 @@ static void refresh_index_keys(int insert) {
     Cur_obl->ntx_cur = current;
 }
 
-// Where the end mark before a reserved tail is: the last byte of the file that is not zero,
-// when it is 0x1A at a record boundary and after the header. -1 when there is none. A
-// record never starts with 0x1A (its first byte is its deleted mark), so such a byte is
-// the end mark and not a record whose last bytes are zeros.
+// Where the end mark before a reserved tail is (append_map.cpp), or -1 when the file does
+// not end that way. Let L be the last byte that is not zero. An append that was cut off
+// leaves at most one record's bytes after the mark it was replacing, and never takes
+// that mark away before its own mark is in place, so the data ends at the earliest record
+// boundary from L - record length up to L that holds 0x1A. A record never starts with
+// 0x1A (its first byte is its deleted mark), so such a byte is an end mark, not a record
+// whose last bytes are zeros.
 static off_t mark_before_tail(int fd, int hdrlen, int reclen, off_t size) {
     unsigned char chunk[65536];
-    off_t to = size;
-    while (to > hdrlen) {
+    off_t last = -1;
+    for (off_t to = size; to > hdrlen && last < 0;) {
         off_t from = to - (off_t)sizeof chunk > hdrlen ? to - (off_t)sizeof chunk : hdrlen;
         ssize_t want = (ssize_t)(to - from);
         if (pread(fd, chunk, (size_t)want, from) != want) return -1;
-        for (ssize_t i = want - 1; i >= 0; --i) {
-            if (chunk[i] == 0) continue;
-            off_t at = from + i;
-            return chunk[i] == 0x1A && (at - hdrlen) % reclen == 0 ? at : -1;
-        }
+        for (ssize_t i = want - 1; i >= 0 && last < 0; --i)
+            if (chunk[i] != 0) last = from + i;
         to = from;
+    }
+    if (last < 0) return -1;
+    off_t first = last - reclen < hdrlen ? hdrlen : last - reclen;
+    off_t b = hdrlen + (first - hdrlen + reclen - 1) / reclen * reclen;  // first boundary >= first
+    for (; b <= last; b += reclen) {
+        unsigned char byte = 0;
+        if (pread(fd, &byte, 1, b) != 1) return -1;
+        if (byte == 0x1A) return b;
     }
     return -1;
 }

@@ -85,6 +85,9 @@ TEST_F(AppendEnd, AReservedTailAfterTheEndMarkIsSpaceNotRecords) {
         bool fits;
     } cases[] = {
         {"end mark, then zeros", made + zeros, 2, true},
+        // Appends a kill cut off while they were copied: the old mark is still in place.
+        {"end mark, part of a record, zeros", made + "Cy" + zeros, 2, true},
+        {"end mark, a record without its first byte, its end mark, zeros", made + "Cy c3\x1A" + zeros, 2, true},
         // Not a tail: counted as a file that does not fit always was, from its size.
         {"end mark, zeros, then a stray byte", made + zeros + "x", (int)(made.size() + zeros.size() - kHeader) / kRecord,
          false},
