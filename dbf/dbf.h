@@ -7,6 +7,7 @@
 // nothing. Failures are reported through SysError and the routine goes on as documented.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Ntobl;  // an index entry (ntx/ntx.h)
@@ -104,6 +105,9 @@ const char* Alias(void);
 // ---- Record buffer and fields (record.cpp) ----------------------------------------------
 char* Getfld(const char* name, int n);
 int Putfld(const char* name, int n, const char* value);
+// Putfld for a value whose length the caller knows: stores the first len bytes of value
+// (at most the field's length, NULs included as they are) and a NUL after them.
+int Putfld_len(const char* name, int n, const char* value, size_t len);
 void Dbfblank(void);
 // Appends the record buffer as a new record, commits it and adds its keys to every open
 // index: when this returns 0, the record and the end mark are out of the process. -1 after

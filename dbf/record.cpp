@@ -71,7 +71,9 @@ char* Getfld(const char* name, int n) {
     return f->value;
 }
 
-int Putfld(const char* name, int n, const char* value) {
+int Putfld(const char* name, int n, const char* value) { return Putfld_len(name, n, value, value ? std::strlen(value) : 0); }
+
+int Putfld_len(const char* name, int n, const char* value, size_t len) {
     if (Cur_db == nullptr) return -1;
     int i;
     if (name != nullptr && name[0] != '\0') {
@@ -88,7 +90,7 @@ int Putfld(const char* name, int n, const char* value) {
         }
     }
     Field* f = &Cur_db->fields[i - 1];
-    size_t len = value ? std::strlen(value) : 0;
+    if (value == nullptr) len = 0;
     if (len > f->len) len = f->len;
     if (len) std::memcpy(f->value, value, len);
     f->value[len] = '\0';
