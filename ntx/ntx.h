@@ -51,7 +51,7 @@ enum {
     NTX_STAMP = 279,
 };
 
-// ---- External sort (sort.cpp) --------------------------------------------------------------
+// ---- External sort (sort.cpp; the ordering of one run, run_order.cpp) ----------------------
 struct Blk_desc {
     char* first;      // copy of the block's first item
     char* last;       // copy of its last item
