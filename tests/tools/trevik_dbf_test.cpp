@@ -156,6 +156,9 @@ TEST_F(TrevikDbf, HelpOnEveryCommand) {
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.out.rfind(std::string("usage: trevik-dbf ") + (*command ? command : "COMMAND"), 0), 0u) << r.out;
     }
+    Outcome v = run("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("trevik-dbf ", 0), 0u) << v.out;
 }
 
 TEST_F(TrevikDbf, TablesInOtherFoldersWithDotsInTheirNames) {

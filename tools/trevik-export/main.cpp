@@ -41,7 +41,8 @@ const char* const kHelp =
     "  --where CONDITION     copy only the rows meeting this SQL condition; a condition made\n"
     "                        only of blanks, zeros and points, or beginning with '#', means\n"
     "                        every row\n"
-    "  --help                this text\n"
+    "  --help                show this text and end\n"
+    "  --version             show the program's version and end\n"
     "\n"
     "Defaults: --base and --uid come from the settings file trevik.ini (keys base and uid):\n"
     "$TREVIK_CONFIG if set, else ./trevik.ini, else $XDG_CONFIG_HOME/trevik/trevik.ini\n"
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
         int taken = 0;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("trevik-export %s\n", TREVIK_VERSION);
             return 0;
         }
         for (auto [option, target] : {std::pair<const char*, const char**>{"--base", &base},
