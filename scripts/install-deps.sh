@@ -18,6 +18,7 @@ packages=(
   gdal-bin                           # benchmark reference exporter
   time                               # /usr/bin/time for peak-memory figures
   help2man                           # man pages made from the programs' --help
+  python3-matplotlib                 # the plots of the benchmark page (bench/report.sh)
 )
 
 missing=()
