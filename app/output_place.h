@@ -1,4 +1,4 @@
-// Where an export writes its table file: a folder and the name the table engine is given.
+// Where an export puts its table file: a folder and the name the table engine is given.
 //
 // The engine makes its files in the current folder, cutting a name at its first '.' and
 // appending ".dbf" (".ntx" for an index); a folder in the name would be cut at its own
@@ -9,7 +9,7 @@
 
 #include <string>
 
-struct OutputFile {
+struct OutputPlace {
     std::string folder;  // UTF-8; empty for the current folder
     std::string name;    // UTF-8; no folder and no extension
     // folder/name + extension, as a person would find the file from the current folder.
@@ -20,7 +20,7 @@ struct OutputFile {
 // table_name in the current folder; a text naming an existing folder, or ending in '/', is
 // table_name in that folder; any other is a file name, its folder the part before its last
 // '/'. False, with *why, when that folder does not exist or no name is left.
-bool resolve_output(const std::string& output, const std::string& table_name, OutputFile* out, std::string* why);
+bool resolve_output(const std::string& output, const std::string& table_name, OutputPlace* out, std::string* why);
 
 // The one line to show when DOS programs cannot open a file by its name: more than eight
 // characters before the extension, or a character that is not ASCII. Empty when they can.

@@ -1,7 +1,7 @@
-// The output file of an export: resolving --output, the DOS name note, and working inside
-// the output folder (see output_file.h).
+// The place of an export's table file: resolving --output, the DOS name note, and working inside
+// the output folder (see output_place.h).
 
-#include "app/output_file.h"
+#include "app/output_place.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +19,14 @@ std::string cut_at_point(const std::string& name) { return name.substr(0, name.f
 
 }  // namespace
 
-std::string OutputFile::path(const char* extension) const {
+std::string OutputPlace::path(const char* extension) const {
     std::string file = name + extension;
     if (folder.empty()) return file;
     return folder.back() == '/' ? folder + file : folder + "/" + file;
 }
 
-bool resolve_output(const std::string& output, const std::string& table_name, OutputFile* out, std::string* why) {
-    *out = OutputFile{};
+bool resolve_output(const std::string& output, const std::string& table_name, OutputPlace* out, std::string* why) {
+    *out = OutputPlace{};
     std::string file;
     if (output.empty()) {
         file = table_name;
