@@ -8,6 +8,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+// What a front end asks of the run beyond the window's boxes: where the table goes and
+// what is written beside it. The window asks nothing: TABLE.dbf in the current folder, the
+// indexes trevik.ini lists for the table, no .cpg file.
+struct ExportOutput {
+    std::string path;               // --output (UTF-8): a file name or a folder; empty: here
+    bool indexes_given = false;     // --index was given: these indexes, not trevik.ini's
+    std::vector<IndexSpec> indexes;
+    bool cpg = false;               // also NAME.cpg holding 866
+};
 
 struct OutputPlace {
     std::string folder;  // UTF-8; empty for the current folder
