@@ -33,8 +33,9 @@ for entry in "${entries[@]}"; do
   [ -n "$met" ] || { echo "package: dependency not met here:$entry"; exit 1; }
 done
 
+# No display: the window program answers --version before it would open one.
 for program in trevik trevik-export trevik-dbf; do
-  out=$("$root/usr/bin/$program" --version)
+  out=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version)
   [[ $out == "$program "[0-9]* ]] || { echo "package: $program --version said '$out'"; exit 1; }
   grep -q '^\.TH' "$root/usr/share/man/man1/$program.1" || { echo "package: no man page for $program"; exit 1; }
 done
