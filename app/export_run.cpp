@@ -7,9 +7,13 @@
 //
 // What the run keeps true:
 //   (1) Database errors are not caught: they leave the run where they occur, with the
-//       panel and progress bar as they were. The run's texts and lists are held by scope
-//       owners, so an error frees them; a table already open stays open, its alias kept in
-//       the session, and the next run closes it first (CloseLeftOpenTable).
+//       panel and progress bar as they were. The run's texts, lists and its table are held
+//       by scope owners, so an error frees them and closes the table.
+//   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
+//       temporary name (OutputFile) and puts it in place after closing it; a run that
+//       stops before that (a report, a failed write, a database error) removes the
+//       temporary file and leaves the old TABLE.dbf as it was. The completion message
+//       comes only once the file is in place.
 //   (2) A connection that opened is kept for the life of the session, whatever the boxes
 //       say later; one whose Open failed is tried again by the next run with that run's
 //       texts.
@@ -27,6 +31,7 @@
 
 #include "app/catalogue.h"
 #include "app/convert.h"
+#include "app/output_file.h"
 #include "app/owners.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
@@ -42,6 +47,16 @@ struct OwnedCatalog {
     OwnedCatalog(const OwnedCatalog&) = delete;
     OwnedCatalog& operator=(const OwnedCatalog&) = delete;
     ~OwnedCatalog() { FreeColumns(&catalog); }
+};
+
+// The run's table from Dbfuse on: a run that ends before closing it (a report, a database
+// error) closes it on the way out, and the temporary file then goes with its OutputFile.
+struct RunTable {
+    ExportSession& session;
+    explicit RunTable(ExportSession& s) : session(s) {}
+    RunTable(const RunTable&) = delete;
+    RunTable& operator=(const RunTable&) = delete;
+    ~RunTable() { CloseLeftOpenTable(session); }
 };
 
 bool has_condition(const std::string& where) { return !EMPTY(where.c_str()) && where[0] != '#'; }
@@ -162,17 +177,28 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     std::vector<ColumnPlan> plan;
     FieldDescription(&work.s, catalog.catalog, columns, &plan);
 
-    // 11. Create the table file and open it; it becomes the current work area.
+    // 11. Create the table file beside its final name and open it; it becomes the current
+    // work area. A description the engine refused stops the run with its report.
     table = form.Text(Control::table);
-    std::string file = table_file_name(table);
-    Dbf_creat(file.c_str(), work.s ? work.s : "");
-    char* alias = Dbfuse(file.c_str(), nullptr, nullptr, 0);
+    OwnedText final_name;
+    final_name.s = dbf_file_name(table_file_name(table).c_str(), ".dbf");
+    if (!final_name.s) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    OutputFile output(final_name.s);
+    if (!output.Create() || Dbf_creat(output.engine_name().c_str(), work.s ? work.s : "") != 0) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    char* alias = Dbfuse(output.engine_name().c_str(), nullptr, nullptr, 0);
     if (!alias) {
         // Reported by the engine; there is no table to copy into.
         report.end = RunEnd::engine_failed;
         return report;
     }
     session.open_table = alias;
+    RunTable run_table(session);
 
     // 12, 13. The row query.
     std::string rows = "SELECT * FROM " + table;
@@ -212,6 +238,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     std::string laid_out;
 
     // 15. Copy the rows.
+    bool written = true;
     while (!ADO1.Eof()) {
         form.SetProgress(ProgressPosition(copied, total));
         for (int p = 1; p <= fields; ++p) {
@@ -237,17 +264,29 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
                 Putfld("", p, row.list[p]);
             }
         }
-        Dbfappend();
+        if (Dbfappend() != 0) {
+            written = false;  // reported; the file is left for the old one to stay
+            break;
+        }
         ++copied;
         ADO1.Next();
     }
     report.rows = copied;
-
-    // 16.
-    form.MessageBox("Таблица выгружена в DBF", kCaption);
     ADO1.Close();
-    session.open_table.clear();
-    Dbf_close(nullptr);
+    if (!written) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+
+    // 16. The table is closed with its header, made durable and put in place before the
+    // box says it is exported; a failure of any of these is reported instead.
+    std::string closing;
+    closing.swap(session.open_table);
+    if (Dbf_close(closing.c_str()) != 0 || !output.Commit()) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    form.MessageBox("Таблица выгружена в DBF", kCaption);
     form.SetVisible(Control::ProgressBar1, false);
     return report;
 }

@@ -16,13 +16,14 @@ struct ExportSession {
     db::TADOConnection MainConnect;
     db::TADOQuery ADO1{MainConnect};
     db::TADOQuery ADO2{MainConnect};  // takes no part in the run
-    // Alias of the table a run failed to close (a database error ended it mid-copy); the
-    // next run, or the front end before it exits, closes it with CloseLeftOpenTable.
+    // Alias of the table a run has open while it copies; the run closes it however it ends
+    // (CloseLeftOpenTable, which the front ends also call before they exit).
     std::string open_table;
 };
 
 // How a run ended, for the front ends that report it (the console's exit status).
-// engine_failed: a fatal error report left no table to copy into (the run stopped there).
+// engine_failed: a fatal error report stopped the run (no table to copy into, a failed
+// write, or a file that could not be put in place); the old file is as it was.
 enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table, engine_failed };
 
 struct RunReport {

@@ -11,6 +11,10 @@
 #
 #   bash bench/export_bench.sh            (builds Release first; work folder /tmp/trevik-bench)
 #   BENCH_DIR=/somewhere bash bench/export_bench.sh
+#   BEFORE=/path/to/an/older/trevik-export bash bench/export_bench.sh
+#       only compares the two programs on the 1,000,000-row client table, runs taken by turns
+#       (best of $RUNS, default 7), and prints after / before: what a change of the export
+#       path (such as the temporary file, fsync and rename) costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,6 +44,36 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2)
 INSERT INTO wide SELECT ${vals%,} FROM n;
 SQL
 }
+
+# compare OLD NEW: the two programs by turns on client1m, best of $runs each.
+compare() {
+  local best_old="" best_new="" t
+  rm -rf before after && mkdir before after
+  for _ in $(seq "$runs"); do
+    for side in before after; do
+      local program=$1; [ "$side" = after ] && program=$2
+      cd "$side"
+      /usr/bin/time -f %e -o ../time.log "$program" --base "$work/client1m.db" --uid bench// client >/dev/null 2>../run.log ||
+        { echo "$side FAILED"; cat ../run.log; exit 1; }
+      cd ..
+      t=$(cat time.log)
+      if [ "$side" = before ]; then
+        if [ -z "$best_old" ] || awk -v a="$t" -v b="$best_old" 'BEGIN {exit !(a < b)}'; then best_old=$t; fi
+      elif [ -z "$best_new" ] || awk -v a="$t" -v b="$best_new" 'BEGIN {exit !(a < b)}'; then best_new=$t; fi
+    done
+  done
+  [ "$(stat -c %s before/client.dbf)" = "$(stat -c %s after/client.dbf)" ] || echo "  note: the two files differ in size"
+  printf '  %-34s %8.2f s\n  %-34s %8.2f s\n' "before: $1" "$best_old" "after: $2" "$best_new"
+  awk -v o="$best_old" -v n="$best_new" 'BEGIN { printf "  after / before = %.3f (target <= 1.05)\n", n / o }'
+}
+
+if [ -n "${BEFORE:-}" ]; then
+  [ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
+  runs=${RUNS:-7}
+  echo "== client1m (client): before and after, best of $runs by turns"
+  compare "$BEFORE" "$export_program"
+  exit 0
+fi
 
 [ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
 [ -f client100k.db ] || { echo "making client100k.db"; client_table client100k 100000; }

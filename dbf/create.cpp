@@ -5,16 +5,18 @@
 // per field, 0x0D 0x00, the records (none yet) and exactly one 0x1A end mark. The header
 // length counts the zero byte after 0x0D (32 x fields + 34), so a new table is
 // 32 x fields + 35 bytes long and the record count (size - header - 1) / record length
-// reads 0. A description the layout cannot hold writes no file at all: a half-sensible
-// table would be worse than none, since the export would go on filling it.
+// reads 0. A description the layout cannot hold writes no file at all, and Dbf_creat says so
+// by its result: a half-sensible table would be worse than none.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
+#include "dbf/filelock.h"
 #include "toolkit/toolkit.h"
 
 void dbf_stamp_header(unsigned char* hdr) {
@@ -139,7 +141,7 @@ int Dbf_creat(const char* name, const char* description) {
     if (image == nullptr) {
         SysError("Dbf_create - Field:", 8);
         M_FREE(&entries);
-        return 0;
+        return -1;
     }
     unsigned char* hdr = image;
     hdr[0] = 0x03;
@@ -171,7 +173,7 @@ int Dbf_creat(const char* name, const char* description) {
     M_FREE(&entries);
     if (refused) {
         mem_free(image);
-        return 0;
+        return -1;
     }
 
     put_le16(hdr + DBF_HDR_LEN, DBF_DESC_SIZE * fields + 34);
@@ -182,16 +184,28 @@ int Dbf_creat(const char* name, const char* description) {
     tail[2] = 0x1A;
     size_t size = DBF_HDR_SIZE + (size_t)fields * DBF_DESC_SIZE + 3;
 
+    // An existing file is emptied only under its lock, so that a table another program
+    // holds is refused rather than cut under it.
     char* file = dbf_file_name(name, ".dbf");
-    int fd = file ? open(file, O_RDWR | O_CREAT | O_TRUNC, 0666) : -1;
+    int fd = file ? open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
+    int result = 0;
     if (fd < 0) {
-        SysError("Db_create - Ошибка создания файла !", 2);
+        if (file) SysError_with_reason("Db_create - Ошибка создания файла !", 2, errno);
+        result = -1;
+    } else if (file_lock(fd, file, 1, "Dbf_creat") != 0) {
+        close(fd);
+        result = -1;
     } else {
         // One write of the whole image: the file is never seen with a header but no end mark.
-        if (write(fd, image, size) != (ssize_t)size) SysError("Db_create - Ошибка создания файла !", 2);
+        ssize_t done = ftruncate(fd, 0) == 0 ? pwrite(fd, image, size, 0) : -1;
+        if (done != (ssize_t)size) {
+            SysError_with_reason("Db_create - Ошибка создания файла !", 2, done < 0 ? errno : ENOSPC);
+            result = -1;
+        }
+        file_unlock(fd);
         close(fd);
     }
     STRFREE(&file);
     mem_free(image);
-    return 0;
+    return result;
 }

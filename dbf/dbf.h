@@ -43,6 +43,11 @@ struct DB {
     char** filter;          // string list of filter entries; null: no filter
     uint8_t shared;         // another work area has the same file open (appends ask the
                             // file where its end is instead of trusting Dbf_end)
+    char* file;             // the table's file name, for reports
+    uint8_t read_only;      // opened with Dbfuse_read: appends are refused
+    uint8_t misfit;         // the file's size does not fit its header: appends are refused
+    uint8_t no_mark;        // the records end the file, with no end mark after them
+    uint8_t locked;         // the file's lock is held for this area (filelock.h)
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.
@@ -74,7 +79,13 @@ extern char** Ntx_list;
 extern char** Vi_list;
 
 // ---- Table creation and the clock texts (create.cpp, datetime.cpp) -----------------------
+// Writes a new, empty table file. Returns 0 when the file was written; -1 when the
+// description was refused (no file is written) or the file could not be created or
+// written (reported).
 int Dbf_creat(const char* name, const char* description);
+// The file name of a table or index: name up to its first '.', then ext. A dynamic string
+// the caller frees; null after an allocation failure (already reported).
+char* dbf_file_name(const char* name, const char* ext);
 int Date_str(char* buf, short form);
 int Date_fix(char* text);
 void Date_parse(const char* text, int* day, int* month, int* year);
@@ -88,7 +99,11 @@ const char* Alias(void);
 char* Getfld(const char* name, int n);
 int Putfld(const char* name, int n, const char* value);
 void Dbfblank(void);
-void Dbfappend(void);
+// Appends the record buffer as a new record, commits it and adds its keys to every open
+// index: when this returns 0, the record and the end mark are out of the process. -1 after
+// a reported failure (a failed or short write, a table opened for reading or whose size
+// does not fit its header); the file is then as it was before the call.
+int Dbfappend(void);
 void Dbfread(void);
 int Dbfgoto(int32_t n);
 int32_t Reccount(void);
@@ -117,7 +132,16 @@ enum {
 int Dbf_filter_fault(const char* entry, int* part);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
-char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);  // null on failure
+// Opens a table for reading and appending, locked for this process alone: another process
+// that wants it waits a few seconds and is then refused (reported). Null on failure.
+char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs);
+// Opens a table for reading only, as Dbfuse does: other readers may hold it at the same
+// time, a writer may not. With an index list it is locked as Dbfuse locks it, since
+// opening an index writes it. Appends to it are refused.
+char* Dbfuse_read(const char* name, const char* ntx, const char* vi, int recs);
+// Closes one table (the current one for null): writes its header when records were
+// appended, closes its indexes and releases its locks. 0, or -1 when no open table has
+// that alias or its header could not be read or written (reported; closed all the same).
 int Dbf_close(const char* name);
 int32_t Ntxtop(void);
 void Ntxskip(int n);

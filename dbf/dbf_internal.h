@@ -7,6 +7,8 @@
 // routines that divide by the record length or index by it can rely on it being positive.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "dbf/dbf.h"
@@ -50,13 +52,23 @@ inline int dbf_rec_len(const DB* db) { return get_le16(db->hdr + DBF_REC_LEN); }
 void dbf_stamp_header(unsigned char* hdr);
 // Copies header bytes 1, 2, 3, 12, 13, 14 and a zero byte into Dbf_stamp.
 void dbf_take_stamp(const unsigned char* hdr);
-// The file name of a table or index: name up to its first '.', then ext. A dynamic string
-// the caller frees; null after an allocation failure (already reported).
-char* dbf_file_name(const char* name, const char* ext);
 
 // ---- Work areas (workarea.cpp) -------------------------------------------------------------
 void dbf_save_current(void);          // current flags and end position into Cur_obl
 void dbf_load_current(T_obl* node);   // node becomes current; null: no table is open
+
+// ---- End of the data (record.cpp) ----------------------------------------------------------
+// Where the records of the table open at fd end, for a file of `size` bytes: after the last
+// whole record, which is followed by nothing or by one end mark (0x1A). Sets *has_mark.
+// Returns -1 when what follows the records is anything else or the header counts more
+// records than the file holds: the size does not fit the header.
+off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark);
+
+// The one way out of an append whose write at `at` failed or fell short (err: its errno):
+// the file of db, open at fd, is cut back to old_size with the end mark at `at` put back
+// when the file had one there, and the failure is reported once with the system's reason.
+// When the file cannot be put back, db refuses further appends. Returns -1.
+int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err);
 
 // ---- Fields (record.cpp) -------------------------------------------------------------------
 // 1-based number of the first field whose name matches (case and trailing blanks ignored),

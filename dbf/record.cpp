@@ -7,10 +7,15 @@
 // (2) rec always points at a whole record slot inside buf, so a field copy never reads
 //     outside the buffer (Dbfuse has checked that the fields fit the record length).
 // (3) Every field's value buffer has room for its length, one more character and a NUL.
-// (4) After Dbfappend returns, the record and the end mark after it are in the file.
+// (4) After Dbfappend returns 0, the record and the end mark after it are in the file.
+// (5) A record is appended where the data ends, after the last whole record, never at a
+//     position taken from the end of the file alone: a file may lack its end mark. After a
+//     failed append the file is as it was (dbf_append_failed), so it never ends in part of
+//     a record.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "dbf/dbf.h"
@@ -124,9 +129,63 @@ static void refresh_index_keys(int insert) {
     Cur_obl->ntx_cur = current;
 }
 
-void Dbfappend(void) {
-    if (Cur_db == nullptr) return;
+off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark) {
+    int hdrlen = dbf_hdr_len(db);
+    int reclen = dbf_rec_len(db);
+    *has_mark = 0;
+    if (size < hdrlen) return -1;
+    off_t body = size - hdrlen;
+    off_t end;
+    unsigned char last = 0;
+    if (body > 0 && (body - 1) % reclen == 0 && pread(fd, &last, 1, size - 1) == 1 && last == 0x1A) {
+        end = size - 1;
+        *has_mark = 1;
+    } else if (body % reclen == 0) {
+        end = size;  // a valid file whose writer put no end mark after the records
+    } else {
+        return -1;  // part of a record, or bytes that are neither a record nor the mark
+    }
+    // The engine writes the count at close only, so a file left by a crash may hold more
+    // records than its header says; one that holds fewer was cut short.
+    if ((off_t)(uint32_t)get_le32(db->hdr + DBF_COUNT) > (end - hdrlen) / reclen) return -1;
+    return end;
+}
+
+int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err) {
+    static const unsigned char mark = 0x1A;
+    // The old mark's byte was in the file before, so writing it back needs no new space
+    // even on a full disk or at the file-size limit.
+    int restored = (old_size <= at || pwrite(fd, &mark, 1, at) == 1) && ftruncate(fd, old_size) == 0;
+    if (!restored) db->misfit = 1;
+    SysError_with_reason("Dbfappend - Ошибка записи в файл...", 3, err);
+    return -1;
+}
+
+// Writes all n bytes at `at`, going on after a short write. 0, or the errno of the failure.
+static int write_whole(int fd, const char* bytes, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t done = pwrite(fd, bytes, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return errno;
+        if (done == 0) return ENOSPC;
+        bytes += done;
+        n -= (size_t)done;
+        at += done;
+    }
+    return 0;
+}
+
+// Reports an append the table does not take: text, then the file's name.
+static int refuse_append(const DB* db, const char* text) {
+    report_no_name(text, db->file ? db->file : "");
+    return -1;
+}
+
+int Dbfappend(void) {
+    if (Cur_db == nullptr) return -1;
     DB* db = Cur_db;
+    if (db->read_only) return refuse_append(db, "Dbfappend - Таблица открыта только для чтения: ");
+    if (db->misfit) return refuse_append(db, "Dbfappend - Размер файла не соответствует заголовку: ");
     int reclen = dbf_rec_len(db);
 
     char* r = db->buf;
@@ -141,22 +200,29 @@ void Dbfappend(void) {
     r[reclen] = 0x1A;
     db->deleted = 0;
 
+    // Where the data ends: Dbf_end is one past it (where the end mark is, or would be).
+    // Only when another work area has the same file open can the end have moved under
+    // us; then the file is asked.
+    off_t at = (off_t)Dbf_end - 1;
+    off_t old_size = db->no_mark ? at : at + 1;
+    if (db->shared) {
+        int mark = 0;
+        old_size = lseek(Dbf_fd, 0, SEEK_END);
+        at = old_size < 0 ? -1 : dbf_data_end(db, Dbf_fd, old_size, &mark);
+        if (at < 0) return refuse_append(db, "Dbfappend - Размер файла не соответствует заголовку: ");
+    }
+
     // The commit: one write of the record and the new end mark together, over the old end
     // mark. POSIX writes are unbuffered, so when the write returns both are in the kernel
     // and a crash of the program loses nothing appended, which is what closing a duplicate
     // handle bought where the run-time library buffered; one call also means the file never
     // ends without its end mark in between. The export pays this once per row, so the usual
-    // case is a single positioned write at the end this area knows. Only when another work
-    // area has the same file open can the end have moved under us; then the file is asked.
-    off_t at = db->shared ? lseek(Dbf_fd, -1, SEEK_END) : (off_t)Dbf_end - 1;
-    ssize_t done = at < 0 ? -1 : pwrite(Dbf_fd, r, (size_t)reclen + 1, at);
-    if (done != (ssize_t)reclen + 1) {
-        // The record is not in the file: say so rather than count it.
-        SysError("Dbfappend - Ошибка записи в файл...", 3);
-        return;
-    }
-    put_le32(db->hdr + DBF_COUNT, get_le32(db->hdr + DBF_COUNT) + 1);
-    Dbf_end = (int32_t)(at + done);
+    // case is a single positioned write.
+    int err = write_whole(Dbf_fd, r, (size_t)reclen + 1, at);
+    if (err != 0) return dbf_append_failed(db, Dbf_fd, at, old_size, err);
+    db->no_mark = 0;
+    Dbf_end = (int32_t)(at + reclen + 1);
+    put_le32(db->hdr + DBF_COUNT, Reccount());
 
     db->recno = Reccount();
     db->buf_first = db->recno;
@@ -166,6 +232,7 @@ void Dbfappend(void) {
     Bof_flag = 0;
 
     refresh_index_keys(1);
+    return 0;
 }
 
 // Reads the block of records that holds recno into buf. Returns 0 on failure (reported).

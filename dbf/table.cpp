@@ -13,11 +13,19 @@
 //     could not read first.
 // (3) In record order, Ntxskip never leaves the table on a record it could not move to:
 //     running off either end sets the flag and goes back to the record it started from.
+// (4) A table open in a work area is locked (filelock.h): exclusive when opened with Dbfuse
+//     or with indexes, which every open writes, shared when opened with Dbfuse_read alone.
+//     The lock is taken before the header is read and released after the indexes are
+//     closed, so no other process sees the table or its indexes half written.
+// (5) Dbf_end is one past the end of the data, where the end mark is or would be, so
+//     Reccount is right for a file written without the mark. A file whose size does not fit
+//     its header keeps the end of the file as Dbf_end, is read as it is and refuses appends.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +33,7 @@
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
+#include "dbf/filelock.h"
 #include "ntx/ntx.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -44,6 +53,7 @@ static void free_db(DB* db) {
         mem_free(db->fields);
     }
     STRFREE(&db->alias);
+    STRFREE(&db->file);
     mem_free(db->buf);
     // scope_on is a switch, not a block: only the two key texts are owned.
     STRFREEN(&db->scope_lo, &db->scope_hi, nullptr);
@@ -78,7 +88,10 @@ static void unlink_node(T_obl* node) {
 // Undoes a Dbfuse that could not finish: the new node goes, the previous table (if any)
 // is current again with the state it had, and Dbf_stamp is what it was.
 static char* open_failed(T_obl* node, T_obl* previous, int fd, const unsigned char* old_stamp) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+        if (node->db != nullptr && node->db->locked) file_unlock(fd);
+        close(fd);
+    }
     free_db(node->db);
     node->db = nullptr;
     if (node == &First_obl) {
@@ -214,7 +227,8 @@ static void mark_shared_file(T_obl* node, int fd) {
     }
 }
 
-char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
+// Dbfuse and Dbfuse_read: the steps of an open, for writing or for reading only.
+static char* open_table(const char* name, const char* ntx, const char* vi, int recs, int for_writing) {
     unsigned char old_stamp[sizeof Dbf_stamp];
     std::memcpy(old_stamp, Dbf_stamp, sizeof Dbf_stamp);
     T_obl* previous = Cur_obl;
@@ -245,19 +259,24 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     }
     node->db = db;
 
-    // 3. The file.
-    char* file = dbf_file_name(name, ".dbf");
-    if (file == nullptr) return open_failed(node, previous, -1, old_stamp);
-    int fd = open(file, O_RDWR);
+    // 3. The file, locked before anything is read from it.
+    db->file = dbf_file_name(name, ".dbf");
+    if (db->file == nullptr) return open_failed(node, previous, -1, old_stamp);
+    db->read_only = for_writing ? 0 : 1;
+    int fd = open(db->file, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
+        int err = errno;
         char* text = nullptr;
-        STRSET(&text, "Dbfuse - Ошибка открытия файла ", file, nullptr);
-        SysError(text ? text : "Dbfuse - Ошибка открытия файла ", 2);
+        STRSET(&text, "Dbfuse - Ошибка открытия файла ", db->file, nullptr);
+        SysError_with_reason(text ? text : "Dbfuse - Ошибка открытия файла ", 2, err);
         STRFREE(&text);
-        STRFREE(&file);
         return open_failed(node, previous, -1, old_stamp);
     }
-    STRFREE(&file);
+    if (file_lock(fd, db->file, for_writing || ntx != nullptr, "Dbfuse") != 0) {
+        close(fd);
+        return open_failed(node, previous, -1, old_stamp);
+    }
+    db->locked = 1;
 
     // 4, 9. The header and the size of the file, which the header must fit in.
     off_t size = lseek(fd, 0, SEEK_END);
@@ -283,7 +302,11 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     SUBSTRTO(name ? name : "", &db->alias, 1, '.');
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
-    Dbf_end = (int32_t)size;
+    int has_mark = 0;
+    off_t data_end = dbf_data_end(db, fd, size, &has_mark);
+    db->misfit = data_end < 0;
+    db->no_mark = !db->misfit && !has_mark;
+    Dbf_end = db->misfit ? (int32_t)size : (int32_t)(data_end + 1);
     mark_shared_file(node, fd);
 
     // 10. The read buffer: several records, so that record order costs one read per block.
@@ -323,6 +346,14 @@ char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
     return db->alias;
 }
 
+char* Dbfuse(const char* name, const char* ntx, const char* vi, int recs) {
+    return open_table(name, ntx, vi, recs, 1);
+}
+
+char* Dbfuse_read(const char* name, const char* ntx, const char* vi, int recs) {
+    return open_table(name, ntx, vi, recs, 0);
+}
+
 static int index_entries(const T_obl* node) {
     int n = 0;
     for (const Ntobl* e = node->ntx_head; e != nullptr; e = e->next) ++n;
@@ -348,20 +379,23 @@ int Dbf_close(const char* name) {
     DB* db = Cur_db;
 
     unsigned char hdr[DBF_HDR_SIZE];
-    int have_header = pread(Dbf_fd, hdr, DBF_HDR_SIZE, 0) == DBF_HDR_SIZE;
-    if (!have_header) {
-        SysError("Dbf_close - Ошибка в заголовке...", 3);
+    int result = 0;
+    ssize_t got = pread(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
+    if (got != DBF_HDR_SIZE) {
+        SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, got < 0 ? errno : 0);
         std::memcpy(hdr, db->hdr, DBF_HDR_SIZE);  // the stamp as it was at open
+        result = -1;
     } else if (db->changed) {
         dbf_stamp_header(hdr);
         std::memcpy(hdr + DBF_COUNT, db->hdr + DBF_COUNT, 4);
-        if (pwrite(Dbf_fd, hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) SysError("Dbf_close - Ошибка в заголовке...", 3);
+        ssize_t put = pwrite(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
+        if (put != DBF_HDR_SIZE) {
+            SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, put < 0 ? errno : ENOSPC);
+            result = -1;
+        }
     }
     dbf_take_stamp(hdr);
-
-    close(Dbf_fd);
-    Dbf_fd = 0;
-    node->fd = 0;
+    int fd = Dbf_fd;
 
     // The indexes close after the stamp is fresh, so each file takes the table's new stamp.
     // Every close takes one entry out of the list (closing a placeholder may take out
@@ -374,11 +408,16 @@ int Dbf_close(const char* name) {
         if (index_entries(node) >= before) break;
     }
 
+    // The table's lock goes last, when its indexes are written and closed too.
+    if (db->locked) file_unlock(fd);
+    close(fd);
+    Dbf_fd = 0;
+    node->fd = 0;
     free_db(db);
     node->db = nullptr;
     Cur_db = nullptr;
     unlink_node(node);
-    return 0;
+    return result;
 }
 
 int32_t Ntxtop(void) {

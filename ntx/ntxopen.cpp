@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "dbf/filelock.h"
 #include "ntx/keys.h"
 #include "ntx/pageio.h"
 #include "toolkit/toolkit.h"
@@ -54,7 +55,10 @@ static void free_path(Uzel* n) {
 }
 
 static void free_entry(Ntobl* e) {
-    if (e->fd > 0) close(e->fd);
+    if (e->fd > 0) {
+        file_unlock(e->fd);
+        close(e->fd);
+    }
     free_path(e->node);
     STRFREE(&e->name);
     STRFREE(&e->keybuf);
@@ -187,7 +191,14 @@ char* Ntxuse(const char* file, const char* expr) {
         STRFREE(&path);
         return nullptr;
     }
-    int fd = open(path, O_RDWR);
+    // Locked for as long as the entry is open: every open writes the file (its stamp).
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd > 0 && file_lock(fd, path, 1, "Ntxuse") != 0) {
+        close(fd);
+        STRFREE(&path);
+        free_entry(e);
+        return nullptr;
+    }
     if (fd <= 0) {
         if (fd == 0) close(fd);
         char* text = nullptr;

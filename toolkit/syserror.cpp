@@ -5,9 +5,11 @@
 // which goes on as its routine says. How the box looks and how the request to end reaches
 // the main loop is the front end's: it installs a display and an end request here. Until
 // one does, reports go to standard error as "System: <text>" in UTF-8, which is what the
-// console programs want.
+// console programs want. A report about a failed call of the file system carries the
+// system's reason, which each display shows after the system's own text.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 static void console_display(const char* text, int code) {
     std::string shown = utf8_from_cp1251(SysError_shown_text(text, code));
+    if (const char* reason = SysError_reason()) shown = shown + " (" + reason + ")";
     if (isatty(STDERR_FILENO)) std::fputc('\a', stderr);  // the error beep of a terminal
     std::fprintf(stderr, "System: %s\n", shown.c_str());
     std::fflush(stderr);
@@ -24,6 +27,7 @@ static void console_display(const char* text, int code) {
 static SysError_display display = console_display;
 static SysError_end_request end_request = nullptr;
 static int end_requested = 0;
+static int shown_reason = 0;  // errno of the report being shown, 0 for none
 
 const char* SysError_shown_text(const char* text, int code) {
     if (code == 8) return "Out of memory";
@@ -45,6 +49,14 @@ SysError_end_request SysError_set_end_request(SysError_end_request e) {
 int SysError_end_requested(void) { return end_requested; }
 
 void SysError_clear_end_request(void) { end_requested = 0; }
+
+const char* SysError_reason(void) { return shown_reason != 0 ? std::strerror(shown_reason) : nullptr; }
+
+void SysError_with_reason(const char* text, int code, int err) {
+    shown_reason = err;
+    SysError(text, code);
+    shown_reason = 0;
+}
 
 void SysError(const char* text, int code) {
     display(text ? text : "", code);

@@ -36,6 +36,11 @@ typedef void (*SysError_display)(const char* text, int code);  // caller's text 
 typedef void (*SysError_end_request)(void);
 
 void SysError(const char* text, int code);
+// A report about a failed call of the file system: as SysError, and the edges show the
+// system's reason for err (an errno value) after the text.
+void SysError_with_reason(const char* text, int code, int err);
+// The system's reason of the report being shown (strerror text), null when it has none.
+const char* SysError_reason(void);
 const char* SysError_shown_text(const char* text, int code);  // what the box shows
 SysError_display SysError_set_display(SysError_display display);        // returns the old one
 SysError_end_request SysError_set_end_request(SysError_end_request end); // returns the old one

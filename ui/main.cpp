@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "app/output_file.h"
 #include "toolkit/codepage.h"
 #include "ui/form1.h"
 #include "ui/message_boxes.h"
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which is reported
+    RemoveOutputOnInterrupt();  // SIGTERM during a run leaves no half-built file
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trevik"));
     install_fatal_report();

@@ -32,8 +32,9 @@ void show_exception(const QString& message) {
 
 void show_fatal_report(const char* text, int code) {
     QApplication::beep();
-    show_box(QMessageBox::Critical, QStringLiteral("System"),
-             QString::fromStdString(utf8_from_cp1251(SysError_shown_text(text, code))));
+    QString shown = QString::fromStdString(utf8_from_cp1251(SysError_shown_text(text, code)));
+    if (const char* reason = SysError_reason()) shown += QStringLiteral("\n(%1)").arg(QString::fromLocal8Bit(reason));
+    show_box(QMessageBox::Critical, QStringLiteral("System"), shown);
 }
 
 void request_end() {

@@ -1,6 +1,8 @@
 // Crash safety: trevik-export killed with SIGKILL at random moments of a 200,000-row
-// export leaves a table the engine opens, whose every counted record is complete and equal
-// to its source row, and which another reader (python3-dbfread) opens without error.
+// export leaves the old table file exactly as it was (or, after the rename, the whole new
+// one), and the temporary file it was building is a table the engine opens, whose every
+// counted record is complete and equal to its source row, and which another reader
+// (python3-dbfread) opens without error.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,9 +13,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/make_database.h"
 #include "dbf/dbf.h"
@@ -39,26 +43,36 @@ std::string expected_record(int i) {
     return record;
 }
 
-pid_t start_export(const std::string& program) {
+pid_t start_export(const std::string& program, const char* where = "") {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), "--base", "source.db", "--uid", "demo//", "big", nullptr);
+        execl(program.c_str(), program.c_str(), "--base", "source.db", "--uid", "demo//", "--where", where, "big",
+              nullptr);
         _exit(127);
     }
     return pid;
 }
 
+// The temporary files exports left in the folder (big~XXXXXX.dbf).
+std::vector<std::string> temporary_files() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("big~", 0) == 0) found.push_back(entry.path().filename().string());
+    return found;
+}
+
 class CrashSafety : public InTempDir {
 protected:
-    // Checks the table file as a killed export left it; returns the records it counts, or
-    // -1 when the export was killed before it made the file.
-    long check_file() {
+    // Checks a table file as a killed export left it; returns the records it counts, or
+    // -1 when there is no such file.
+    long check_file(const std::string& file) {
         struct stat st;
-        if (stat("big.dbf", &st) != 0) return -1;
-        if (!Dbfuse("big", nullptr, nullptr, 0)) {
+        if (stat(file.c_str(), &st) != 0) return -1;
+        std::string name = file.substr(0, file.size() - 4);
+        if (!Dbfuse_read(name.c_str(), nullptr, nullptr, 0)) {
             ADD_FAILURE() << "the engine cannot open the file: " << log_.summary();
             return -1;
         }
@@ -82,7 +96,7 @@ protected:
     }
 };
 
-TEST_F(CrashSafety, AKilledExportLeavesOnlyCompleteRecords) {
+TEST_F(CrashSafety, AKilledExportLeavesTheOldFileWholeAndOnlyCompleteRecords) {
     const std::string program = TREVIK_EXPORT_PROGRAM;
     make_database("source.db", "CREATE TABLE big(id NUMBER(20), name VARCHAR2(20), summa NUMBER(10,2));"
                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -96,7 +110,14 @@ TEST_F(CrashSafety, AKilledExportLeavesOnlyCompleteRecords) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     auto whole = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(check_file(), kRows);
+    ASSERT_EQ(check_file("big.dbf"), kRows);
+    EXPECT_TRUE(temporary_files().empty());
+
+    // The old file every killed export must leave as it is: the first thousand rows.
+    pid = start_export(program, "id <= 1000");
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(check_file("big.dbf"), 1000);
+    const std::string old = read_file("big.dbf");
 
     // Kills at random moments over the whole export's time; when the machine's load makes a
     // kill land before the copy started or after it ended, the moments move the other way,
@@ -106,18 +127,26 @@ TEST_F(CrashSafety, AKilledExportLeavesOnlyCompleteRecords) {
     double scale = 1.0;
     int mid_copy = 0;
     for (int attempt = 0; attempt < 12 && mid_copy < 3; ++attempt) {
-        unlink("big.dbf");
+        write_file("big.dbf", old);
+        for (const std::string& file : temporary_files()) unlink(file.c_str());
         std::uniform_int_distribution<long> moment(static_cast<long>(span * scale / 10), static_cast<long>(span * scale * 9 / 10));
         pid = start_export(program);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(pid, SIGKILL);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        long count = check_file();
+        // The old file whole, or the new one whole once the rename was done.
+        bool replaced = read_file("big.dbf") != old;
+        if (replaced) {
+            EXPECT_EQ(check_file("big.dbf"), kRows) << "kill " << attempt << " left a broken big.dbf";
+        }
+        std::vector<std::string> left = temporary_files();
+        ASSERT_LE(left.size(), 1u);
+        long count = left.empty() ? -1 : check_file(left[0]);
         if (count > 0 && count < kRows) ++mid_copy;
-        else if (count >= kRows || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) scale *= 0.6;  // too late
-        else scale *= 1.5;                                                                          // too early
+        else if (replaced || count >= kRows) scale *= 0.6;  // too late
+        else scale *= 1.5;                                   // too early
         if (count >= 0) {
-            std::string command = "/usr/bin/python3 " + source_dir() + "/tests/app/dbf_dump.py big.dbf >/dev/null 2>&1";
+            std::string command = "/usr/bin/python3 " + source_dir() + "/tests/app/dbf_dump.py " + left[0] + " >/dev/null 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << "dbfread cannot open the file left by kill " << attempt;
         }
     }

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,14 @@ const char* const kNoTableName = "Не задано имя таблицы !";
 const char* const kBadUid = "Неверное имя пользователя и пароль";
 const char* const kNoSuchTable = "Нет таблицы с указанным именем!";
 const char* const kDone = "Таблица выгружена в DBF";
+
+// The names in the working folder, in order.
+std::vector<std::string> folder_entries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool file_exists(const std::string& path) {
     struct stat st;
@@ -247,30 +260,83 @@ TEST_F(ExportRun, DatabaseErrorsReachTheFrontEndWithTheirMessage) {
     EXPECT_FALSE(file_exists("client.dbf"));
 }
 
-// A row query that fails after the table file was made leaves the file open; the next run
-// closes it first (which gives it its header) and can then make it afresh. The condition
-// below suits the count query's one column but not the row query's three.
-TEST_F(ExportRun, ATableLeftOpenByAFailedRunIsClosedByTheNext) {
+// A row query that fails after the table file was made: the run's temporary file goes, the
+// old file stays as it was (here not even a table), and no table is left open. The
+// condition below suits the count query's one column but not the row query's three.
+TEST_F(ExportRun, ADatabaseErrorAfterTheFileWasMadeLeavesTheOldFile) {
+    write_file("client.dbf", "the old file");
     view_.texts[Control::where] = "1 UNION SELECT 1";
     EXPECT_THROW(run(), db::Error);
-    EXPECT_TRUE(file_exists("client.dbf"));
-    EXPECT_FALSE(session_.open_table.empty());
-    EXPECT_NE(Cur_obl, nullptr);
+    EXPECT_EQ(read_file("client.dbf"), "the old file");
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"base.db", "client.dbf"}));
+    EXPECT_TRUE(session_.open_table.empty());
+    EXPECT_EQ(Cur_obl, nullptr);
     view_.texts[Control::where] = "";
     EXPECT_EQ(run().end, RunEnd::completed);
-    EXPECT_TRUE(session_.open_table.empty());
-    EXPECT_EQ(Cur_obl, nullptr);  // no table is open any more
     EXPECT_EQ(read_table("client").size(), 3u);
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
-TEST_F(ExportRun, AFileThatCannotBeMadeIsAFatalReportAndTheRunStops) {
-    ASSERT_EQ(mkdir("client.dbf", 0755), 0);
-    RunReport report = run();
-    EXPECT_EQ(report.end, RunEnd::engine_failed);
-    EXPECT_FALSE(log_.empty());
-    EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(Cur_obl, nullptr);
+// Each way the output can fail: the run stops with one report carrying the system's
+// reason, shows no completion box, leaves the old client.dbf (here a directory, a file of
+// other bytes) as it was and no temporary file behind.
+TEST_F(ExportRun, AFailedOutputIsReportedOnceAndLeavesTheOldFile) {
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* report;
+        int reason;
+        bool rows_read;
+    } cases[] = {
+        {"a directory in the way of the rename", "client", "Ошибка замены файла client.dbf", EISDIR, true},
+        {"the file-size limit reached by the second record", "client", "Dbfappend - Ошибка записи в файл...", EFBIG,
+         true},
+        {"a description the engine refuses", "long", "Dbf_creat - Недопустимая длина поля TXT", 0, false},
+    };
+    make_database("base.db", "CREATE TABLE long(txt VARCHAR2(40000)); INSERT INTO long VALUES ('x');");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string old = std::string(c.table) + ".dbf";
+        if (c.reason == EISDIR) ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
+        else write_file(old, "the old file");
+        std::vector<std::string> before = folder_entries();
+        RecordingView view = view_;
+        view.texts[Control::table] = c.table;
+        log_.clear();
+        RunReport report;
+        {
+            // The header and descriptors (130 bytes), the first record (34) and half the next.
+            FileSizeLimit limit(c.reason == EFBIG ? 130 + 34 + 17 : RLIM_INFINITY);
+            report = Button1Click(view, session_);
+        }
+        EXPECT_EQ(report.end, RunEnd::engine_failed);
+        ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
+        EXPECT_EQ(log_.reports()[0].text.rfind(c.report, 0), 0u) << log_.reports()[0].text;
+        EXPECT_EQ(log_.reports()[0].reason, c.reason ? std::strerror(c.reason) : "");
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_EQ(view.visible[Control::ProgressBar1], c.rows_read);
+        EXPECT_EQ(folder_entries(), before);
+        if (c.reason != EISDIR) {
+            EXPECT_EQ(read_file(old), "the old file");
+        }
+        std::filesystem::remove_all(old);
+        EXPECT_EQ(Cur_obl, nullptr);
+        EXPECT_TRUE(session_.open_table.empty());
+    }
+}
+
+// A link of the table's name is replaced by the new file; the file it pointed to, outside
+// the folder, is not written.
+TEST_F(ExportRun, ALinkOfTheTablesNameIsReplacedNotFollowed) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    write_file("elsewhere/target", "not to be touched");
+    ASSERT_EQ(symlink("elsewhere/target", "client.dbf"), 0);
+    EXPECT_EQ(run().end, RunEnd::completed);
+    EXPECT_EQ(read_file("elsewhere/target"), "not to be touched");
+    struct stat st;
+    ASSERT_EQ(lstat("client.dbf", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_table("client").size(), 3u);
 }
 
 // Every allocation of the toolkit and the engine a run makes, failed in turn: each failure

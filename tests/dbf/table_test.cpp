@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "dbf_fixture.h"
 #include "trevik.h"
 
@@ -131,10 +134,11 @@ TEST_F(Table, CloseDoesNotRewriteAHeaderItCouldNotRead) {
     ASSERT_EQ(dup2(wo, Dbf_fd), Dbf_fd);
     close(wo);
     std::string before = read_file("T.dbf");
-    EXPECT_EQ(Dbf_close(nullptr), 0);
+    EXPECT_EQ(Dbf_close(nullptr), -1);  // the caller learns that the header is not written
     ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
     EXPECT_EQ(log_.reports()[0].text, "Dbf_close - Ошибка в заголовке...");
     EXPECT_EQ(log_.reports()[0].code, 3);
+    EXPECT_EQ(log_.reports()[0].reason, std::strerror(EBADF));
     EXPECT_EQ(read_file("T.dbf"), before);
     EXPECT_EQ(Cur_obl, nullptr);  // closed all the same
 }

@@ -17,7 +17,10 @@ namespace {
 std::vector<Report> recorded;
 int recorders = 0;
 
-void record(const char* text, int code) { recorded.push_back({text ? text : "", code}); }
+void record(const char* text, int code) {
+    const char* reason = SysError_reason();
+    recorded.push_back({text ? text : "", code, reason ? reason : ""});
+}
 
 }  // namespace
 
@@ -87,4 +90,17 @@ std::string source_dir() {
 std::string binary_dir() {
     const char* d = std::getenv("TREVIK_BINARY_DIR");
     return d ? d : TREVIK_DEFAULT_BINARY_DIR;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_signal_ = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_signal_);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/make_database.h"
+#include "dbf/dbf.h"
 #include "support/test_support.h"
 
 namespace {
@@ -75,7 +76,78 @@ TEST_F(TrevikExport, AFatalReportEndsWithStatus3) {
     ASSERT_EQ(mkdir("client.dbf", 0755), 0);
     Outcome r = run("--base demo.db --uid demo// client");
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("System: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(utf8(u8"System: Ошибка замены файла client.dbf (Is a directory)")), std::string::npos) << r.err;
+}
+
+// Faults from outside the program. Each ends with status 3, one report with the system's
+// reason, no completion line, the old file as it was and no temporary file left.
+class TrevikExportFaults : public TrevikExport {
+protected:
+    void SetUp() override {
+        TrevikExport::SetUp();
+        make_database("demo.db", "CREATE TABLE many(id NUMBER(8), fio VARCHAR2(20));"
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                     std::to_string(kRows) + ") INSERT INTO many SELECT i, 'name ' || i FROM n;");
+    }
+    // The records of many.dbf are rows 1 to kRows, in order.
+    void expect_whole_table() {
+        ASSERT_NE(Dbfuse_read("many", nullptr, nullptr, 0), nullptr);
+        EXPECT_EQ(Reccount(), kRows);
+        for (int32_t r = 1; r <= Reccount(); ++r) {
+            Dbfgoto(r);
+            if (std::atol(Getfld("ID", 0)) != r) {
+                ADD_FAILURE() << "record " << r << " holds " << Getfld("ID", 0);
+                break;
+            }
+        }
+        Dbf_close(nullptr);
+    }
+    static constexpr int kRows = 200000;  // long enough for a signal or a deletion to land mid-copy
+    const std::string program = binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid demo// many";
+};
+
+TEST_F(TrevikExportFaults, AFileSizeLimitStopsTheRunAndKeepsTheOldFile) {
+    write_file("many.dbf", "the old file");
+    Outcome r = run_program("ulimit -f 64; " + program);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    size_t at = r.err.find(utf8(u8"System: Dbfappend - Ошибка записи в файл... (File too large)\n"));
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("System: ", at + 1), std::string::npos) << r.err;  // reported once
+    EXPECT_EQ(read_file("many.dbf"), "the old file");
+    EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "");  // no temporary file left
+}
+
+// The folder is deleted while the rows are copied: the rename has no folder to go to.
+TEST_F(TrevikExportFaults, AFolderDeletedDuringTheRunIsReported) {
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    Outcome r = run_program("(cd gone && " + program + " --base ../demo.db & cd gone;"
+                            " while ! ls many~* >/dev/null 2>&1; do sleep 0.01; done; cd .. && rm -r gone; wait $!)");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(utf8(u8"System: Ошибка замены файла many.dbf (No such file or directory)")), std::string::npos) << r.err;
+}
+
+// An interrupt (Ctrl-C, SIGTERM) while the rows are copied ends the program as the signal
+// does, but first removes the half-built file; the old file stays.
+TEST_F(TrevikExportFaults, AnInterruptLeavesNoHalfBuiltFile) {
+    write_file("many.dbf", "the old file");
+    for (const char* signal : {"INT", "TERM"}) {
+        Outcome r = run_program("(" + program + " & while ! ls many~* >/dev/null 2>&1; do sleep 0.01; done; kill -" + signal +
+                                " $!; wait $!)");
+        EXPECT_GT(r.status, 128) << signal << " " << r.err;  // ended by the signal
+        EXPECT_EQ(read_file("many.dbf"), "the old file");
+        EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "") << signal;
+    }
+}
+
+// Two exports of one table into one folder: each builds its own file, and the one that
+// finishes last is the table, whole.
+TEST_F(TrevikExportFaults, TwoExportsAtOnceLeaveOneWholeTable) {
+    Outcome r = run_program(program + " & " + program + " & wait %1 && wait %2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_whole_table();
+    EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "");  // no temporary file left
 }
 
 TEST_F(TrevikExport, CredentialsComeFromTheEnvironmentOrThePresets) {

@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "box_answerer.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -76,8 +79,9 @@ private slots:
         QVERIFY(!form.isVisible());  // quitting closed the window
     }
 
-    // A press of OK whose table file cannot be made: the engine reports it, the run goes on
-    // to its next step (which reports again), and the program ends once the press is over.
+    // A press of OK whose table file cannot be put in place: the run copies the rows into a
+    // temporary file, the replacement fails and is reported once, with the system's reason,
+    // instead of the completion box, and the program ends once the press is over.
     void fatal_report_in_a_run_ends_after_the_click() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -104,12 +108,12 @@ private slots:
         QCOMPARE(rc, 0);
         QVERIFY(click_returned);
         QVERIFY(SysError_end_requested());
-        QVERIFY2(answerer.boxes.size() >= 2, qPrintable(answerer.summary()));
-        for (const ShownBox& box : answerer.boxes.mid(0, 2)) {
-            QCOMPARE(box.caption, QStringLiteral("System"));
-            QCOMPARE(box.icon, QMessageBox::Critical);
-        }
-        QVERIFY2(answerer.boxes[1].text.startsWith(QStringLiteral("Dbfuse")), qPrintable(answerer.summary()));
+        QVERIFY2(answerer.boxes.size() == 1, qPrintable(answerer.summary()));
+        QCOMPARE(answerer.boxes[0].caption, QStringLiteral("System"));
+        QCOMPARE(answerer.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(answerer.boxes[0].text, QStringLiteral("Ошибка замены файла CLIENTS.dbf\n(%1)")
+                                             .arg(QString::fromLocal8Bit(std::strerror(EISDIR))));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).join(' ') == QStringLiteral("test.db"));  // no file left behind
         QVERIFY(!form.isVisible());
     }
 };

@@ -62,7 +62,7 @@ int append_command(int argc, char** argv) {
         if (eq == nullptr || eq == argv[i]) return usage_error(append_usage, std::string("not FIELD=VALUE: ") + argv[i]);
         values.emplace_back(cp866_from_utf8(std::string(argv[i], (size_t)(eq - argv[i]))), cp866_from_utf8(eq + 1));
     }
-    if (!open_table_indexed(argv[1], indexes)) return 1;
+    if (!open_table_indexed(argv[1], indexes, Access::write)) return 1;
 
     // Every value is checked against its field before anything is written.
     Dbfblank();

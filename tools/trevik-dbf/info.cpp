@@ -57,7 +57,7 @@ int info_command(int argc, char** argv) {
         else return usage_error(info_usage, "one table only");
     }
     if (table.empty()) return usage_error(info_usage, "info needs a table");
-    if (!open_table(table)) return 1;
+    if (!open_table(table, Access::read)) return 1;
 
     // The header as the file holds it now: the engine keeps its own count in memory.
     unsigned char h[32] = {0};

@@ -87,7 +87,7 @@ int list_command(int argc, char** argv) {
         }
     }
     if (table.empty()) return usage_error(list_usage, "list needs a table");
-    if (!open_table_indexed(table, indexes)) return 1;
+    if (!open_table_indexed(table, indexes, Access::read)) return 1;
 
     // A first entry that begins with '*' hands the record to the condition hook, and then
     // no entry is read at all.

@@ -5,6 +5,8 @@
 // its own file. A command added later (indexes, checks) is one more file, its two
 // declarations in commands.h and one line in the table.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,9 @@ static void program_help(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail, reported like a full disk, rather than end the
+    // program in the middle of a record.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         program_help(stderr);
         return 1;

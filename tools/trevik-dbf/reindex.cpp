@@ -25,7 +25,7 @@ int reindex_command(int argc, char** argv) {
     if (argc != 4) return usage_error(reindex_usage, "reindex needs a table, an index and a key expression");
     const Index_file index = index_file(argv[2]);
     const std::string expr = cp866_from_utf8(argv[3]);
-    if (!open_table(argv[1])) return 1;
+    if (!open_table(argv[1], Access::write)) return 1;
     if (!enter_index_folder(index)) {
         Dbf_close(nullptr);
         return 1;

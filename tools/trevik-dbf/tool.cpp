@@ -40,10 +40,15 @@ std::string enter_table_folder(const std::string& path) {
     return path.substr(slash + 1);
 }
 
-bool open_table(const std::string& path) {
+// Dbfuse for a writer, Dbfuse_read for a reader.
+static char* open_for(Access access, const char* name, const char* ntx, const char* vi) {
+    return access == Access::write ? Dbfuse(name, ntx, vi, 0) : Dbfuse_read(name, ntx, vi, 0);
+}
+
+bool open_table(const std::string& path, Access access) {
     std::string name = enter_table_folder(path);
     if (name.empty()) return false;
-    return Dbfuse(name.c_str(), nullptr, nullptr, 0) != nullptr;
+    return open_for(access, name.c_str(), nullptr, nullptr) != nullptr;
 }
 
 int exit_status() { return SysError_end_requested() ? 1 : 0; }
@@ -87,10 +92,11 @@ int take_index_option(int argc, char** argv, int* i, Index_options* o, const cha
     return 1;
 }
 
-bool open_table_indexed(const std::string& path, const Index_options& o) {
+bool open_table_indexed(const std::string& path, const Index_options& o, Access access) {
     std::string name = enter_table_folder(path);
     if (name.empty()) return false;
-    if (Dbfuse(name.c_str(), o.have_ntx ? o.ntx.c_str() : nullptr, o.have_vi ? o.vi.c_str() : nullptr, 0) == nullptr)
+    if (open_for(access, name.c_str(), o.have_ntx ? o.ntx.c_str() : nullptr, o.have_vi ? o.vi.c_str() : nullptr) ==
+        nullptr)
         return false;
     if (o.order > 0) {
         Ntobl* e = Cur_obl->ntx_head;

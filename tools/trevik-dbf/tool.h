@@ -27,8 +27,12 @@ int usage_error(const char* usage, const std::string& why); // prints why and th
 // engine, or an empty text after printing why the folder could not be entered.
 std::string enter_table_folder(const std::string& path);
 
+// How a command holds its table: a reader shares it with other readers, a writer holds it
+// alone (another process that wants it waits a few seconds, then is refused).
+enum class Access { read, write };
+
 // Opens the table at path into a work area (no indexes). False after a failure (reported).
-bool open_table(const std::string& path);
+bool open_table(const std::string& path, Access access);
 
 // 0 when the engine reported nothing during the command, else 1.
 int exit_status();
@@ -52,7 +56,7 @@ int take_index_option(int argc, char** argv, int* i, Index_options* options, con
 
 // Opens the table at path with the options' indexes, order and scope, positioned on the
 // first record in that order.
-bool open_table_indexed(const std::string& path, const Index_options& options);
+bool open_table_indexed(const std::string& path, const Index_options& options, Access access);
 
 // One record as list prints it: number, tab, deleted mark, then each field after a tab.
 std::string record_line(void);

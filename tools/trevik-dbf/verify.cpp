@@ -21,7 +21,7 @@ int verify_command(int argc, char** argv) {
     if (wants_help(argc, argv)) return show_help(verify_usage);
     if (argc != 3) return usage_error(verify_usage, "verify needs a table and an index");
     const Index_file index = index_file(argv[2]);
-    if (!open_table(argv[1])) return 1;
+    if (!open_table(argv[1], Access::read)) return 1;
     if (!enter_index_folder(index)) {
         Dbf_close(nullptr);
         return 1;

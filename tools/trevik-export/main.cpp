@@ -9,8 +9,10 @@
 //
 // Exit status: 0 after the completion message, 1 after one of the run's three messages
 // (no table name, bad user/password text, no such table), 2 after a database error,
-// 3 when a fatal error report was made, 64 for a command line it cannot read.
+// 3 when a fatal error report was made, 64 for a command line it cannot read. TABLE.dbf is
+// replaced only when the run completes; after any other end it is as it was.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "app/export_run.h"
 #include "app/form_view.h"
+#include "app/output_file.h"
 #include "app/settings.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -32,7 +35,7 @@ const char* const kHelp =
     "\n"
     "Copies the database table TABLE into TABLE.dbf in the current directory: a dBASE III\n"
     "table whose text is in the DOS Cyrillic code page (CP866). An existing file of that\n"
-    "name is replaced.\n"
+    "name is replaced once the new one is complete; a run that fails leaves it as it was.\n"
     "\n"
     "  --base DATASOURCE     the database: the path of an SQLite database file, or the name\n"
     "                        of an ODBC data source\n"
@@ -144,6 +147,10 @@ int usage_error(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit then makes a write fail, which the run reports and stops on,
+    // instead of ending the program with the old file's replacement half made.
+    signal(SIGXFSZ, SIG_IGN);
+    RemoveOutputOnInterrupt();  // Ctrl-C leaves no half-built file behind
     const char* base = nullptr;
     const char* uid = nullptr;
     const char* where = nullptr;

@@ -1,0 +1,43 @@
+// The export's output file, which replaces the file of its name only when it is complete.
+//
+// The table is built under a temporary name beside the final one, created exclusively, so
+// the run never writes through an existing file, a link or another run's file. When the
+// table is closed with its header, Commit makes it durable, renames it over the final name
+// (a link of that name is replaced, not followed) and makes the folder's entry durable.
+// A file that was not committed is removed when the object goes: a run that fails, however
+// it fails, leaves the old file as it was. Failures are reported through SysError with the
+// system's reason.
+#pragma once
+
+#include <string>
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of the run in progress before
+// they end the program as they would have; a front end calls it once at start. (SIGKILL
+// cannot be caught: a file it leaves holds whole records and may be deleted.)
+void RemoveOutputOnInterrupt();
+
+class OutputFile {
+public:
+    // final_name: the file to make, "NAME.dbf"; NAME holds no '.', as the engine's names.
+    explicit OutputFile(std::string final_name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Makes the temporary file, empty, with the old file's permissions when there is one.
+    // False after a report.
+    bool Create();
+    // The temporary file's name as the engine takes it (without ".dbf").
+    const std::string& engine_name() const { return engine_name_; }
+    // Makes the closed table durable and puts it in place. False after a report; the
+    // temporary file is then removed, and the old file is left as it was unless the
+    // rename was done.
+    bool Commit();
+
+private:
+    std::string final_name_;
+    std::string temporary_name_;
+    std::string engine_name_;
+    int fd_ = -1;  // the temporary file, held open until it is committed or removed
+    bool committed_ = false;
+};
