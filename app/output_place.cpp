@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbf/dbf.h"
+#include "toolkit/toolkit.h"
+
 namespace {
 
 bool is_folder(const std::string& path) {
@@ -14,8 +17,13 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The engine's rule for a file name: up to its first '.'.
-std::string cut_at_point(const std::string& name) { return name.substr(0, name.find('.')); }
+// The name the engine makes of a file name: up to its first '.'.
+std::string engine_name(const std::string& file) {
+    char* cut = dbf_file_name(file.c_str(), "");
+    std::string name = cut ? cut : "";
+    STRFREE(&cut);
+    return name;
+}
 
 }  // namespace
 
@@ -38,7 +46,7 @@ bool resolve_output(const std::string& output, const std::string& table_name, Ou
         if (slash != std::string::npos) out->folder = slash == 0 ? "/" : output.substr(0, slash);
         file = slash == std::string::npos ? output : output.substr(slash + 1);
     }
-    out->name = cut_at_point(file);
+    out->name = engine_name(file);
     if (!out->folder.empty() && !is_folder(out->folder)) {
         *why = "no folder " + out->folder;
         return false;
@@ -59,8 +67,8 @@ std::string dos_name_note(const std::string& name, const char* extension) {
         characters += (c & 0xC0) != 0x80;  // UTF-8: count characters, not bytes
     }
     if (ascii && characters <= 8) return "";
-    return name + extension + ": DOS programs open only names of at most 8 ASCII characters before the " +
-           std::string(extension + 1) + " (the file is written)";
+    return name + extension + ": DOS programs open only names of up to 8 ASCII characters before the " +
+           extension + " (the file is written all the same)";
 }
 
 InFolder::InFolder(const std::string& folder) {

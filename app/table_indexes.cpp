@@ -13,11 +13,14 @@
 #include <cstring>
 
 #include "dbf/dbf.h"
+#include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
 bool index_spec_sound(const IndexSpec& spec) {
-    std::string stem = spec.file.substr(0, spec.file.find('.'));
-    return !stem.empty() && stem[0] != '&' && spec.file.find_first_of("/*") == std::string::npos &&
+    // An entry the engine reads as empty (only blanks, zeros, points) keeps a place for
+    // record order instead of naming a file.
+    return !EMPTY(spec.file.c_str()) && spec.file[0] != '.' && spec.file[0] != '&' &&
+           spec.file.find_first_of("/*") == std::string::npos &&
            !EMPTY(spec.expr.c_str()) && spec.expr.find('*') == std::string::npos;
 }
 
@@ -25,9 +28,12 @@ void BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& sp
     if (specs.empty()) return;
     std::string files, exprs;
     for (const IndexSpec& spec : specs) {
-        std::string stem = spec.file.substr(0, spec.file.find('.'));
-        unlink((stem + ".ntx").c_str());
-        files += (files.empty() ? "" : "*") + stem;
+        std::string named = utf8_from_cp1251(spec.file);  // the file system's names are UTF-8
+        char* file = dbf_file_name(named.c_str(), ".ntx");
+        if (file == nullptr) return;  // reported
+        unlink(file);
+        STRFREE(&file);
+        files += (files.empty() ? "" : "*") + named;
         exprs += (exprs.empty() ? "" : "*") + spec.expr;
     }
     if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return;  // reported

@@ -8,11 +8,12 @@
 #include "app/settings.h"
 
 // Whether an index can be built as given: a file name with a name before its first '.',
-// no folder and no leading '&', and a key expression; neither may hold '*', which
-// separates the engine's lists.
+// not only blanks, zeros and points, no folder and no leading '&', and a key expression;
+// neither may hold '*', which separates the engine's lists.
 bool index_spec_sound(const IndexSpec& spec);
 
-// Builds every index of specs over the closed table `name` in the current folder: each
+// Builds every index of specs over the closed table `name` (UTF-8, the engine's name of it)
+// in the current folder: each
 // FILE.ntx is made anew from all records with its key expression and carries the stamp
 // the table has once closed, so that opening the table with its indexes rebuilds none.
 // After a fault the engine reported (SysError) the indexes built so far stay.

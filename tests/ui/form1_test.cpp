@@ -313,12 +313,12 @@ private slots:
             Input in;
             const char* file;
             long rows;
-            int last_position;  // of the bar when the completion box comes
+            int last_position;  // of the bar when the completion box comes: full, the copy done
         } cases[] = {
-            {{QStringLiteral("clients"), db_, QStringLiteral("user/pw"), QString()}, "clients.dbf", 3, 66},
+            {{QStringLiteral("clients"), db_, QStringLiteral("user/pw"), QString()}, "clients.dbf", 3, 100},
             {{QStringLiteral("CLIENTS"), db_, QStringLiteral("user/pw"), QStringLiteral("NAME <> 'Петров'")},
-             "CLIENTS.dbf", 2, 50},
-            {{QStringLiteral("EMPTYT"), db_, QStringLiteral("user/pw"), QStringLiteral("0")}, "EMPTYT.dbf", 0, 0},
+             "CLIENTS.dbf", 2, 100},
+            {{QStringLiteral("EMPTYT"), db_, QStringLiteral("user/pw"), QStringLiteral("0")}, "EMPTYT.dbf", 0, 100},
         };
         for (const Case& c : cases) {
             fill(form, c.in);
