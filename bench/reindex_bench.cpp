@@ -6,7 +6,13 @@
 // Each measurement runs in a child process, so its peak memory is its own.
 //
 //   reindex_bench [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify]
+//                 [--sort-modes] [--keep]
 // Keys: a 10-byte character field, a 40-byte character field, a 12-byte numeric field.
+// --sort-modes times instead one 65-byte key (K40+K10+N12+@3K10) three ways: sorted in
+// memory (a budget that holds every item), with the default budget (which four million
+// such items overflow, so through the sort file), and in 16 MB of sort memory (an 8 MB
+// half, as reindex --sort-memory 16M gives); each index is checked after its build.
+// --keep leaves the last table (BENCH.dbf) and index behind, for trevik-dbf to look at.
 
 #include <sqlite3.h>
 
@@ -211,6 +217,24 @@ void sqlite_build(const char* db_path, const Key_column& col) {
     sqlite3_close(db);
 }
 
+// The 65-byte key of --sort-modes, and its sort item size.
+const char wide_expr[] = "K40+K10+N12+@3K10";
+const int wide_item = 65 + 4;
+
+void wide_build(const char* table, const char* out, long budget, bool verify) {
+    Sort_budget = budget;
+    if (Dbfuse(table, nullptr, nullptr, 0) == nullptr) die("Dbfuse");
+    if (Reindex(wide_expr, out, 100, -1) != 0) die("Reindex");
+    if (verify) {
+        char fault[256];
+        if (Ntx_verify((std::string(out) + ".ntx").c_str(), fault, sizeof fault) != 0) {
+            std::fprintf(stderr, "verify %s: %s\n", out, fault);
+            std::exit(3);
+        }
+    }
+    Dbf_close(nullptr);
+}
+
 // ---- Measuring -----------------------------------------------------------------------------
 
 struct Result {
@@ -268,6 +292,8 @@ int main(int argc, char** argv) {
     int repeat = 3;
     bool verify = false;
     bool with_sqlite = true;
+    bool sort_modes = false;
+    bool keep = false;
     std::string keys = "K10,K40,N12";
     std::string dir = ".";
     for (int i = 1; i < argc; ++i) {
@@ -290,12 +316,45 @@ int main(int argc, char** argv) {
             with_sqlite = false;
         } else if (a == "--verify") {
             verify = true;
+        } else if (a == "--sort-modes") {
+            sort_modes = true;
+        } else if (a == "--keep") {
+            keep = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify] [--sort-modes] [--keep]\n", argv[0]);
             return 2;
         }
     }
     if (::chdir(dir.c_str()) != 0) die("chdir");
+    if (sort_modes) {
+        const long default_budget = Sort_budget;
+        std::printf("65-byte key %s; best of %d; every index checked after its build\n", wide_expr, repeat);
+        std::printf("%9s %-28s %12s %10s %9s %9s\n", "records", "sort", "half, bytes", "reindex s", "peak MB", "/memory");
+        for (long n : sizes) {
+            make_table("BENCH", n);
+            const struct {
+                const char* what;
+                long budget;
+            } modes[] = {{"memory (one half holds all)", static_cast<long>(n + 1) * wide_item},
+                         {"default budget", default_budget},
+                         {"sort memory 16M", 8L << 20}};
+            double memory_seconds = 0;
+            for (const auto& m : modes) {
+                const bool file_mode = m.budget / wide_item < n;
+                Result r = best_of(repeat, [] { ::unlink("WIDE.ntx"); }, [&] { wide_build("BENCH", "WIDE", m.budget, false); });
+                measure([] { ::unlink("WIDE.ntx"); }, [&] { wide_build("BENCH", "WIDE", m.budget, true); });
+                if (memory_seconds == 0) memory_seconds = r.seconds;
+                std::printf("%9ld %-28s %12ld %10.3f %9.1f %9.2f  %s\n", n, m.what, m.budget, r.seconds, r.peak_kb / 1024.0,
+                            r.seconds / memory_seconds, file_mode ? "file mode, verified" : "memory mode, verified");
+                std::fflush(stdout);
+            }
+        }
+        if (!keep) {
+            ::unlink("BENCH.dbf");
+            ::unlink("WIDE.ntx");
+        }
+        return 0;
+    }
     std::printf("sort budget %ld bytes per half; best of %d; peak = largest resident set of the build's process\n",
                 Sort_budget, repeat);
     std::printf("%9s %4s %10s %9s %10s %9s %10s %9s %8s %8s\n", "records", "key", "reindex s", "peak MB", "floor s",
@@ -331,6 +390,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    if (keep) return 0;
     ::unlink("BENCH.dbf");
     ::unlink("bench.sqlite");
     ::unlink("floor.out");

@@ -117,9 +117,15 @@ int Eof(void) { return Eof_flag; }
 
 // Makes each open real index current in turn and lets it take the key of the current
 // record (and insert it, after an append); the index current before is current again.
+// In record order (no current index) an append goes into no index: each real one is
+// marked, so that it is closed as stale and rebuilt at its next open.
 static void refresh_index_keys(int insert) {
     Ntobl* current = Cur_obl->ntx_cur;
-    if (current == nullptr) return;
+    if (current == nullptr) {
+        for (Ntobl* e = Cur_obl->ntx_head; insert && e != nullptr; e = e->next)
+            if (e->fd > 0) e->damaged = 1;
+        return;
+    }
     for (Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next) {
         if (e->fd <= 0) continue;  // a placeholder has no file and no keys
         Cur_obl->ntx_cur = e;
@@ -188,7 +194,10 @@ int Dbfappend(void) {
     if (db->misfit) return refuse_append(db, "Dbfappend - Размер файла не соответствует заголовку: ");
     int reclen = dbf_rec_len(db);
 
+    // The record is built over the start of the read buffer, so the buffer window no
+    // longer holds what the file holds: it is empty until the write has succeeded.
     char* r = db->buf;
+    db->buf_bytes = 0;
     r[0] = ' ';
     for (int i = 0; i < db->nfields; ++i) {
         Field* f = &db->fields[i];
@@ -226,6 +235,7 @@ int Dbfappend(void) {
 
     db->recno = Reccount();
     db->buf_first = db->recno;
+    db->buf_bytes = reclen;
     db->rec = db->buf;
     db->changed = 1;
     Eof_flag = 0;

@@ -1,9 +1,24 @@
 // A valid index whose pages are mutated: the input is laid over the pages of two indexes
 // built from the table (8-byte keys, and 194-byte keys with four to a page and several
 // levels) as pairs of (where, byte) changes, the headers left sound so that the open
-// takes the pages as they are.
+// takes the pages as they are. trevik-dbf's ntx --pages prints the damaged pages first:
+// it must never read outside a page either.
+
+#include <cstdio>
 
 #include "ntx_fuzz_common.h"
+#include "tools/trevik-dbf/commands.h"
+
+// ntx --pages on one index file, its output thrown away.
+static void print_pages(const char* file) {
+    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)quiet;
+    char name[] = "ntx", pages[] = "--pages";
+    char path[16];
+    std::snprintf(path, sizeof path, "%s", file);
+    char* argv[] = {name, path, pages, nullptr};
+    ntx_command(3, argv);
+}
 
 static std::string built_a, built_b;
 
@@ -31,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz_write("A.ntx", a.data(), a.size());
     fuzz_write("B.ntx", b.data(), b.size());
+    print_pages("A.ntx");
+    print_pages("B.ntx");
     fuzz_exercise("A*B", "NAME*LONG");
     return 0;
 }

@@ -4,7 +4,10 @@
 // the keys take and how long a prefix they share, how often a key repeats, record numbers
 // rising or falling) and seeds the generator that draws the keys; what follows the
 // parameters is laid over the first keys, so that chosen bytes reach the sort too. Every
-// item must come back once, in item order, and "tmp.srt" must be gone at the end.
+// item must come back once, in item order, and the sort's own file must be gone at the end.
+// A short sort of another key length runs first, so that the long runs of the merge (spread,
+// not ordered through perm) meet whatever an earlier sort left, and a shared prefix of 4 or
+// more bytes can be asked for, where keys compared over the wrong length look equal.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ntx/page.h"
@@ -28,18 +32,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int keylen = 1 + data[0] % 40;
     const int s = keylen + 4;
     int total = static_cast<int>((data[1] | (data[2] << 8) | (data[3] << 16)) % 140001);
-    switch (data[4] % 4) {
+    switch (data[4] % 5) {
         case 0: Sort_budget = 256L << 20; break;  // memory mode
         case 1: Sort_budget = 10240; break;       // the classic buffer
         case 2: Sort_budget = static_cast<long>(s) * (1000 + data[5] * 300); break;
-        default: Sort_budget = static_cast<long>(s) * (66000 + data[5] * 500); break;  // long runs, merged
+        case 3: Sort_budget = static_cast<long>(s) * (66000 + data[5] * 500); break;  // long runs, merged
+        default: {
+            // Two long runs and a short one: the second long run is merged into the first
+            // block with no short run sorted in between.
+            const int cap = 66000 + (data[5] % 8) * 500;
+            Sort_budget = static_cast<long>(s) * cap;
+            total = 2 * cap + total % 4000;
+        }
     }
     // Every flush rewrites the blocks after the first it concerns: with short blocks the
     // work grows with the square of the count, so those runs stay short.
     if (Sort_budget / s < 66000 && total > 20000) total %= 20001;
     const int alphabet = 1 + data[6];
     const int base = data[7];
-    const int prefix = data[8] % (keylen + 1);
+    int prefix = data[8] % (keylen + 1);
+    if ((data[10] & 2) && keylen > 4 && prefix < 4) prefix = 4 + data[8] % (keylen - 3);
     const int repeat = data[9];  // out of 256: how often a key is the one before it
     const bool falling = data[10] & 1;
     std::mt19937 rng(data[11]);
@@ -62,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int j = 0; j < keylen && from < size; ++j) item(i)[j] = data[from++];
 
     Sort_ctl* ctl = nullptr;
+    {
+        const long budget = Sort_budget;
+        Sort_budget = 10240;
+        const int other = 1 + (keylen + data[9]) % 7;
+        if (Sort_init(&ctl, 3, other) == 0) {
+            const char zeros[8] = {};
+            for (int i = 0; i < 3; ++i) Sort_add(ctl, zeros, 3 - i);
+            --ctl->cur;
+            if (ctl->cur >= 0) sort_flush(ctl);
+        }
+        Sort_end(&ctl);
+        Sort_budget = budget;
+    }
     if (Sort_init(&ctl, total, keylen) != 0) {
         Sort_end(&ctl);
         return 0;
@@ -97,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < total; ++k)
         std::memcpy(expected.data() + static_cast<size_t>(k) * s, item(order[static_cast<size_t>(k)]), static_cast<size_t>(s));
     if (back != expected) std::abort();
+    const std::string sort_file = ctl->path;
     Sort_end(&ctl);
     struct stat st;
-    if (::stat("tmp.srt", &st) == 0) std::abort();
+    if (!sort_file.empty() && ::stat(sort_file.c_str(), &st) == 0) std::abort();
     return 0;
 }

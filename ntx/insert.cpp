@@ -18,7 +18,7 @@
 
 #include <cstring>
 
-#include "ntx/keys.h"
+#include "ntx/keyrule.h"
 #include "ntx/pageio.h"
 #include "toolkit/toolkit.h"
 
@@ -172,7 +172,8 @@ void Ikey_add(void) {
     int s = ntx_item_size(e);
     int m = ntx_max(e);
     char key[NTX_PAGE];
-    ntx_make_key(e, key);
+    if (e->plan == nullptr || e->plan->length != ntx_key_size(e)) return;  // an open entry always has it
+    key_plan_key(e->plan, key);
     int32_t recno = Recno();
 
     int32_t at;

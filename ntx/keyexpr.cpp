@@ -4,7 +4,6 @@
 // hook makes none, so a '#' part adds nothing to a key or to its length.
 #include "ntx/keyexpr.h"
 
-#include "dbf/dbf.h"
 #include "ntx/ntx.h"
 #include "toolkit/toolkit.h"
 
@@ -34,26 +33,4 @@ int key_part_prefix(const char* part) {
     if (key_part_kind(part) != KEY_PART_PREFIX) return 0;
     char c = part[1];
     return c >= '0' && c <= '9' ? c - '0' : 0;
-}
-
-int key_part_length(const char* part) {
-    switch (key_part_kind(part)) {
-    case KEY_PART_HOOK: {
-        char* text = nullptr;
-        int n = key_hook(key_part_name(part), &text);
-        STRFREE(&text);
-        return n;
-    }
-    case KEY_PART_PREFIX: return key_part_prefix(part);
-    default:
-        Getfld(key_part_name(part), 0);
-        return Fld_len;
-    }
-}
-
-int key_expr_length(char** parts) {
-    int n = 0;
-    int count = M_COUNT(parts);
-    for (int i = 1; i <= count; ++i) n += key_part_length(parts[i]);
-    return n;
 }

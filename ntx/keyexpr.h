@@ -4,8 +4,7 @@
 //   NAME      a field: contributes the field's text, its length is the field's length
 //   @5NAME    the first N characters of the field (N one decimal digit): length N
 //   #X        an application part made by key_hook: length what key_hook returns
-// The key length of an expression is the sum of its parts' lengths; for every index the
-// engine builds it equals the header's key_size, because the build adds up the same parts.
+// How a record's key and the key length follow from the parts is the key rule (keyrule.h).
 #pragma once
 
 enum Key_part_kind {
@@ -21,8 +20,3 @@ int key_part_kind(const char* part);
 const char* key_part_name(const char* part);
 // N of an '@' part: its digit, 0 when the character after '@' is not a digit.
 int key_part_prefix(const char* part);
-// Length a part adds to the key: key_hook's answer, N, or the field's length as Getfld
-// leaves it in Fld_len (Getfld reports an unknown name; the part then adds what it left).
-int key_part_length(const char* part);
-// Sum of key_part_length over a string list of parts (null list: 0).
-int key_expr_length(char** parts);

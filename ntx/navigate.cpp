@@ -54,7 +54,15 @@ int32_t Ntxtop_index(void) {
         e->node = n;
         e->curitem = page_item(n->buf, 0);
     }
-    Dbfgoto(item_recno(e->curitem));
+    if (n->count == 0) {
+        Dbfgoto(0);  // an empty index: both ends at once, as the empty table has
+        return Recno();
+    }
+    if (ntx_goto_item(e, "Ntxtop - Ошибка чтения узла...") != 0) {
+        Eof_flag = 1;
+        Bof_flag = 1;
+        return Recno();
+    }
     while (Eof_flag == 0 && Dbf_visible() == 0) Ntxskip(1);
     return Recno();
 }
@@ -184,10 +192,13 @@ void Ntxskip_index(int n) {
                 std::memcpy(last_key, item_key(e->curitem), static_cast<size_t>(key_size));
                 last_recno = item_recno(e->curitem);
             }
-            int32_t r = item_recno(e->curitem);
-            if (r < 1 || r > records) e->damaged = 1;  // the index names a record the table lacks
-            Cur_db->recno = r;
-            Dbfgoto(r);
+            if (ntx_goto_item(e, skip_fault) != 0) {
+                // A record the table lacks: the end of the index in this direction, as
+                // for a page that cannot be read.
+                if (forward) Eof_flag = 1;
+                else Bof_flag = 1;
+                break;
+            }
         }
         if (Dbf_visible() != 0 && Ntxscope(item_key(e->curitem)) != 0) break;
         if (forward) {

@@ -29,7 +29,9 @@ struct Ntobl {
     unsigned char* curitem;   // current item inside the page buffer of node
     Uzel* node;               // path level of the current position
     Ntobl* next;
-    uint8_t damaged;          // a fault was found: close with a zero stamp so the next open rebuilds
+    uint8_t damaged;          // a fault was found, or an append passed the index by: close with a
+                              // zero stamp so that the next open rebuilds it
+    struct Key_plan* plan;    // how the key of a record is made (ntx/keyrule.h), made at open
 };
 
 // Header page field offsets.
@@ -39,8 +41,10 @@ enum {
     NTX_SIGNATURE = 0,
     NTX_VERSION = 2,
     NTX_ROOT = 4,
+    NTX_RECORDS = 8,        // 4 bytes: the table's record count when the stamp was written
     NTX_ITEM_SIZE = 12,
     NTX_KEY_SIZE = 14,
+    NTX_RECORDS_KEPT = 16,  // 2 bytes: 1 when NTX_RECORDS holds the count, else 0
     NTX_MAX_ITEMS = 18,
     NTX_HALF_ITEMS = 20,
     NTX_KEY_EXPR = 22,
@@ -55,7 +59,7 @@ struct Blk_desc {
 };
 
 struct Sort_ctl {
-    int fd;               // "tmp.srt", 0 while there is no file
+    int fd;               // the sort file, 0 while there is none
     int total;
     int avail;
     unsigned char* buf;   // 2 * cap items
@@ -67,22 +71,27 @@ struct Sort_ctl {
     int16_t keylen;
     Blk_desc* blocks;
     uint8_t at_end;
+    char path[40];        // name of the sort file this sort created, empty when none
 };
 
 // Bytes of buffer per half; the sort sizes cap from it. Large by default so that tables of
 // millions of records sort in memory in one pass; 10240 gives the small classic buffer.
 extern long Sort_budget;
 
+// Starts a sort of total items of keylen key bytes; in file mode also creates the sort's
+// own file in the current folder (see sort.cpp). 0, or -1 after a report (Sort_end frees).
 int Sort_init(Sort_ctl** ctl, int total, int keylen);
 int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno);
 int sort_flush(Sort_ctl* ctl);
 void sort_qsort(Sort_ctl* ctl);
 int sort_gt(int a, int b);
 void sort_swap(int a, int b);
-int sort_cmp(const unsigned char* a, const unsigned char* b);
+// Item order of a and b, items of ctl's key length: 1 when a comes after b, else -1.
+int sort_cmp(const Sort_ctl* ctl, const unsigned char* a, const unsigned char* b);
 void sort_xchg(Sort_ctl* ctl, int i, int j);
 int Sort_rewind(Sort_ctl* ctl);
 int Sort_next(Sort_ctl* ctl);
+// Closes and removes the file this sort created (no other), frees everything, nulls *ctl.
 int Sort_end(Sort_ctl** ctl);
 
 // ---- Index build (reindex.cpp) -------------------------------------------------------------

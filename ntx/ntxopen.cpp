@@ -5,9 +5,15 @@
 //   missing --Reindex--> built(stamp = table's) --Ntxuse--> open(stamp = 0) --ntxclose--> closed(stamp = table's)
 // (1) While open, the stamp on disk is zero, so a file left open by a crash never matches
 //     its table and is rebuilt at its next open.
+// (1a) A closed or built index also keeps the table's record count of that moment in the
+//     header (page.h). The stamp has one-second resolution and no hour, so a table appended
+//     to while the index was not open may get back a stamp the index holds; the engine only
+//     ever appends, so its record count has changed all the same, and the index is stale.
+//     A header without the count (another program's) is judged by the stamp alone.
 // (2) An index whose header does not fit (signature, version, sizes, expression, root) or
 //     whose leftmost path cannot be read is reported and rebuilt at once from the table;
-//     one found damaged while open is closed with a zero stamp and rebuilt at its next open.
+//     one found damaged while open, or passed by an append made in record order, is closed
+//     with a zero stamp and rebuilt at its next open.
 // (3) Opening either links a complete entry (path of one node per level, key buffer,
 //     parts) or leaves the work area exactly as it was.
 // (4) The root page in memory is the root page on disk; key insertion keeps it so.
@@ -18,7 +24,7 @@
 #include <cstring>
 
 #include "dbf/filelock.h"
-#include "ntx/keys.h"
+#include "ntx/keyrule.h"
 #include "ntx/pageio.h"
 #include "toolkit/toolkit.h"
 
@@ -63,6 +69,7 @@ static void free_entry(Ntobl* e) {
     STRFREE(&e->name);
     STRFREE(&e->keybuf);
     M_FREE(&e->parts);
+    key_plan_free(&e->plan);
     mem_free(e);
 }
 
@@ -96,11 +103,14 @@ static Load load(Ntobl* e, const char* expr) {
     }
     if (expr != nullptr && STRCOMP(expr, hdr_key_expr(e->hdr)) != 0) return STALE;
     if (std::memcmp(e->hdr + NTX_STAMP, Dbf_stamp, 6) != 0) return STALE;
+    if (hdr_records_kept(e->hdr) && hdr_records(e->hdr) != Reccount()) return STALE;
 
     M_FREE(&e->parts);
     STRSPLIT(hdr_key_expr(e->hdr), &e->parts, '+');
+    key_plan_free(&e->plan);
+    e->plan = key_plan_make(hdr_key_expr(e->hdr));
     int k = hdr_key_size(e->hdr);
-    if (e->parts == nullptr || ntx_parts_length(e->parts) != k) {
+    if (e->parts == nullptr || e->plan == nullptr || e->plan->length != k) {
         SysError(header_fault, 5);
         return FAULT;
     }
@@ -291,9 +301,14 @@ int ntxclose(const char* name) {
         mem_free(e);
         return 0;
     }
-    // A damaged index keeps the zero stamp of an open one, so that its next open rebuilds it.
-    if (e->damaged) std::memset(e->hdr + NTX_STAMP, 0, 7);
-    else std::memcpy(e->hdr + NTX_STAMP, Dbf_stamp, 7);
+    // A damaged index, or one an append passed by (record order), keeps the zero stamp of
+    // an open one, so that its next open rebuilds it.
+    if (e->damaged) {
+        std::memset(e->hdr + NTX_STAMP, 0, 7);
+    } else {
+        std::memcpy(e->hdr + NTX_STAMP, Dbf_stamp, 7);
+        hdr_keep_records(e->hdr, Reccount());
+    }
     int result = 0;
     if (pwrite(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
         char* text = nullptr;

@@ -67,3 +67,13 @@ inline int32_t hdr_root(const unsigned char* hdr) { return get_i32(hdr + 4); }
 inline int hdr_key_size(const unsigned char* hdr) { return get_i16(hdr + 14); }
 inline int hdr_max_items(const unsigned char* hdr) { return get_i16(hdr + 18); }
 inline const char* hdr_key_expr(const unsigned char* hdr) { return reinterpret_cast<const char*>(hdr + 22); }
+
+// The table's record count kept beside the stamp, in bytes 8-11 of the header, with 1 in
+// bytes 16-17 to say so. Both fields are zero in the layout, and readers that follow it
+// ignore them; a header whose bytes 16-17 are not 1 keeps no count.
+inline void hdr_keep_records(unsigned char* hdr, int32_t records) {
+    put_i32(hdr + 8, records);
+    put_i16(hdr + 16, 1);
+}
+inline bool hdr_records_kept(const unsigned char* hdr) { return get_i16(hdr + 16) == 1; }
+inline int32_t hdr_records(const unsigned char* hdr) { return get_i32(hdr + 8); }

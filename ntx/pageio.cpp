@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "toolkit/toolkit.h"
+
 Ntobl* ntx_current(void) {
     if (Cur_obl == nullptr || Cur_db == nullptr) return nullptr;
     Ntobl* e = Cur_obl->ntx_cur;
@@ -30,10 +32,13 @@ int ntx_page_check(const Ntobl* e, const unsigned char* page, int leaf) {
         if (area > m || used[area]) return -1;
         used[area] = true;
     }
-    if (leaf >= 0) {
-        bool is_leaf = item_child(page_item(page, 0)) == 0;
-        if (is_leaf != (leaf != 0)) return -1;
-    }
+    // Item 0 says what the page is, and every other item must agree: an inner page whose
+    // item 0 lost its child would otherwise pass for a leaf, and its subtrees would vanish
+    // from every walk while appends went on into it.
+    const bool is_leaf = item_child(page_item(page, 0)) == 0;
+    for (int k = 1; k <= count; ++k)
+        if ((item_child(page_item(page, k)) == 0) != is_leaf) return -1;
+    if (leaf >= 0 && is_leaf != (leaf != 0)) return -1;
     return 0;
 }
 
@@ -54,6 +59,17 @@ int ntx_read_page_as(Ntobl* e, int32_t offset, Uzel* node, int leaf) {
     }
     std::memcpy(node->buf, page, NTX_PAGE);
     node->count = static_cast<int16_t>(page_count(page));
+    return 0;
+}
+
+int ntx_goto_item(Ntobl* e, const char* where) {
+    const int32_t r = item_recno(e->curitem);
+    if (r < 1 || r > Reccount()) {
+        e->damaged = 1;
+        SysError(where, 3);
+        return -1;
+    }
+    Dbfgoto(r);
     return 0;
 }
 

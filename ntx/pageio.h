@@ -6,8 +6,12 @@
 //   (2) A page is accepted only when it cannot make a reader leave the page: its offset is
 //       a positive multiple of 1024, the read returned the whole page, its count lies in
 //       0 .. max_items, every offset-table entry names a distinct item area inside the page.
-//   (3) The path has one node per tree level: a page read for the bottom node must be a
-//       leaf, and a page read for any other node must not be.
+//   (3) A page is a leaf or an inner page throughout: a leaf's items 0 .. count have no
+//       child, an inner page's all have one. The path has one node per tree level: a page
+//       read for the bottom node must be a leaf, and a page read for any other node must
+//       not be.
+//   (4) A walk goes only to records the table has: an item naming another number is
+//       damage, reported by the routine that met it.
 // A page that fails a check marks the entry damaged; ntxclose then leaves a zero stamp on
 // disk, so the index is rebuilt from its table at the next open.
 #pragma once
@@ -31,6 +35,9 @@ int ntx_page_check(const Ntobl* e, const unsigned char* page, int leaf);
 int ntx_read_page(Ntobl* e, int32_t offset, Uzel* node);
 // Same, with the leaf test of (3) given: 1 leaf, 0 inner, -1 either (the descent at open).
 int ntx_read_page_as(Ntobl* e, int32_t offset, Uzel* node, int leaf);
+// Goes to the record the current item names (Dbfgoto). A number the table does not have is
+// reported (where, code 3), the entry marked damaged and nothing moved: -1; else 0.
+int ntx_goto_item(Ntobl* e, const char* where);
 // Writes 1024 bytes of page at offset; 0, or -1 with the entry marked damaged.
 int ntx_write_page(Ntobl* e, int32_t offset, const unsigned char* page);
 // Offset at which a page appended now lands: the file size rounded up to a page; -1 on failure.

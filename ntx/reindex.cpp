@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "dbf/dbf.h"
-#include "ntx/keyexpr.h"
+#include "ntx/keyrule.h"
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
@@ -191,6 +191,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     }
 
     std::memcpy(c->hdr + NTX_STAMP, Dbf_stamp, 7);
+    hdr_keep_records(c->hdr, n);
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
     write_whole(c->fd, page, NTX_PAGE);
@@ -249,15 +250,6 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
 
 // ---- The build -----------------------------------------------------------------------------
 
-// One part of the key expression as the scan uses it: the field resolved to its number once,
-// so that a million records do not look a name up a million times.
-struct Build_part {
-    int kind;      // KEY_PART_*
-    int field;     // field number, 0 when the name is unknown (the part then adds blanks)
-    int prefix;    // N of an '@' part
-    const char* name;
-};
-
 // The scan reads the table through a large buffer of its own: the table's buffer may hold
 // a single record (it does once an index has been opened on it), and a million reads of
 // one record each would cost more than all the rest of the build.
@@ -300,44 +292,6 @@ static void scan_buffer_remove(Scan_buffer* keep) {
     keep->own = nullptr;
 }
 
-static int field_number(const char* value) {
-    for (int i = 0; i < Cur_db->nfields; ++i)
-        if (Cur_db->fields[i].value == value) return i + 1;
-    return 0;
-}
-
-// Fills key (key_size bytes) from the current record, part by part; numeric fields go
-// through NUMKEY first, '@' parts included.
-static void build_key(const Build_part* parts, int nparts, char** key, int key_size, char* work, int work_size) {
-    int pos = 0;
-    for (int p = 0; p < nparts; ++p) {
-        const Build_part& part = parts[p];
-        if (part.kind == KEY_PART_HOOK) {
-            key_hook(part.name, key);
-            continue;
-        }
-        const char* text = "";
-        int len = 0;
-        if (part.field > 0) {
-            text = Getfld("", part.field);
-            len = static_cast<int>(std::strlen(text));
-            if (Fld_type == 'N') {
-                if (len >= work_size) len = work_size - 1;
-                std::memcpy(work, text, static_cast<size_t>(len));
-                work[len] = '\0';
-                text = NUMKEY(work);
-            }
-        }
-        int want = part.kind == KEY_PART_PREFIX ? part.prefix : len;
-        if (want > key_size - pos) want = key_size - pos;
-        int copy = want < len ? want : len;
-        std::memcpy(*key + pos, text, static_cast<size_t>(copy));
-        std::memset(*key + pos + copy, ' ', static_cast<size_t>(want - copy));
-        pos += want;
-    }
-    std::memset(*key + pos, ' ', static_cast<size_t>(key_size - pos));
-}
-
 int Reindex(const char* expr, const char* name, int fill, int fd) {
     if (Cur_db == nullptr || Cur_obl == nullptr) return -1;
     if (expr == nullptr) expr = "";
@@ -352,12 +306,29 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
 
     int result = -1;
     char* path = nullptr;
-    char** parts = nullptr;
     char* keybuf = nullptr;
-    char* work = nullptr;
-    Build_part* build = nullptr;
     Sort_ctl* sort = nullptr;
     Reindex_ctl* writer = nullptr;
+    const int32_t back = Recno();
+    Ntobl* current = Cur_obl->ntx_cur;
+    Scan_buffer scan;
+    std::memset(&scan, 0, sizeof scan);
+
+    // The plan refuses an expression the table cannot make keys of before anything is
+    // written: a file left behind with an unusable header could never be opened.
+    Key_plan* plan = key_plan_make(expr);
+    if (plan == nullptr) return -1;
+    const int key_size = plan->length;
+    if (key_size < 1 || key_size > max_key_size) {
+        char text[360];
+        if (key_size < 1)
+            std::snprintf(text, sizeof text, "Reindex - Ключевое выражение не даёт ключа: %s", expr);
+        else
+            std::snprintf(text, sizeof text, "Reindex - Длина ключа %d больше допустимой (194)", key_size);
+        SysError(text, 1);
+        key_plan_free(&plan);
+        return -1;
+    }
 
     if (name != nullptr)
         SUBSTRTO(name, &path, 1, '.');
@@ -365,61 +336,16 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         STRCPY(&path, Cur_db->alias);
     STRCAT(&path, ".ntx");
 
-    const int32_t back = Recno();
-    Ntobl* current = Cur_obl->ntx_cur;
     Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
-    Scan_buffer scan;
     scan_buffer_install(&scan);
     Dbfgoto(1);
-
-    int nparts = STRSPLIT(expr, &parts, '+');
-    if (nparts < 0) nparts = 0;
-    int key_size = 0;
-    int work_size = 1;
-    build = static_cast<Build_part*>(mem_calloc(sizeof(Build_part) * static_cast<size_t>(nparts + 1)));
-    if (path == nullptr || build == nullptr) {
-        if (build == nullptr) SysError("Reindex:", 8);
-        goto restore;
-    }
-    for (int p = 0; p < nparts; ++p) {
-        const char* text = parts[p + 1] != nullptr ? parts[p + 1] : "";
-        Build_part& part = build[p];
-        part.kind = key_part_kind(text);
-        part.name = key_part_name(text);
-        if (part.kind == KEY_PART_HOOK) {
-            char* hook_text = nullptr;
-            key_size += key_hook(part.name, &hook_text);
-            STRFREE(&hook_text);
-            continue;
-        }
-        const char* value = Getfld(part.name, 0);
-        part.field = field_number(value);
-        int len = static_cast<int>(std::strlen(value));
-        if (part.field > 0 && Fld_type == 'N' && len + 1 > work_size) work_size = len + 1;
-        if (part.kind == KEY_PART_PREFIX) {
-            part.prefix = key_part_prefix(text);
-            key_size += part.prefix;
-        } else {
-            key_size += len;
-        }
-    }
-    if (key_size > max_key_size) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Reindex - Длина ключа %d больше допустимой (194)", key_size);
-        SysError(text, 1);
-        goto restore;
-    }
+    if (path == nullptr) goto restore;
     if (STRSIM(&keybuf, static_cast<short>(key_size), '\0') == nullptr) goto restore;
-    work = static_cast<char*>(mem_alloc(static_cast<size_t>(work_size)));
-    if (work == nullptr) {
-        SysError("Reindex:", 8);
-        goto restore;
-    }
 
     Cur_db->changed = 1;  // closing the table refreshes its header and stamp
     if (Sort_init(&sort, Reccount(), key_size) != 0) goto restore;
     while (!Eof_flag) {
-        build_key(build, nparts, &keybuf, key_size, work, work_size);
+        key_plan_key(plan, keybuf);
         Sort_add(sort, keybuf, Cur_db->recno);
         Dbfgoto(Cur_db->recno + 1);
     }
@@ -446,11 +372,9 @@ restore:
     scan_buffer_remove(&scan);
     Cur_obl->ntx_cur = current;
     if (sort != nullptr) Sort_end(&sort);
-    mem_free(work);
-    mem_free(build);
+    key_plan_free(&plan);
     STRFREE(&keybuf);
     STRFREE(&path);
-    M_FREE(&parts);
     Dbfgoto(back);
     return result;
 }

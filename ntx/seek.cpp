@@ -94,7 +94,10 @@ int Ntxfind(const char* key, int flag) {
     }
     if (flag == 0) return Ntx_found;
 
-    Dbfgoto(item_recno(e->curitem));
+    if (ntx_goto_item(e, "Ntxfind - Ошибка чтения узла...") != 0) {
+        Ntx_found = 0;
+        return 0;
+    }
     Eof_flag = 0;
     int result = Dbf_visible() ? Ntx_found : 0;
     if (Ntx_found == 1) {

@@ -4,8 +4,13 @@
 // items come before one another by their key bytes as unsigned bytes, then by record
 // number. Items collect in the first half of buf; a full half is sorted in place and
 // filed: kept there when everything fits one half (memory mode, which then needs no second
-// half), otherwise copied into the second half and merged into "tmp.srt" (file mode). The
-// mode is fixed by Sort_init. Either way reading back walks the first half in slot order.
+// half), otherwise copied into the second half and merged into the sort file (file mode).
+// The mode is fixed by Sort_init. Either way reading back walks the first half in slot order.
+//
+// The sort file is this sort's own: created exclusively beside the build, in the current
+// folder, under a name no other file has ("tmp", a number, ".srt"), and only that file is
+// removed at the end. A user's file of any name is never truncated or deleted, and two
+// builds in one folder never share a file.
 //
 // The in-memory sort never compares items where it can help it. A short run is ordered
 // through perm by small entries carrying the first key bytes (sort_qsort) and put in that
@@ -13,7 +18,7 @@
 // every bucket is short enough to be ordered the same way while it stays in the caches.
 //
 // What file mode keeps true after every sort_flush:
-//   (1) "tmp.srt" holds every item added so far, in item order, as blocks of exactly cap
+//   (1) the sort file holds every item added so far, in item order, as blocks of exactly cap
 //       items; block d starts at byte d * cap * S. Only the block of the final flush may
 //       be shorter.
 //   (2) blocks holds one descriptor per block, in file order, with copies of the block's
@@ -24,7 +29,9 @@
 // largest going on as the run; what is left is appended as a new block. This leaves
 // exactly the file an item-by-item insertion would, without shifting blocks item by item.
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -39,8 +46,6 @@
 // that size spends a few hundred MB at most, which the machines this runs on have to spare.
 // File mode, for larger tables, holds two halves of this size.
 long Sort_budget = 256L << 20;
-
-static const char tmp_name[] = "tmp.srt";
 
 // Runs up to this many items are ordered through their entries at once: items and entries
 // stay in the caches. Longer runs are spread first.
@@ -168,6 +173,21 @@ static void pwrite_all(int fd, const unsigned char* p, size_t n, off_t at) {
     }
 }
 
+// Creates a sort file that did not exist, named into ctl->path; the handle, or -1 (path
+// left empty). The name carries the process and a counter, so the first try nearly always
+// takes; a name some other file holds is passed over, never opened.
+static int create_sort_file(Sort_ctl* ctl) {
+    static unsigned serial;
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::snprintf(ctl->path, sizeof ctl->path, "tmp%d-%u.srt", static_cast<int>(::getpid()), serial++);
+        int fd = ::open(ctl->path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    ctl->path[0] = '\0';
+    return -1;
+}
+
 int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     Sort_ctl* c = static_cast<Sort_ctl*>(mem_calloc(sizeof(Sort_ctl)));
     *ctl = c;
@@ -214,7 +234,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     if (!file_mode(c)) return 0;
 
     if (STRSIM(&c->scratch, static_cast<short>(s), '\0') == nullptr) return -1;
-    int fd = ::open(tmp_name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    int fd = create_sort_file(c);
     if (fd < 0) {
         SysError("Sort_init: Ошибка создания файла !", 7);
         return -1;
@@ -489,8 +509,8 @@ void sort_qsort(Sort_ctl* ctl) {
     for (int k = 1; k <= n; ++k) perm[k] = qs_entries[k].slot;
 }
 
-int sort_cmp(const unsigned char* a, const unsigned char* b) {
-    return items_gt(a, b, qs_keylen) ? 1 : -1;
+int sort_cmp(const Sort_ctl* ctl, const unsigned char* a, const unsigned char* b) {
+    return items_gt(a, b, ctl->keylen) ? 1 : -1;
 }
 
 // Exchanges run items i and j (second half) through the spare item.
@@ -706,7 +726,7 @@ int sort_flush(Sort_ctl* ctl) {
     for (Blk_desc* desc = ctl->blocks; desc != nullptr; desc = desc->next, ++d) {
         tail = desc;
         // Once one block is concerned every later one is: the file is sorted.
-        if (sort_cmp(reinterpret_cast<unsigned char*>(desc->last), run) > 0)
+        if (sort_cmp(ctl, reinterpret_cast<unsigned char*>(desc->last), run) > 0)
             merge_block(ctl, desc, d, run, r);
     }
 
@@ -767,6 +787,7 @@ int Sort_end(Sort_ctl** ctl) {
     Sort_ctl* c = *ctl;
     if (c != nullptr) {
         if (c->fd != 0) ::close(c->fd);
+        if (c->path[0] != '\0') ::unlink(c->path);  // only the file this sort created
         mem_free(c->buf);
         STRFREE(&c->scratch);
         A_FREE(&c->perm);
@@ -786,6 +807,5 @@ int Sort_end(Sort_ctl** ctl) {
         qs_room = nullptr;
         qs_room_items = 0;
     }
-    ::unlink(tmp_name);
     return 0;
 }

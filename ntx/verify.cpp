@@ -139,6 +139,12 @@ void make_key(Check* c, const unsigned char* record) {
         const Field* f = &Cur_db->fields[part->field];
         int len = f->len;
         std::memcpy(text, record + f->offset, static_cast<size_t>(len));
+        // A NUL ends the field's text: it and every byte after it count as blanks.
+        const void* nul = std::memchr(text, '\0', static_cast<size_t>(len));
+        if (nul != nullptr) {
+            const int from = static_cast<int>(static_cast<const char*>(nul) - text);
+            std::memset(text + from, ' ', static_cast<size_t>(len - from));
+        }
         if (f->type == 'N') numeric_key(text, len);
         for (int k = 0; k < part->length && pos < c->key_size; ++k, ++pos)
             c->made[pos] = static_cast<unsigned char>(k < len ? text[k] : ' ');

@@ -12,7 +12,7 @@
 //   - the entries, read across the whole tree, are in (key bytes, record number) order,
 //   - there is exactly one entry per record of the table, and each entry's key is the key
 //     made from its record by the build's rule (numeric fields through NUMKEY, '@' parts
-//     included).
+//     included; a field's bytes from its first NUL on counted as blanks).
 // The records are read straight from the table file, so checking moves nothing: the
 // current record, the flags and the open indexes stay as they were.
 #pragma once

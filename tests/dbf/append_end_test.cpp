@@ -116,6 +116,11 @@ TEST_F(AppendEnd, AFailedWriteLeavesTheFileAsItWasAndIsReportedOnce) {
         EXPECT_EQ(log_.reports()[0].reason, std::strerror(EFBIG));
         EXPECT_EQ(read_file("T.dbf"), c.file);
         EXPECT_EQ(Reccount(), 2);
+        // The record that was not written is not served from memory either.
+        Dbfgoto(1);
+        EXPECT_STREQ(Getfld("NAME", 0), "Ann");
+        Dbfgoto(2);
+        EXPECT_STREQ(Getfld("NAME", 0), "Bob");
         // With room again the same area appends where the data ends.
         EXPECT_EQ(append("Dan", "d4"), 0);
         Dbf_close(nullptr);

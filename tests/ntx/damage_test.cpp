@@ -120,13 +120,65 @@ TEST_F(Damage, HeaderThatDoesNotFitIsReportedAndRebuiltAtOpen) {
 }
 
 TEST_F(Damage, LeftmostPathFaultIsReportedAndRebuiltAtOpen) {
-    // The root's first child points back at the root: the path would never end.
-    const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
-    long item0 = root_ + page_slot(root, 0);
-    write_file("K.ntx", index_);
-    patch_file("K.ntx", item0, le32(root_));
-    expect_sound_after_open();
-    EXPECT_TRUE(reported("Ntxuse - Ошибка чтения узла...")) << log_.summary();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(index_.data());
+    const long root_item0 = root_ + page_slot(bytes + root_, 0);
+    const int32_t below = item_child(bytes + root_item0);  // the leftmost inner page under the root
+    const struct {
+        long offset;
+        std::string bytes;
+        const char* what;
+    } cases[] = {
+        {root_item0, le32(root_), "the root's first child points back at the root: the path would never end"},
+        // Item 0 without a child would make the page pass for a leaf, and every subtree
+        // under its other items would vanish.
+        {root_item0, le32(0), "the root's item 0 lost its child"},
+        {below + page_slot(bytes + below, 0), le32(0), "an inner page's item 0 lost its child"},
+    };
+    for (const auto& c : cases) {
+        write_file("K.ntx", index_);
+        patch_file("K.ntx", c.offset, c.bytes);
+        log_.clear();
+        expect_sound_after_open();
+        EXPECT_TRUE(reported("Ntxuse - Ошибка чтения узла...")) << c.what << "\n" << log_.summary();
+        Dbf_close(nullptr);
+    }
+}
+
+// An entry naming a record the table does not have is damage like a bad page: the move
+// that meets it reports, stops there, and the index is closed stale and rebuilt.
+TEST_F(Damage, RecordNumberOutsideTheTableIsReportedAndRebuiltAtTheNextOpen) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(index_.data());
+    auto leftmost_leaf = [&](int32_t at) {
+        while (item_child(bytes + at + page_slot(bytes + at, 0)) != 0) at = item_child(bytes + at + page_slot(bytes + at, 0));
+        return at;
+    };
+    const int32_t first_leaf = leftmost_leaf(root_);
+    const int32_t later_leaf = leftmost_leaf(right_);
+    const struct {
+        long offset;
+        int32_t recno;
+        const char* text;  // the routine that meets it first
+    } cases[] = {
+        {first_leaf + page_slot(bytes + first_leaf, 0) + 4, records + 1, "Ntxtop - Ошибка чтения узла..."},
+        {later_leaf + page_slot(bytes + later_leaf, 1) + 4, 999, "Ntxskip - Ошибка чтения узла..."},
+        {later_leaf + page_slot(bytes + later_leaf, 1) + 4, -5, "Ntxskip - Ошибка чтения узла..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recno);
+        build();
+        patch_file("K.ntx", c.offset, le32(c.recno));
+        log_.clear();
+        ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
+        std::vector<Visit> seen = walk_forward();
+        EXPECT_LT(seen.size(), static_cast<size_t>(records));
+        EXPECT_TRUE(reported(c.text)) << log_.summary();
+        Dbf_close(nullptr);
+        EXPECT_EQ(read_file("K.ntx").substr(279, 6), std::string(6, '\0'));
+        log_.clear();
+        expect_sound_after_open();
+        EXPECT_TRUE(log_.empty()) << log_.summary();
+        Dbf_close(nullptr);
+    }
 }
 
 TEST_F(Damage, PageFaultStopsNavigationAndTheNextOpenRebuilds) {

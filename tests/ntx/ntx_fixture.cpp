@@ -3,6 +3,7 @@
 #include "ntx_fixture.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "dbf/dbf.h"
@@ -76,9 +77,36 @@ std::string verify_fault(const std::string& path) {
     return fault[0] != '\0' ? fault : "(fault without text)";
 }
 
+void write_table(const char* name, const char* description, const std::vector<std::string>& records) {
+    const std::string file = std::string(name) + ".dbf";
+    ASSERT_EQ(0, Dbf_creat(name, description));
+    std::string bytes = read_file(file);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ('\x1A', bytes.back());
+    bytes.pop_back();
+    for (const auto& r : records) bytes += " " + r;
+    bytes += '\x1A';
+    const uint32_t n = static_cast<uint32_t>(records.size());
+    for (int i = 0; i < 4; ++i) bytes[4 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    write_file(file, bytes);
+}
+
 bool exists(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0;
+}
+
+std::vector<std::string> sort_files_left() {
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(".");
+    if (dir == nullptr) return found;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name.size() > 7 && name.compare(0, 3, "tmp") == 0 && name.compare(name.size() - 4, 4, ".srt") == 0)
+            found.push_back(name);
+    }
+    ::closedir(dir);
+    return found;
 }
 
 void NtxTest::TearDown() {

@@ -12,10 +12,15 @@
 // Creates NAME.dbf from a field description, opens it (current, no indexes) and appends
 // one record per row, the row's texts stored by field number.
 void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows);
+// Writes NAME.dbf with a header made by Dbf_creat and the given records (each the fields'
+// bytes, without the deleted mark), straight into the file: for tables too long to append.
+void write_table(const char* name, const char* description, const std::vector<std::string>& records);
 // Closes every open table.
 void close_tables();
 // Whether a file of that name is there.
 bool exists(const char* path);
+// Sort files (tmp<something>.srt, not a plain tmp.srt) in the current folder.
+std::vector<std::string> sort_files_left();
 
 // One node page of an index file, read in offset-table order.
 struct Ntx_item {

@@ -106,6 +106,89 @@ TEST_F(Open, TableChangedWhileItsIndexWasClosedRebuildsIt) {
     EXPECT_EQ(verify_index("K.ntx"), "");
 }
 
+// The stamp has a one-second grain and no hour: a table appended to and closed within the
+// second of its index's stamp (or at that minute and second of a later hour) gets back the
+// stamp the index holds. Both files are given one stamp after every close, as that clock
+// would; the index must still see the appends through the record count it keeps.
+TEST_F(Open, AppendsUnderTheStampTheIndexHoldsStillMakeItStale) {
+    const std::string same = "\x1a\x0c\x18\x05\x07\x07";  // 26-12-24, minute 5, second 7
+    auto one_stamp = [&] {
+        patch_file("T.dbf", 1, same.substr(0, 3));
+        patch_file("T.dbf", 12, same.substr(3, 3));
+        if (read_file("K.ntx").size() >= 2048) patch_file("K.ntx", 279, same);
+    };
+    make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(1));
+    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    ASSERT_EQ(Reindex("NAME", "K", 100, -1), 0);
+    Dbf_close(nullptr);
+    one_stamp();
+    const std::string built = read_file("K.ntx");
+    EXPECT_EQ(file_i32(built, 8), 1) << "the record count at the build";
+    EXPECT_EQ(file_i16(built, 16), 1) << "and the mark that says it is kept";
+    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    append_row({"B", "Q"});
+    Dbf_close(nullptr);
+    one_stamp();
+    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
+    EXPECT_EQ(recnos_in_key_order(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(verify_index("K.ntx"), "");
+    Dbf_close(nullptr);
+    EXPECT_EQ(file_i32(read_file("K.ntx"), 8), 2) << "closed with the table's count";
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// A header that keeps no record count (bytes 8-11 and 16-17 zero, as the layout has them)
+// is judged by its stamp alone: a matching one opens the file as it is.
+TEST_F(Open, AHeaderWithoutTheRecordCountIsJudgedByItsStamp) {
+    make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(5));
+    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
+    Dbf_close(nullptr);
+    patch_file("K.ntx", 8, std::string(4, '\0'));
+    patch_file("K.ntx", 16, std::string(2, '\0'));
+    const std::string f = read_file("K.ntx");
+    write_file("K.ntx", f + std::string(1024, '\0'));  // shows whether the file is written anew
+    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
+    EXPECT_EQ(read_file("K.ntx").size(), f.size() + 1024) << "not rebuilt";
+    EXPECT_EQ(recnos_in_key_order().size(), 5u);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// Appends in record order (no current index) go into no index; closing must not stamp the
+// indexes that missed them as current, and their next open rebuilds them. With a
+// placeholder current instead, the appends go into every index and the close stamps them.
+TEST_F(Open, AnIndexThatMissedAppendsIsNotStampedCurrent) {
+    const struct {
+        const char* what;
+        bool record_order;  // no current index; else a placeholder is current
+    } cases[] = {{"no current index", true}, {"a placeholder current", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (Cur_obl != nullptr) Dbf_close(nullptr);
+        ::unlink("K.ntx");
+        ::unlink("C.ntx");
+        make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(3));
+        ASSERT_NE(Dbfuse("T", "K*C", "NAME*CITY", 0), nullptr);
+        if (c.record_order) Cur_obl->ntx_cur = nullptr;
+        else Ntxfikt();
+        append_row({"Y", "Z"});
+        append_row({"A", "B"});
+        Dbf_close(nullptr);
+        for (const char* index : {"K.ntx", "C.ntx"}) {
+            const std::string stamp = read_file(index).substr(279, 6);
+            EXPECT_EQ(stamp == std::string(6, '\0'), c.record_order) << index << ": stale, so zero";
+        }
+        const std::string closed = read_file("K.ntx");
+        ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
+        EXPECT_EQ(recnos_in_key_order().size(), 5u);
+        EXPECT_EQ(verify_index("K.ntx"), "");
+        if (!c.record_order) {
+            EXPECT_TRUE(read_file("K.ntx").substr(1024) == closed.substr(1024)) << "kept, not rebuilt";
+        }
+        Dbf_close(nullptr);
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 TEST_F(Open, NameIsCutAtItsFirstDot) {
     make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(3));
     ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);

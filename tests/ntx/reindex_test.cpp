@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -84,9 +85,12 @@ TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
     EXPECT_EQ(2, get_i16(h + 20));
     EXPECT_EQ("NAME", std::string(reinterpret_cast<const char*>(h + 22)));
     EXPECT_EQ(0, std::memcmp(h + 279, Dbf_stamp, 7)) << "the table's stamp and a NUL";
-    // Everything not named above is zero: bytes 8-11, 16-17, the expression's tail, 286-1023.
-    std::string expect_zero = f.bytes.substr(8, 4) + f.bytes.substr(16, 2) + f.bytes.substr(27, 279 - 27) +
-                              f.bytes.substr(286, 1024 - 286);
+    // Bytes 8-11 keep the record count, marked by 1 in bytes 16-17 (readers of the layout
+    // take both as zero fields and ignore them).
+    EXPECT_EQ(10, get_i32(h + 8));
+    EXPECT_EQ(1, get_i16(h + 16));
+    // Everything not named above is zero: the expression's tail, 286-1023.
+    std::string expect_zero = f.bytes.substr(27, 279 - 27) + f.bytes.substr(286, 1024 - 286);
     EXPECT_EQ(std::string(expect_zero.size(), '\0'), expect_zero);
 
     const struct {
@@ -169,7 +173,7 @@ TEST_F(ReindexTest, EmptyTableGivesAnEmptyRootAt1024) {
     EXPECT_EQ(0, p.count);
     for (int j = 0; j <= 50; ++j) EXPECT_EQ(104 + j * 18, p.slots[static_cast<size_t>(j)]);
     EXPECT_EQ(std::string(1024 - 2 - 102, '\0'), f.bytes.substr(1024 + 104));
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
     EXPECT_EQ("", verify_fault("E.ntx"));
 }
 
@@ -216,7 +220,6 @@ TEST_F(ReindexTest, KeyPartsAndNumericFields) {
         {"NAME+#X+@3CITY", 13, {padded("Ivanov", 10) + "Mos", padded("Petrov", 10) + "Oms", padded("Abel", 10) + "Tve"}},
         {"SUM", 6, {"00-2.5", "0007.5", "000000"}},
         {"@3SUM+@2NAME", 5, {"00-Iv", "000Pe", "000Ab"}},  // '@' of a numeric field: the converted text
-        {"#ONLY", 0, {"", "", ""}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -234,6 +237,74 @@ TEST_F(ReindexTest, KeyPartsAndNumericFields) {
         EXPECT_EQ("", verify_fault(file + ".ntx")) << c.expr;
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// One key rule for the build, the append and the open, and the checker's own rule agreeing:
+// each expression is built over records that other programs may write (a NUL inside a
+// character or numeric field, in the first record and in a later one), then opened, then
+// appended to, then checked; and opened again after the close without a rebuild. An
+// expression the table cannot make keys of is refused before any file is written.
+TEST_F(ReindexTest, KeyRuleAgreesInTheBuildTheAppendAndTheCheck) {
+    const std::string nul(1, '\0');
+    // NAME C,6 | CITY C,4 | SUM N,5,1
+    const std::vector<std::string> records = {
+        "ab" + nul + "cd " + "Omsk" + "  2.5",    // a NUL in record 1: the rest of NAME is blanks
+        "PetrovTver  7.5",
+        "Abel  " + ("T" + nul + "xx") + "  1" + nul + "9",  // NULs in a later record, numeric too
+    };
+    const struct {
+        const char* expr;
+        int key_size;           // 0: refused
+        const char* first_key;  // the key of record 1
+    } cases[] = {
+        {"NAME", 6, "ab    "},
+        {"NAME+@2CITY", 8, "ab    Om"},
+        {"@9CITY+NAME", 15, "Omsk     ab    "},  // N beyond the field: blanks
+        {"SUM+@3NAME", 8, "002.5ab "},
+        {"CITY+#X+SUM", 9, "Omsk002.5"},
+        {"NAME+NOSUCH", 0, nullptr},
+        {"@3NOSUCH+NAME", 0, nullptr},  // an '@' part naming no field
+        {"#X", 0, nullptr},             // no key at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        close_tables();
+        log_.clear();
+        write_table("T", "NAME,,C,6;CITY,,C,4;SUM,,N,5,1;", records);
+        ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+        ::unlink("K.ntx");
+        if (c.key_size == 0) {
+            EXPECT_EQ(-1, Reindex(c.expr, "K", 100, -1));
+            EXPECT_FALSE(exists("K.ntx")) << "nothing written";
+            EXPECT_FALSE(log_.empty()) << "reported";
+            continue;
+        }
+        ASSERT_EQ(0, Reindex(c.expr, "K", 100, -1));
+        {
+            Ntx_file f("K.ntx");
+            EXPECT_EQ(c.key_size, f.key_size());
+            bool found = false;
+            for (const auto& entry : f.entries()) found = found || (entry.second == 1 && entry.first == c.first_key);
+            EXPECT_TRUE(found) << "record 1's key";
+        }
+        EXPECT_EQ("", verify_fault("K.ntx"));
+        ASSERT_NE(nullptr, Ntxuse("K", c.expr));
+        for (const char* name : {"Zed", "Ab", "Petrov"}) {
+            Dbfblank();
+            Putfld("NAME", 0, name);
+            Putfld("CITY", 0, "Oms");
+            Putfld("SUM", 0, "-1.5");
+            Dbfappend();
+        }
+        EXPECT_EQ("", verify_fault("K.ntx")) << "appended keys follow the same rule";
+        close_tables();
+        ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+        const std::string closed = read_file("K.ntx");
+        ASSERT_NE(nullptr, Ntxuse("K", c.expr));
+        EXPECT_TRUE(read_file("K.ntx").substr(NTX_PAGE) == closed.substr(NTX_PAGE)) << "opened without a rebuild";
+        EXPECT_EQ("", verify_fault("K.ntx"));
+        EXPECT_TRUE(log_.empty()) << log_.summary();
+    }
 }
 
 TEST_F(ReindexTest, LowerCaseFieldNamesAndAnExpressionStoredAsGiven) {
@@ -311,11 +382,80 @@ TEST_F(ReindexTest, ClassicAndDefaultBudgetsWriteTheSameFile) {
     }
     make_table("T", "NAME,,C,10;SUM,,N,6;", rows);
     ASSERT_EQ(0, Reindex("NAME+SUM", "BIG", 100, -1));
-    Sort_budget = 10240;  // the sort now goes through tmp.srt in 30 blocks
+    Sort_budget = 10240;  // the sort now goes through its file in 30 blocks
     ASSERT_EQ(0, Reindex("NAME+SUM", "SMALL", 100, -1));
     EXPECT_TRUE(read_file("BIG.ntx") == read_file("SMALL.ntx"));
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
     EXPECT_EQ("", verify_fault("SMALL.ntx"));
+}
+
+// A build in file mode whose runs are long (more than 65,536 items, so spread rather than
+// ordered through perm) over keys that share their first 4 bytes: the NUMKEY texts of a
+// numeric field below a million. Every item must land in order and every seek find its
+// record. A build over a two-byte key goes first, so that no comparison of the long build
+// can lean on what an earlier sort left behind.
+TEST_F(ReindexTest, FileModeBuildWithLongRunsOfLeadingZeroKeys) {
+    make_table("S", "AB,,C,2;", {{"zz"}, {"aa"}, {"mm"}});
+    ASSERT_EQ(0, Reindex("AB", "S", 100, -1));
+    Dbf_close(nullptr);
+    const int n = 3 * 70000 + 66000;  // every run longer than 65,536 items
+    std::mt19937 rng(23);
+    std::vector<std::string> records;
+    std::vector<int> values;
+    for (int i = 0; i < n; ++i) {
+        values.push_back(static_cast<int>(rng() % 900000));
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d", values.back());
+        records.push_back(text);
+    }
+    write_table("T", "NUM,,N,10;", records);
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+    Sort_budget = 70000L * 14;  // runs of 70,000 items of 10 + 4 bytes: file mode, three merges
+    ASSERT_EQ(0, Reindex("NUM", "N", 100, -1));
+    EXPECT_EQ("", verify_fault("N.ntx"));
+    EXPECT_TRUE(sort_files_left().empty());
+
+    ASSERT_NE(nullptr, Ntxuse("N", "NUM"));
+    for (int r : {1, 2, n / 2, n - 1, n}) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%010d", values[static_cast<size_t>(r - 1)]);
+        EXPECT_EQ(1, Ntxfind(key, 1)) << key;
+        EXPECT_EQ(values[static_cast<size_t>(r - 1)], std::atoi(Getfld("NUM", 0))) << "record " << r;
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// Two processes building at once in one folder, both through the sort file: each has a
+// file of its own, so both indexes come out whole and no sort file is left.
+TEST_F(ReindexTest, TwoBuildsAtOnceInOneFolderKeepToTheirOwnSortFiles) {
+    std::mt19937 rng(31);
+    std::vector<std::string> records;
+    for (int i = 0; i < 60000; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10u", static_cast<unsigned>(rng() % 1000000));
+        records.push_back(text);
+    }
+    write_table("T", "NUM,,N,10;", records);
+    Sort_budget = 2000L * 14;  // thirty blocks of 2,000 items: many merges while the other runs
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            const char* name = c == 0 ? "P0" : "P1";
+            int ok = Dbfuse("T", nullptr, nullptr, 0) != nullptr && Reindex("NUM", name, 100, -1) == 0;
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+    EXPECT_EQ("", verify_fault("P0.ntx"));
+    EXPECT_EQ("", verify_fault("P1.ntx"));
+    EXPECT_TRUE(sort_files_left().empty());
 }
 
 // ---- Refusals and failures: a report, and no index file ----------------------------------------
@@ -358,23 +498,23 @@ TEST_F(ReindexTest, SortThatCannotStartStopsTheBuild) {
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Sort_init:", log_.reports()[0].text);
     EXPECT_FALSE(exists("NOSORT.ntx"));
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
     EXPECT_EQ(4, Recno()) << "the table is back on its record";
 }
 
 TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
     make_table("T", "NAME,,C,10;", ascending_rows(300));
-    Sort_budget = 10240;  // file mode, so there is a tmp.srt to clear away
+    Sort_budget = 10240;  // file mode, so there is a sort file to clear away
     ASSERT_EQ(0, ::mkdir("DIR.ntx", 0755));
     EXPECT_EQ(-1, Reindex("NAME", "DIR", 100, -1));
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Reindex_init: Ошибка создания файла !", log_.reports()[0].text);
     EXPECT_EQ(4, log_.reports()[0].code);
-    EXPECT_FALSE(exists("tmp.srt"));
+    EXPECT_TRUE(sort_files_left().empty());
 }
 
 // Every allocation of a build, failed in turn: the build reports (or, for the scan's read
-// buffer, does without it), leaks nothing (the sanitizer build checks), leaves no tmp.srt,
+// buffer, does without it), leaks nothing (the sanitizer build checks), leaves no sort file,
 // and writes no index when it stops.
 TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
     make_table("T", "NAME,,C,10;SUM,,N,5;", {{"b", "3"}, {"a", "1"}, {"c", "2"}, {"a", "0"}});
@@ -388,7 +528,7 @@ TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
         int result = Reindex("NAME+SUM", "M", 100, -1);
         const bool failed = mem_failures() > before;
         mem_fail_at(0);
-        EXPECT_FALSE(exists("tmp.srt"));
+        EXPECT_TRUE(sort_files_left().empty());
         if (!failed) {  // past the build's last allocation
             EXPECT_EQ(0, result);
             EXPECT_EQ("", verify_fault("M.ntx"));

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx_fixture.h"
@@ -47,7 +50,7 @@ std::vector<std::string> sort_all(const std::vector<std::string>& keys, int keyl
     for (size_t i = 0; i < keys.size(); ++i) Sort_add(ctl, keys[i].data(), static_cast<int32_t>(i + 1));
     --ctl->cur;
     if (ctl->cur >= 0) sort_flush(ctl);
-    if (file_seen != nullptr) *file_seen = exists("tmp.srt");
+    if (file_seen != nullptr) *file_seen = ctl->path[0] != '\0' && exists(ctl->path);
     Sort_rewind(ctl);
     std::vector<std::string> out;
     const int s = keylen + 4;
@@ -135,20 +138,27 @@ TEST_P(SortEdgeTest, ReadsBackEveryItemInItemOrder) {
     else
         keys = random_keys(rng, static_cast<size_t>(total), c.keylen, 26);
 
-    write_file("tmp.srt", std::string(100000, 'z'));  // left over from an earlier run
+    const std::string users_own(100000, 'z');
+    write_file("tmp.srt", users_own);  // a user's file of the name the sort file once had
     Sort_ctl* ctl = nullptr;
     ASSERT_EQ(0, Sort_init(&ctl, total, c.keylen));
     EXPECT_EQ(cap, ctl->cap);
     const bool file_mode = total > cap;
     EXPECT_EQ(file_mode, ctl->fd != 0) << c.what;
-    if (file_mode) { EXPECT_EQ(0u, read_file("tmp.srt").size()) << "an existing tmp.srt is truncated"; }
+    const std::string sort_file = ctl->path;
+    EXPECT_EQ(file_mode, !sort_file.empty());
+    if (file_mode) {
+        EXPECT_EQ(0u, read_file(sort_file).size()) << "a file of its own, made new";
+        EXPECT_EQ("tmp", sort_file.substr(0, 3));
+        EXPECT_EQ(std::string::npos, sort_file.find('/')) << "in the current folder";
+    }
     for (int i = 0; i < total; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
     if (total == cap) { EXPECT_EQ(0, ctl->cur) << "a full buffer flushes inside the last add"; }
     --ctl->cur;
     if (total == cap || total == 0) { EXPECT_EQ(-1, ctl->cur); }
     if (ctl->cur >= 0) { EXPECT_EQ(0, sort_flush(ctl)); }
     if (file_mode) {
-        EXPECT_EQ(static_cast<size_t>(total) * (c.keylen + 4), read_file("tmp.srt").size());
+        EXPECT_EQ(static_cast<size_t>(total) * (c.keylen + 4), read_file(sort_file).size());
         int blocks = 0;
         for (Blk_desc* d = ctl->blocks; d != nullptr; d = d->next) ++blocks;
         EXPECT_EQ((total + cap - 1) / cap, blocks);
@@ -162,7 +172,8 @@ TEST_P(SortEdgeTest, ReadsBackEveryItemInItemOrder) {
     }
     Sort_end(&ctl);
     EXPECT_EQ(nullptr, ctl);
-    EXPECT_FALSE(exists("tmp.srt")) << "deleted at the end in both modes";
+    if (file_mode) { EXPECT_FALSE(exists(sort_file.c_str())) << "its own file is removed at the end"; }
+    EXPECT_TRUE(read_file("tmp.srt") == users_own) << "a user's file is never touched";
     EXPECT_TRUE(got == expected_order(keys, c.keylen)) << c.what;
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
@@ -329,7 +340,7 @@ TEST_F(SortTest, WorkedExampleWithTwelveLongKeys) {
     ASSERT_EQ(0, Sort_init(&ctl, 12, 1020));
     ASSERT_EQ(10, ctl->cap);
     auto block_letters = [&](int block, int count) {
-        std::string file = read_file("tmp.srt");
+        std::string file = read_file(ctl->path);
         std::string out;
         for (int i = 0; i < count; ++i) out += file[static_cast<size_t>(block * 10 + i) * 1024];
         return out;
@@ -452,7 +463,7 @@ TEST_P(SortMergeTest, FileAndDescriptorsMatchTheItemByItemMergeAfterEveryFlush) 
         auto compare = [&](int added) {
             std::string expect;
             for (const auto& item : ref.file) expect += item;
-            ASSERT_TRUE(read_file("tmp.srt") == expect) << "file differs after " << added << " items";
+            ASSERT_TRUE(read_file(ctl->path) == expect) << "file differs after " << added << " items";
             size_t d = 0;
             for (Blk_desc* b = ctl->blocks; b != nullptr; b = b->next, ++d) {
                 ASSERT_LT(d, ref.descs.size());
@@ -473,9 +484,10 @@ TEST_P(SortMergeTest, FileAndDescriptorsMatchTheItemByItemMergeAfterEveryFlush) 
         std::vector<std::string> all = expected_order(keys, c.keylen);
         std::string sorted;
         for (const auto& item : all) sorted += item;
-        EXPECT_TRUE(read_file("tmp.srt") == sorted);
+        EXPECT_TRUE(read_file(ctl->path) == sorted);
+        const std::string sort_file = ctl->path;
         Sort_end(&ctl);
-        EXPECT_FALSE(exists("tmp.srt"));
+        EXPECT_FALSE(exists(sort_file.c_str()));
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
@@ -490,6 +502,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Merge_case{"longer blocks", 8, 64, 4, 20, 33}),
     [](const ::testing::TestParamInfo<Merge_case>& param) { return case_name(param.param.what, param.index); });
 
+// ---- Long runs merged into the file ---------------------------------------------------------
+
+// Runs longer than 65,536 items are spread rather than ordered through perm, and the merge
+// that follows must compare by this sort's key length whatever sorted the run before it: a
+// short sort of another key length runs first. The keys share their first 4 bytes (as the
+// NUMKEY texts of a numeric field with leading zeros do), where a comparison over the
+// wrong length would find them equal.
+TEST_F(SortTest, LongRunsMergeInItemOrderAfterASortOfAnotherKeyLength) {
+    const struct {
+        const char* what;
+        int keylen;
+        std::string prefix;  // every key starts with it; the rest is drawn
+        int alphabet;
+    } cases[] = {
+        {"numeric texts with leading zeros", 10, "0000", 10},
+        {"a shared prefix, high bytes", 40, "\xC0\xC0\xC0\xC0\xC0", 200},
+        {"few distinct keys", 12, "KEY-", 2},
+    };
+    const int cap = 70000, total = 3 * cap + 1234;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sort_budget = classic_budget;
+        std::vector<std::string> before = {"zz", "aa", "mm"};
+        EXPECT_TRUE(sort_all(before, 2) == expected_order(before, 2));
+
+        Sort_budget = static_cast<long>(cap) * (c.keylen + 4);
+        std::mt19937 rng(11);
+        std::vector<std::string> keys;
+        for (int i = 0; i < total; ++i) {
+            std::string key = c.prefix;
+            while (key.size() < static_cast<size_t>(c.keylen))
+                key += static_cast<char>((c.alphabet == 200 ? 0x30 : '0') + rng() % static_cast<unsigned>(c.alphabet));
+            keys.push_back(key);
+        }
+        bool file_seen = false;
+        std::vector<std::string> got = sort_all(keys, c.keylen, nullptr, &file_seen);
+        EXPECT_TRUE(file_seen) << "file mode";
+        std::vector<std::string> want = expected_order(keys, c.keylen);
+        ASSERT_EQ(want.size(), got.size());
+        size_t wrong = 0;
+        while (wrong < got.size() && got[wrong] == want[wrong]) ++wrong;
+        EXPECT_EQ(got.size(), wrong) << "first item out of place";
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 // ---- Comparisons and failures ------------------------------------------------------------
 
 TEST_F(SortTest, ComparisonsSettleTiesAsTheirCallersNeed) {
@@ -503,9 +561,9 @@ TEST_F(SortTest, ComparisonsSettleTiesAsTheirCallersNeed) {
     sort_qsort(ctl);  // sets the view that sort_gt uses
     unsigned char* a = ctl->buf;
     unsigned char* b = ctl->buf + 6;
-    EXPECT_EQ(1, sort_cmp(a, b));
-    EXPECT_EQ(-1, sort_cmp(b, a));
-    EXPECT_EQ(-1, sort_cmp(a, a)) << "sort_cmp never answers 0";
+    EXPECT_EQ(1, sort_cmp(ctl, a, b));
+    EXPECT_EQ(-1, sort_cmp(ctl, b, a));
+    EXPECT_EQ(-1, sort_cmp(ctl, a, a)) << "sort_cmp never answers 0";
     // perm now orders aa(9), bb(5), bb(5): slots 1, then 0 and 2 in some order.
     EXPECT_EQ(1, ctl->perm[1]);
     EXPECT_EQ(0, sort_gt(2, 3)) << "equal items: the first is not greater";
@@ -574,9 +632,17 @@ TEST_F(SortTest, BufferShrinksByHalvingWhenMemoryIsShort) {
 
 TEST_F(SortTest, TemporaryFileThatCannotBeCreated) {
     Sort_budget = classic_budget;
-    ASSERT_EQ(0, ::mkdir("tmp.srt", 0755));
+    // A folder that is gone takes no new file, whatever its name.
+    char here[4096];
+    ASSERT_NE(nullptr, ::getcwd(here, sizeof here));
+    ASSERT_EQ(0, ::mkdir("gone", 0755));
+    ASSERT_EQ(0, ::chdir("gone"));
+    ASSERT_EQ(0, ::rmdir((std::string(here) + "/gone").c_str()));
     Sort_ctl* ctl = nullptr;
-    EXPECT_EQ(-1, Sort_init(&ctl, 5000, 10));
+    const int started = Sort_init(&ctl, 5000, 10);
+    ASSERT_EQ(0, ::chdir(here));
+    EXPECT_EQ(-1, started);
+    EXPECT_STREQ("", ctl->path);
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Sort_init: Ошибка создания файла !", log_.reports()[0].text);
     EXPECT_EQ(7, log_.reports()[0].code);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -14,9 +15,9 @@
 const char ntx_usage[] =
     "ntx INDEX [--pages]\n"
     "Shows the header of the index file INDEX (found as reindex names it): root page,\n"
-    "key size, item size, keys per page and half of it, key expression, stamp. Checks the\n"
-    "signature, version and item size, which the engine writes the same way every time, and\n"
-    "exits 1 when one does not hold. --pages also prints every page in file order: its key\n"
+    "key size, item size, keys per page and half of it, key expression, stamp and the record\n"
+    "count kept with it. Checks the signature, version and item size, which the engine\n"
+    "writes the same way every time, and exits 1 when one does not hold. --pages also prints every page in file order: its key\n"
     "count and its items in offset-table order (child page, record number, key).";
 
 // A key as text: CP866 shown in UTF-8, bytes below 0x20 escaped.
@@ -79,17 +80,25 @@ int ntx_command(int argc, char** argv) {
     else
         std::printf("stamp:          %02d-%02d-%02d, minute %02d, second %02d (%02d)\n", stamp[0], stamp[1], stamp[2],
                     stamp[3], stamp[4], stamp[5]);
+    if (hdr_records_kept(page))
+        std::printf("records:        %d when the stamp was written\n", hdr_records(page));
+    else
+        std::printf("records:        not kept (the stamp alone says whether it is current)\n");
 
     if (pages) {
-        const bool sane = max_items > 0 && 2 * max_items + 4 + (max_items + 1) * (key_size + 8) <= NTX_PAGE;
+        const bool sane = key_size > 0 && max_items > 0 && 2 * max_items + 4 + (max_items + 1) * (key_size + 8) <= NTX_PAGE;
+        // Damaged pages are printed too, so every offset is checked before the item is read.
+        const auto inside = [&](int slot) { return slot + key_size + 8 <= NTX_PAGE; };
         for (long at = NTX_PAGE; sane && at + NTX_PAGE <= size; at += NTX_PAGE) {
             if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(page, 1, NTX_PAGE, f) != NTX_PAGE) break;
             int count = page_count(page);
-            bool leaf = item_child(page + page_slot(page, 0)) == 0;
-            std::printf("page %ld: %d keys, %s\n", at, count, leaf ? "leaf" : "inner");
+            const char* kind = !inside(page_slot(page, 0)) ? "item 0 outside the page"
+                               : item_child(page + page_slot(page, 0)) == 0 ? "leaf" : "inner";
+            bool leaf = std::strcmp(kind, "inner") != 0;
+            std::printf("page %ld: %d keys, %s\n", at, count, kind);
             for (int k = 0; k <= count && k <= max_items; ++k) {
                 int slot = page_slot(page, k);
-                if (slot + key_size + 8 > NTX_PAGE) {
+                if (!inside(slot)) {
                     std::printf("  %3d  offset %d lies outside the page\n", k, slot);
                     continue;
                 }

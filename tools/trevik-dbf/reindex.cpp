@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "index_file.h"
@@ -13,19 +15,51 @@
 #include "trevik.h"
 
 const char reindex_usage[] =
-    "reindex TABLE INDEX KEYEXPR\n"
+    "reindex TABLE INDEX KEYEXPR [--sort-memory SIZE]\n"
     "Builds the index INDEX over every record of TABLE (deleted ones included) with the\n"
     "key expression KEYEXPR: field names joined by '+', '@N' before a name for its first N\n"
     "characters, e.g. NAME+@3CITY. The file is INDEX's name up to its first '.' followed\n"
     "by .ntx, in INDEX's folder. The index carries the stamp the table has once closed, so\n"
-    "opening the table with it does not rebuild it.";
+    "opening the table with it does not rebuild it.\n"
+    "--sort-memory SIZE: bytes the sort's buffer may take (a number, or with K, M or G for\n"
+    "1024, 1024^2, 1024^3 of them; default 512M). Keys that do not fit half of it are\n"
+    "sorted through a temporary file tmp<number>.srt beside the index, removed at the end.";
+
+// SIZE of --sort-memory in bytes: digits with an optional K, M or G; 0 when it is none.
+static long long memory_size(const std::string& text) {
+    size_t end = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == 0 || end > 12) return 0;
+    long long n = std::stoll(text.substr(0, end));
+    const std::string unit = text.substr(end);
+    if (unit == "K" || unit == "k") n <<= 10;
+    else if (unit == "M" || unit == "m") n <<= 20;
+    else if (unit == "G" || unit == "g") n <<= 30;
+    else if (!unit.empty()) return 0;
+    return n;
+}
 
 int reindex_command(int argc, char** argv) {
     if (wants_help(argc, argv)) return show_help(reindex_usage);
-    if (argc != 4) return usage_error(reindex_usage, "reindex needs a table, an index and a key expression");
-    const Index_file index = index_file(argv[2]);
-    const std::string expr = cp866_from_utf8(argv[3]);
-    if (!open_table(argv[1], Access::write)) return 1;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--sort-memory") {
+            if (i + 1 >= argc) return usage_error(reindex_usage, "--sort-memory needs a size");
+            const long long size = memory_size(argv[++i]);
+            // Half of it per half of the buffer; the sort itself refuses a buffer too small.
+            if (size <= 0 || size / 2 > LONG_MAX) return usage_error(reindex_usage, "bad size " + std::string(argv[i]));
+            Sort_budget = static_cast<long>(size / 2);
+        } else if (a.compare(0, 2, "--") == 0) {
+            return usage_error(reindex_usage, "unknown option " + a);
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.size() != 3) return usage_error(reindex_usage, "reindex needs a table, an index and a key expression");
+    const Index_file index = index_file(args[1]);
+    const std::string expr = cp866_from_utf8(args[2]);
+    if (!open_table(args[0], Access::write)) return 1;
     if (!enter_index_folder(index)) {
         Dbf_close(nullptr);
         return 1;

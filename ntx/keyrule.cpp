@@ -1,0 +1,119 @@
+// Planning a key expression and making the current record's key from the plan (see
+// keyrule.h for the rule).
+
+#include "ntx/keyrule.h"
+
+#include <cstring>
+
+#include "ntx/keyexpr.h"
+#include "toolkit/toolkit.h"
+
+// Index of the current table's field of that name (ignoring case and trailing blanks), or -1.
+static int field_index(const char* name) {
+    if (Cur_db == nullptr || Cur_db->fields == nullptr) return -1;
+    for (int i = 0; i < Cur_db->nfields; ++i) {
+        char fname[12];
+        std::memcpy(fname, Cur_db->fields[i].name, 11);
+        fname[11] = '\0';
+        if (STRCOMP(fname, name) == 0) return i;
+    }
+    return -1;
+}
+
+static int hook_length(const char* name) {
+    char* text = nullptr;
+    int n = key_hook(name, &text);
+    STRFREE(&text);
+    return n > 0 ? n : 0;
+}
+
+Key_plan* key_plan_make(const char* expr) {
+    if (Cur_db == nullptr) return nullptr;
+    Key_plan* plan = static_cast<Key_plan*>(mem_calloc(sizeof(Key_plan)));
+    if (plan == nullptr) {
+        SysError("Key_plan:", 8);
+        return nullptr;
+    }
+    int n = STRSPLIT(expr != nullptr ? expr : "", &plan->parts, '+');
+    plan->nparts = n > 0 ? n : 0;
+    plan->part = static_cast<Key_plan_part*>(mem_calloc(sizeof(Key_plan_part) * static_cast<size_t>(plan->nparts + 1)));
+    if (plan->part == nullptr || (n > 0 && plan->parts == nullptr)) {
+        SysError("Key_plan:", 8);
+        key_plan_free(&plan);
+        return nullptr;
+    }
+    int widest = 0;
+    for (int p = 0; p < plan->nparts; ++p) {
+        const char* text = plan->parts[p + 1] != nullptr ? plan->parts[p + 1] : "";
+        Key_plan_part& part = plan->part[p];
+        part.kind = key_part_kind(text);
+        part.name = key_part_name(text);
+        part.field = -1;
+        if (part.kind == KEY_PART_HOOK) {
+            part.length = hook_length(part.name);
+        } else {
+            part.field = field_index(part.name);
+            if (part.field < 0) {
+                Getfld(part.name, 0);  // its report names the field
+                key_plan_free(&plan);
+                return nullptr;
+            }
+            const int width = Cur_db->fields[part.field].len;
+            if (width > widest) widest = width;
+            part.length = part.kind == KEY_PART_PREFIX ? key_part_prefix(text) : width;
+        }
+        plan->length += part.length;
+    }
+    plan->work = static_cast<char*>(mem_alloc(static_cast<size_t>(widest) + 1));
+    if (plan->work == nullptr) {
+        SysError("Key_plan:", 8);
+        key_plan_free(&plan);
+        return nullptr;
+    }
+    return plan;
+}
+
+void key_plan_key(const Key_plan* plan, char* out) {
+    int pos = 0;
+    for (int p = 0; p < plan->nparts; ++p) {
+        const Key_plan_part& part = plan->part[p];
+        const char* text = "";
+        int have = 0;
+        char* hook_text = nullptr;
+        if (part.kind == KEY_PART_HOOK) {
+            key_hook(part.name, &hook_text);
+            if (hook_text != nullptr) {
+                text = hook_text;
+                have = static_cast<int>(std::strlen(hook_text));
+            }
+        } else {
+            const Field* f = &Cur_db->fields[part.field];
+            // The full width: the value holds the record's bytes, and from its first NUL on
+            // they count as blanks.
+            const char* value = f->value != nullptr ? f->value : "";
+            have = f->len;
+            int i = 0;
+            for (; i < have && value[i] != '\0'; ++i) plan->work[i] = value[i];
+            std::memset(plan->work + i, ' ', static_cast<size_t>(have - i));
+            plan->work[have] = '\0';
+            if (f->type == 'N') NUMKEY(plan->work);
+            text = plan->work;
+        }
+        const int copy = have < part.length ? have : part.length;
+        std::memcpy(out + pos, text, static_cast<size_t>(copy));
+        std::memset(out + pos + copy, ' ', static_cast<size_t>(part.length - copy));
+        pos += part.length;
+        STRFREE(&hook_text);
+    }
+    out[pos] = '\0';
+}
+
+void key_plan_free(Key_plan** plan) {
+    Key_plan* p = *plan;
+    if (p == nullptr) return;
+    M_FREE(&p->parts);
+    mem_free(p->part);
+    mem_free(p->work);
+    mem_free(p);
+    *plan = nullptr;
+}
