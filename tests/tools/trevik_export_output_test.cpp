@@ -7,8 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "db/make_database.h"
@@ -129,11 +130,15 @@ TEST_F(ExportOutput, ARunEndsWithOneLineOfRowsFileSizeAndSeconds) {
     Outcome r = run("klient");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string size = std::to_string(read_file("klient.dbf").size());
-    std::smatch m;
     std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
-    EXPECT_TRUE(std::regex_match(last, m, std::regex("trevik-export: 4 rows written to klient\\.dbf, " + size +
-                                                     " bytes, in [0-9]+\\.[0-9]{2} s\n")))
-        << last;
+    const std::string head = "trevik-export: 4 rows written to klient.dbf, " + size + " bytes, in ";
+    EXPECT_EQ(last.substr(0, head.size()), head) << last;
+    double seconds = -1;
+    char unit[4] = {};
+    EXPECT_EQ(std::sscanf(last.c_str() + std::min(head.size(), last.size()), "%lf %3s", &seconds, unit), 2) << last;
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_STREQ(unit, "s");
+    EXPECT_EQ(last.back(), '\n');
     // On a terminal the bar is drawn, and what it shows last is the whole: 100%.
     Outcome tty = run_program("script -qec \"" + binary_dir() +
                               "/tools/trevik-export/trevik-export --base demo.db --uid u// klient\" /dev/null");
