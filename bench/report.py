@@ -177,8 +177,8 @@ def write_page(rows_list, runs, export, index, keys):
         "Made by `bash bench/report.sh --rows %s --runs %d` on %s (%s)."
         % (",".join(str(r) for r in rows_list), runs, datetime.date.today().isoformat(), machine()),
         "Each time is the best of %d runs; memory is the largest peak resident set of those runs." % runs,
-        "Rerun the same command to get this page for another machine (it takes a few minutes; "
-        "`--rows 100000,1000000,4000000` adds four million rows).",
+        "To make it on another machine: `bash bench/report.sh` alone takes 100,000 and 1,000,000 rows "
+        "(a minute or two); `--rows 100000,1000000,4000000` adds four million (about four minutes).",
         "",
         "![Time against rows](bench-time.png)",
         "",
