@@ -6,6 +6,7 @@
 //   - a number with a scale but no precision gets the engine's default length, and a
 //     negative scale gives no decimals;
 //   - dates and timestamps are as wide as the text the database layer delivers for them;
+//   - a field name is in CP866, like every text in the file (WINTODOS, stand-ins included);
 //   - ',' and ';' in a column name, which would end the entry early, become '_';
 //   - a name that repeats an earlier field's name once cut to the 10 characters a field
 //     name holds is made unique by a number at its end (ADDRESS_LI, ADDRESS_L2), so that
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/owners.h"
+#include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -34,6 +36,7 @@ bool starts_with(const char* text, const char* head) { return std::strncmp(text,
 
 std::string field_name(const char* column, const std::vector<std::string>& earlier) {
     std::string name(column);
+    cp866_from_cp1251_in_place(name.data());
     for (char& c : name)
         if (c == ',' || c == ';') c = '_';
     if (name.size() > kFieldNameLength) name.resize(kFieldNameLength);
@@ -55,7 +58,7 @@ std::string field_name(const char* column, const std::vector<std::string>& earli
 char* normalised_table_name(const char* table) {
     char* name = nullptr;
     STRCPY(&name, table);
-    if (name) STRUPPER(RTRIM(name));
+    if (name) cp1251_upper(RTRIM(name));
     return name;
 }
 
@@ -66,6 +69,15 @@ std::string sql_string_literal(const char* text) {
         if (*p == '\'') out += '\'';
     }
     return out + "'";
+}
+
+std::string sql_identifier(const char* name) {
+    std::string out = "\"";
+    for (const char* p = name; *p; ++p) {
+        out += *p;
+        if (*p == '"') out += '"';
+    }
+    return out + '"';
 }
 
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query) {
@@ -133,7 +145,7 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
         const char* precision = element(catalog->precisions, i);
         names.push_back(field_name(element(catalog->names, i), names));
         STRADD(work, names.back().c_str(), ",", ",", nullptr);
-        ColumnPlan p{false, 0, 0};
+        ColumnPlan p{false, 0, 0, {}, false};
         if (is_numeric_type(type)) {
             long places = std::atol(precision);
             long decimals = EMPTY(scale) ? 0 : std::atol(scale);
@@ -143,7 +155,7 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
             else if (decimals > 0) length = std::to_string(kDefaultNumericLength);
             STRADD(work, "N", ",", length.c_str(), nullptr);
             if (decimals > 0) STRADD(work, ",", std::to_string(decimals).c_str(), nullptr);
-            p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals)};
+            p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals), {}, false};
         } else if (int date_width = date_text_width(type)) {
             long width = std::max(std::atol(element(catalog->widths, i)), static_cast<long>(date_width));
             STRADD(work, "C", ",", std::to_string(width).c_str(), nullptr);
@@ -151,6 +163,8 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
             STRADD(work, "C", ",", element(catalog->widths, i), nullptr);
         }
         STRADD(work, ";", nullptr);
+        p.field = names.back();
+        p.name_cut = std::strlen(element(catalog->names, i)) > kFieldNameLength;
         plan->push_back(p);
     }
 }

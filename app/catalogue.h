@@ -8,6 +8,7 @@
 // the description is field i of the table and entry i of the plan.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "db/database.h"
@@ -21,10 +22,14 @@ struct ColumnCatalog {
 };
 
 // The typed table name with trailing blanks, carriage returns and line feeds removed and
-// upper-cased by the toolkit's mapping; leading blanks stay. A new dynamic string.
+// its letters upper-cased in Windows-1251 (cp1251_upper); leading blanks stay. A new
+// dynamic string.
 char* normalised_table_name(const char* table);
 // The name as an SQL string literal: single quotes around it, every quote inside doubled.
 std::string sql_string_literal(const char* text);
+// The name as a quoted SQL identifier: double quotes around it, every one inside doubled.
+// The safe way to put a table name into a query, whatever characters it holds.
+std::string sql_identifier(const char* name);
 
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query);
 void FreeColumns(ColumnCatalog** catalog);
@@ -34,7 +39,13 @@ struct ColumnPlan {
     bool numeric;  // laid out by NUMLAYOUT, else converted by WINTODOS
     int width;     // NUMLAYOUT's width: the precision (0 when there is none)
     int decimals;  // NUMLAYOUT's decimals: the scale, never below 0
+    std::string field;  // the field's name in the table file (CP866)
+    bool name_cut;      // the column's name was longer than a field name holds
 };
+
+// The most fields a table file holds; a table of more columns is refused before any file
+// is made.
+constexpr int kMostFields = 1022;
 
 // Numeric columns are those whose type text begins with NUMBER.
 bool is_numeric_type(const char* type);

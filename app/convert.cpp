@@ -1,9 +1,8 @@
 // Field value conversion (see convert.h).
 //
-// WINTODOS maps every Windows-1251 character that CP866 also has to its CP866 byte: the
-// Russian letters, Ё ё Є є Ї ї Ў ў, the numero sign and the few signs both pages share
-// (degree, middle dot, currency sign, no-break space). Ukrainian І and і, which CP866
-// lacks, become the Latin I and i that look the same; every other byte is left as it is.
+// WINTODOS is the toolkit's Windows-1251 to CP866 conversion (toolkit/codepage.cpp): every
+// character CP866 also has lands on itself, and each of the others on a stand-in of one
+// byte (Ґ as Г, І as the Latin I, quotes as '"', dashes as '-'), never on a letter it is not.
 
 #include "app/convert.h"
 
@@ -11,88 +10,112 @@
 #include <cstring>
 #include <string>
 
+#include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-struct Win1251ToCp866 {
-    unsigned char map[256];
-    constexpr Win1251ToCp866() : map() {
-        for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
-        for (int b = 0xC0; b <= 0xEF; ++b) map[b] = static_cast<unsigned char>(b - 0x40);  // А..п
-        for (int b = 0xF0; b <= 0xFF; ++b) map[b] = static_cast<unsigned char>(b - 0x10);  // р..я
-        map[0xA8] = 0xF0;  // Ё
-        map[0xB8] = 0xF1;  // ё
-        map[0xAA] = 0xF2;  // Є
-        map[0xBA] = 0xF3;  // є
-        map[0xAF] = 0xF4;  // Ї
-        map[0xBF] = 0xF5;  // ї
-        map[0xA1] = 0xF6;  // Ў
-        map[0xA2] = 0xF7;  // ў
-        map[0xB0] = 0xF8;  // degree sign
-        map[0xB7] = 0xFA;  // middle dot
-        map[0xB9] = 0xFC;  // numero sign
-        map[0xA4] = 0xFD;  // currency sign
-        map[0xA0] = 0xFF;  // no-break space
-        map[0xB2] = 'I';   // І
-        map[0xB3] = 'i';   // і
-    }
-};
+// ALLTRIM's view of a value: trailing blanks, carriage returns and line feeds, then
+// leading blanks, cut off.
+void trim(const char* value, const char** begin, const char** end) {
+    const char* b = value ? value : "";
+    const char* e = b + std::strlen(b);
+    while (e > b && (e[-1] == ' ' || e[-1] == '\r' || e[-1] == '\n')) --e;
+    while (b < e && *b == ' ') ++b;
+    *begin = b;
+    *end = e;
+}
 
-constexpr Win1251ToCp866 kToCp866;
+// EMPTY: only blanks, zeros and points, or nothing.
+bool empty_number(const char* begin, const char* end) {
+    for (const char* c = begin; c < end; ++c)
+        if (*c != ' ' && *c != '0' && *c != '.') return false;
+    return true;
+}
 
 }  // namespace
 
 char* WINTODOS(char* text) {
-    if (!text) return text;
-    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) *p = kToCp866.map[*p];
+    cp866_from_cp1251_in_place(text);
     return text;
 }
 
-// The layout is built in one pass: it runs for every numeric field of every row. The
-// steps, and so the result, are those of the layout by the toolkit's texts: trim
-// (ALLTRIM); an EMPTY value becomes width blanks; otherwise the text before the first
-// point, then, when there are decimals, the point and the text after it cut or filled with
-// '0' to exactly that many characters (never rounded); trim again; right-align in width
-// with blanks, never cutting.
-void layout_number(const char* value, int width, int decimals, std::string& out) {
+namespace {
+
+// Set by lay_out beside the notes: the value is not a plain decimal number.
+constexpr unsigned kNotPlain = 0x100;
+
+// The layout of the trimmed value from begin to end, built in one pass: it runs for every
+// numeric field of every row. The steps, and so the result, are those of the layout by the
+// toolkit's texts: trim (ALLTRIM); an EMPTY value becomes width blanks; otherwise the text
+// before the first point, then, when there are decimals, the point and the text after it
+// cut or filled with '0' to exactly that many characters (never rounded); trim again;
+// right-align in width with blanks, never cutting. The pass that finds the point also
+// tells whether the value is a plain decimal number (kNotPlain when it is not).
+unsigned lay_out(const char* begin, const char* end, int width, int decimals, std::string& out) {
     if (decimals < 0) decimals = 0;
     if (width < 0) width = 0;
     out.clear();
-    const char* begin = value ? value : "";
-    const char* end = begin + std::strlen(begin);
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\r' || end[-1] == '\n')) --end;
-    while (begin < end && *begin == ' ') ++begin;
-    // A zero and a database null are both stored as blanks (EMPTY: only blanks, zeros and
-    // points).
-    bool empty = true;
-    for (const char* c = begin; c < end && empty; ++c) empty = *c == ' ' || *c == '0' || *c == '.';
-    if (empty) {
+    // A zero and a database null are both stored as blanks.
+    if (empty_number(begin, end)) {
         out.assign(static_cast<size_t>(width), ' ');
-        return;
+        return begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u;
     }
-    const char* point = static_cast<const char*>(std::memchr(begin, '.', static_cast<size_t>(end - begin)));
+    const char* point = nullptr;
+    bool digit = false, plain = true;
+    for (const char* c = begin + (*begin == '-'); c < end; ++c) {
+        if (*c >= '0' && *c <= '9') digit = true;
+        else if (*c == '.' && !point) point = c;
+        else plain = false;
+    }
+    unsigned notes = plain && digit ? 0 : kNotPlain;
     const char* whole_end = point ? point : end;
     size_t laid_out = static_cast<size_t>(whole_end - begin) + (decimals ? static_cast<size_t>(decimals) + 1 : 0);
     size_t pad = laid_out < static_cast<size_t>(width) ? static_cast<size_t>(width) - laid_out : 0;
     out.append(pad, ' ');
     out.append(begin, whole_end);
+    size_t fraction = point ? static_cast<size_t>(end - point - 1) : 0;
+    size_t taken = std::min(fraction, static_cast<size_t>(decimals));
     if (decimals != 0) {
         out += '.';
-        size_t fraction = point ? static_cast<size_t>(end - point - 1) : 0;
-        size_t taken = std::min(fraction, static_cast<size_t>(decimals));
         if (taken) out.append(point + 1, taken);
         out.append(static_cast<size_t>(decimals) - taken, '0');
     }
+    for (size_t k = taken; k < fraction; ++k)
+        if (point[1 + k] >= '1' && point[1 + k] <= '9') notes |= kFractionCut;
+    if (!(notes & kNotPlain)) return notes;
     // The second trim: only trailing blanks, carriage returns and line feeds from inside
-    // the fraction can be left. Removing them shortens the text, so the padding is redone.
+    // the fraction or the integer part (a value beginning with a line feed) can be left,
+    // and only in a value that is no plain number. Removing them shortens the text, so the
+    // padding is redone.
     size_t last = out.find_last_not_of(" \r\n");
-    if (last + 1 != out.size()) {
-        std::string text = out.substr(pad, last + 1 - pad);
+    size_t kept = last == std::string::npos ? 0 : last + 1;
+    if (kept != out.size()) {
+        std::string text = kept > pad ? out.substr(pad, kept - pad) : std::string();
         size_t fill = text.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - text.size() : 0;
         out.assign(fill, ' ');
         out += text;
     }
+    return notes;
+}
+
+}  // namespace
+
+unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
+    const char *begin, *end;
+    trim(value, &begin, &end);
+    return lay_out(begin, end, width, decimals, out) & ~kNotPlain;
+}
+
+unsigned number_field(const char* value, int width, int decimals, int length, std::string& out) {
+    const char *begin, *end;
+    trim(value, &begin, &end);
+    unsigned notes = lay_out(begin, end, width, decimals, out);
+    if (notes & kNotPlain) {
+        out.assign(static_cast<size_t>(std::max(length, 0)), '*');
+        return kUnfit;
+    }
+    return fit_number(out, length) ? notes | kUnfit : notes;
 }
 
 char* NUMLAYOUT(char** value, int width, int decimals) {

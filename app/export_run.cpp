@@ -19,8 +19,12 @@
 //       texts.
 //   (3) A where text that is empty by EMPTY, or begins with '#', means no condition, in the
 //       count query and in the row query alike.
-//   (4) A number is never stored as another number: a laid-out value longer than its field
-//       fills the field with '*' and is counted in the run's report.
+//   (4) A number is never stored as another number: a value that is not a plain decimal
+//       number, or whose layout is longer than its field, fills the field with '*'.
+//   (5) Nothing is changed untold: whatever the copy changes is counted per field for the
+//       report the front ends show after the completion message (export_report.h).
+//   (6) The count and row queries name the table by the name the catalogue holds, as a
+//       quoted identifier; the where text goes in as the user typed it.
 
 #include "app/export_run.h"
 
@@ -105,7 +109,9 @@ int ProgressPosition(long copied, long total) {
     return position > 100 ? 100 : static_cast<int>(position);
 }
 
-int TableExists(const char* table, db::TADOQuery& query) {
+int TableExists(const char* table, db::TADOQuery& query) { return TableExists(table, query, nullptr); }
+
+int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name) {
     query.Close();
     query.SQL.Clear();
     OwnedText name;
@@ -113,6 +119,7 @@ int TableExists(const char* table, db::TADOQuery& query) {
     query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
     query.Open();
     bool found = !query.Eof();
+    if (found && catalogue_name) *catalogue_name = query.Fields[0].AsString();
     query.Close();
     return found ? 1 : 0;
 }
@@ -124,10 +131,12 @@ void CloseLeftOpenTable(ExportSession& session) {
     Dbf_close(alias.c_str());
 }
 
-std::string UnfitMessage(const RunReport& report) {
-    if (report.unfit_values <= 0) return "";
-    return "Числовых значений, не поместившихся в поле (заполнены '*'): " + std::to_string(report.unfit_values);
+std::string TooManyColumnsMessage(int columns) {
+    return "В таблице " + std::to_string(columns) + " столбцов, а в файле DBF может быть не больше " +
+           std::to_string(kMostFields) + " полей";
 }
+
+std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 RunReport Button1Click(FormView& form, ExportSession& session) {
     RunReport report;
@@ -175,7 +184,8 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     // 6. The table must exist. A name holding a path separator names no table and must not
     // put a file anywhere but in the current directory.
     std::string table = form.Text(Control::table);
-    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1)) {
+    std::string catalogue_name;
+    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &catalogue_name)) {
         form.MessageBox("Нет таблицы с указанным именем!", kCaption);
         report.end = RunEnd::no_such_table;
         return report;
@@ -188,7 +198,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
-    STRSET(&work.s, "select count(*) from ", form.Text(Control::table).c_str(), nullptr);
+    STRSET(&work.s, "select count(*) from ", sql_identifier(catalogue_name.c_str()).c_str(), nullptr);
     std::string where = form.Text(Control::where);
     if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
     ADO1.SQL.Add(work.s ? work.s : "");
@@ -200,6 +210,11 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     int columns = ReadColumns(form.Text(Control::table).c_str(), &catalog.catalog, ADO1);
     if (!catalog.catalog) {
         report.end = RunEnd::engine_failed;
+        return report;
+    }
+    if (columns > kMostFields) {
+        form.MessageBox(TooManyColumnsMessage(columns), kCaption);
+        report.end = RunEnd::too_many_columns;
         return report;
     }
 
@@ -246,7 +261,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     RunTable run_table(session);
 
     // 12, 13. The row query.
-    std::string rows = "SELECT * FROM " + table;
+    std::string rows = "SELECT * FROM " + sql_identifier(catalogue_name.c_str());
     where = form.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
     ADO1.Close();
@@ -262,9 +277,8 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     form.SetProgress(0);
     form.SetVisible(Control::ProgressBar1, true);
 
-    // Field lengths as the table holds them: a number longer than its field is marked.
-    std::vector<int> lengths(static_cast<size_t>(fields), 0);
-    for (int p = 1; p <= fields && p <= Cur_db->nfields; ++p) lengths[static_cast<size_t>(p - 1)] = Cur_db->fields[p - 1].len;
+    // What each field's values had to go through, counted as they are copied.
+    report.fields = FieldReports(catalog.catalog, plan, fields);
 
     // The row list is sized once, and a row's text goes into the block the previous row's
     // text of that field left when it fits (room[p] characters), so that a long export
@@ -289,6 +303,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         for (int p = 1; p <= fields; ++p) {
             std::string value = ADO1.Fields[p - 1].AsString();
             size_t length = std::strlen(value.c_str());
+            count_value(report.fields[static_cast<size_t>(p - 1)], value.size(), length);
             if (row.list[p] && length <= room[static_cast<size_t>(p)]) {
                 std::memcpy(row.list[p], value.c_str(), length + 1);
             } else {
@@ -300,12 +315,13 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         for (int p = 1; p <= fields; ++p) {
             if (!row.list[p]) continue;  // reported: out of memory
             size_t column = static_cast<size_t>(p - 1);
-            if (column < plan.size() && plan[column].numeric) {
-                layout_number(row.list[p], plan[column].width, plan[column].decimals, laid_out);
-                report.unfit_values += fit_number(laid_out, lengths[column]);
+            FieldReport& field = report.fields[column];
+            if (field.numeric) {
+                unsigned notes = number_field(row.list[p], plan[column].width, plan[column].decimals, field.length, laid_out);
+                count_number(field, notes);
                 Putfld("", p, laid_out.c_str());
             } else {
-                WINTODOS(row.list[p]);
+                WINTODOS(row.list[p], &field.stand_ins);
                 Putfld("", p, row.list[p]);
             }
         }
@@ -316,6 +332,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         ++copied;
         ADO1.Next();
     }
+    for (const FieldReport& field : report.fields) report.unfit_values += field.unfit;
     report.rows = copied;
     ADO1.Close();
     if (written) form.SetProgress(100);  // every selected row is in the table

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export_report.h"
 #include "app/form_view.h"
 #include "app/output_place.h"
 #include "db/database.h"
@@ -29,12 +30,15 @@ struct ExportSession {
 // How a run ended, for the front ends that report it (the console's exit status).
 // engine_failed: a fatal error report stopped the run (no table to copy into, a failed
 // write, or a file that could not be put in place); the old file is as it was.
-enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table, engine_failed };
+// too_many_columns: the table has more columns than a table file holds fields (refused
+// before any file was made).
+enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table, too_many_columns, engine_failed };
 
 struct RunReport {
     RunEnd end = RunEnd::completed;
     long rows = 0;           // rows copied
-    long unfit_values = 0;   // numeric values too long for their field, stored as '*'
+    long unfit_values = 0;   // numeric values stored as '*', all fields together
+    std::vector<FieldReport> fields;  // what the copy changed, field by field
     std::string file;                  // the table file as a person finds it (UTF-8), once named
     std::vector<std::string> indexes;  // the index files built beside it (UTF-8)
 };
@@ -42,8 +46,10 @@ struct RunReport {
 RunReport Button1Click(FormView& form, ExportSession& session);
 
 // 1 when the catalogue lists a table of the typed name (trailing blanks removed, upper
-// case); the name is compared literally.
+// case); the name is compared literally. The second form also gives the name as the
+// catalogue holds it (untouched when there is none).
 int TableExists(const char* table, db::TADOQuery& query);
+int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name);
 
 // The progress position for copied rows out of the total counted: 0 when nothing was
 // counted, never above 100 when more rows come than were counted.
@@ -52,6 +58,9 @@ int ProgressPosition(long copied, long total);
 // Closes the table a failed run left open, which writes its header; nothing when none is.
 void CloseLeftOpenTable(ExportSession& session);
 
-// The message the front ends show after the completion message when values did not fit
-// (Windows-1251); empty when every value fitted.
-std::string UnfitMessage(const RunReport& report);
+// The message the run shows when a table has more columns than a table file holds.
+std::string TooManyColumnsMessage(int columns);
+
+// The lines the front ends show after the completion message, one for each thing the copy
+// changed (Windows-1251; see export_report.h); none when it changed nothing.
+std::vector<std::string> ReportLines(const RunReport& report);

@@ -4,8 +4,8 @@
 // What it keeps true:
 // (1) Text crosses in Windows-1251: query texts are widened on the way out, values and
 //     messages narrowed on the way in (a character with no Windows-1251 form becomes '?').
-// (2) A value reads the same whatever the driver: null as the empty text, numbers with '.'
-//     as the decimal point, dates as YYYY-MM-DD, timestamps as YYYY-MM-DD HH:MM:SS.
+// (2) A value reads the same whatever the driver: null as the empty text, numbers in plain
+//     decimal form with '.' as the decimal point, dates as YYYY-MM-DD, timestamps as YYYY-MM-DD HH:MM:SS.
 // (3) Every failure raises db::Error with the driver's diagnostics (SQLSTATE: message), and
 //     no message ever holds the password, even when a driver echoes the connection string.
 // (4) A cursor keeps its connection alive, so handles are always freed child first.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/decimal_text.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
 
@@ -234,6 +235,9 @@ private:
             // have no other use for one.
             for (char& c : text)
                 if (c == ',') c = '.';
+            // Floating-point types come with an exponent from some drivers (PostgreSQL's
+            // 1e-07); the layer delivers every number in plain form.
+            make_plain_decimal(text);
             return text;
         }
         case Kind::text:

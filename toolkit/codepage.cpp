@@ -2,6 +2,12 @@
 // messages and database text, CP866 for table data) and the UTF-8 that people and
 // SQLite see. Conversions never fail: a character with no form in the target page
 // becomes '?', and a byte with no character in its page becomes U+FFFD in UTF-8.
+//
+// Windows-1251 to CP866, the conversion of every text that goes into a table file, is the
+// exception: it keeps one byte for one byte and never writes '?'. Its table is derived from
+// the two pages' tables below, so a character both pages have always lands on itself; the
+// characters CP866 lacks get the stand-ins of kStandIns, which never make a letter out of a
+// sign or another letter out of a letter.
 
 #include "toolkit/codepage.h"
 
@@ -48,6 +54,92 @@ const uint16_t kCp866[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
 
+// Stand-ins for the Windows-1251 characters CP866 lacks, as code points: a letter becomes
+// the letter it is a form of (Ґ is Г with an upturn, Ѓ is Г with an accent, Љ and Њ are
+// Л and Н joined with a soft sign) or the Latin letter that looks the same (І, Ј, Ѕ);
+// quotes, dashes and the other signs become the ASCII sign closest to them. A few signs
+// that are letters drawn in a frame or a stroke become those letters (€ E, © C, ® R, ™ T).
+struct StandIn {
+    uint16_t from, to;
+};
+const StandIn kStandIns[] = {
+    {0x0402, 0x0414}, {0x0452, 0x0434},  // Ђ ђ: Д д
+    {0x0403, 0x0413}, {0x0453, 0x0433},  // Ѓ ѓ: Г г
+    {0x0490, 0x0413}, {0x0491, 0x0433},  // Ґ ґ: Г г
+    {0x0409, 0x041B}, {0x0459, 0x043B},  // Љ љ: Л л
+    {0x040A, 0x041D}, {0x045A, 0x043D},  // Њ њ: Н н
+    {0x040C, 0x041A}, {0x045C, 0x043A},  // Ќ ќ: К к
+    {0x040B, 0x0427}, {0x045B, 0x0447},  // Ћ ћ: Ч ч
+    {0x040F, 0x0426}, {0x045F, 0x0446},  // Џ џ: Ц ц
+    {0x0406, 'I'}, {0x0456, 'i'},        // І і
+    {0x0408, 'J'}, {0x0458, 'j'},        // Ј ј
+    {0x0405, 'S'}, {0x0455, 's'},        // Ѕ ѕ
+    {0x00B5, 'u'},                       // micro sign
+    {0x201A, '\''}, {0x2018, '\''}, {0x2019, '\''},              // ‚ ‘ ’
+    {0x201E, '"'}, {0x201C, '"'}, {0x201D, '"'}, {0x00AB, '"'}, {0x00BB, '"'},  // „ “ ” « »
+    {0x2039, '<'}, {0x203A, '>'},                                   // ‹ ›
+    {0x2013, '-'}, {0x2014, '-'}, {0x00AD, '-'}, {0x00AC, '-'},     // – — soft hyphen ¬
+    {0x2026, '.'},                                                  // …
+    {0x2020, '+'}, {0x2021, '+'}, {0x00B1, '+'},                    // † ‡ ±
+    {0x2022, '*'},                                                  // •
+    {0x2030, '%'},                                                  // ‰
+    {0x00A6, '|'},                                                  // ¦
+    {0x00A7, '#'}, {0x00B6, '#'},                                   // § ¶
+    {0x20AC, 'E'}, {0x00A9, 'C'}, {0x00AE, 'R'}, {0x2122, 'T'},     // € © ® ™
+};
+
+// The CP866 byte of a code point, 0 when the page lacks it.
+unsigned char cp866_byte_of(uint32_t cp) {
+    if (cp < 0x80) return static_cast<unsigned char>(cp);
+    for (int k = 0; k < 128; ++k)
+        if (kCp866[k] == cp) return static_cast<unsigned char>(0x80 + k);
+    return 0;
+}
+
+// Windows-1251 byte to CP866 byte in the low byte of each entry, and 1 in the high byte
+// when that is a stand-in: one look-up a byte, as the conversion runs for every text of
+// every row.
+struct Cp1251ToCp866 {
+    uint16_t entry[256];
+    Cp1251ToCp866() : entry() {
+        for (int b = 0; b < 0x80; ++b) entry[b] = static_cast<uint16_t>(b);
+        for (int b = 0x80; b < 0x100; ++b) {
+            uint32_t cp = kCp1251[b - 0x80];
+            unsigned char same = cp ? cp866_byte_of(cp) : 0;
+            if (same) {
+                entry[b] = same;
+                continue;
+            }
+            unsigned char stand_in = '?';  // 0x98, which Windows-1251 leaves undefined
+            for (const StandIn& s : kStandIns)
+                if (s.from == cp) stand_in = cp866_byte_of(s.to);
+            entry[b] = static_cast<uint16_t>(0x100 | stand_in);
+        }
+    }
+};
+
+const Cp1251ToCp866 kToCp866;
+
+// Windows-1251 byte to the byte of its capital letter: ASCII a..z, and every small Cyrillic
+// letter of the page (U+0430..U+045F, and ґ) to its capital, found by code point.
+struct Cp1251Upper {
+    unsigned char byte[256];
+    Cp1251Upper() : byte() {
+        for (int b = 0; b < 0x100; ++b) byte[b] = static_cast<unsigned char>(b);
+        for (int b = 'a'; b <= 'z'; ++b) byte[b] = static_cast<unsigned char>(b - 0x20);
+        for (int b = 0x80; b < 0x100; ++b) {
+            uint32_t cp = kCp1251[b - 0x80];
+            uint32_t capital = (cp >= 0x0430 && cp <= 0x044F) ? cp - 0x20
+                               : (cp >= 0x0450 && cp <= 0x045F) ? cp - 0x50
+                               : cp == 0x0491 ? 0x0490  // ґ, outside the two blocks
+                               : 0;
+            for (int u = 0; capital && u < 128; ++u)
+                if (kCp1251[u] == capital) byte[b] = static_cast<unsigned char>(0x80 + u);
+        }
+    }
+};
+
+const Cp1251Upper kCp1251Upper;
 
 std::string to_utf8(std::string_view bytes, const uint16_t* table) {
     std::string out;
@@ -117,6 +209,33 @@ void append_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+size_t cp866_from_cp1251_in_place(char* text) {
+    if (!text) return 0;
+    // Stand-ins are few: the bytes up to the first one are only converted, and counting
+    // starts there.
+    const uint16_t* entry = kToCp866.entry;
+    unsigned char* p = reinterpret_cast<unsigned char*>(text);
+    for (; *p; ++p) {
+        unsigned e = entry[*p];
+        if (e > 0xFF) break;
+        *p = static_cast<unsigned char>(e);
+    }
+    size_t stand_ins = 0;
+    for (; *p; ++p) {
+        unsigned e = entry[*p];
+        *p = static_cast<unsigned char>(e);
+        stand_ins += e >> 8;
+    }
+    return stand_ins;
+}
+
+unsigned char cp866_byte_of_cp1251(unsigned char byte) { return static_cast<unsigned char>(kToCp866.entry[byte]); }
+
+char* cp1251_upper(char* text) {
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) *p = kCp1251Upper.byte[*p];
+    return text;
 }
 
 std::string utf8_from_cp1251(std::string_view bytes) { return to_utf8(bytes, kCp1251); }

@@ -2,6 +2,7 @@
 // person (terminal, window) or a source that speaks Unicode (SQLite, ODBC wide calls).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,18 @@ std::string utf8_from_cp1251(std::string_view bytes);
 std::string cp1251_from_utf8(std::string_view text);   // unmappable characters become '?'
 std::string utf8_from_cp866(std::string_view bytes);
 std::string cp866_from_utf8(std::string_view text);    // unmappable characters become '?'
+
+// Converts a Windows-1251 text to CP866 in place, one byte for one byte, up to its NUL: a
+// character CP866 has becomes that character; one it lacks becomes the stand-in the table
+// in codepage.cpp gives it (a close ASCII sign, or the letter it is a form of). Returns
+// the number of stand-ins written. A null text is left alone and gives 0.
+size_t cp866_from_cp1251_in_place(char* text);
+// The CP866 byte for one Windows-1251 byte, by the same table.
+unsigned char cp866_byte_of_cp1251(unsigned char byte);
+
+// Upper-cases the ASCII and Cyrillic letters of a Windows-1251 text in place (а..я, ё, ґ,
+// є, і, ї, ў to their capitals) and returns it.
+char* cp1251_upper(char* text);
 
 // Appends code point cp to out as UTF-8 (1 to 4 bytes).
 void append_utf8(std::string& out, uint32_t cp);

@@ -227,8 +227,7 @@ void TForm1::MessageBox(const std::string& text, const std::string& caption) {
 void TForm1::Button1Click() {
     try {
         RunReport report = ::Button1Click(*this, session_);
-        if (report.end == RunEnd::completed && report.unfit_values > 0)
-            MessageBox(UnfitMessage(report), "TREVIK");
+        if (report.end == RunEnd::completed) show_run_report(ReportLines(report));
     } catch (const std::exception& e) {
         show_exception(from_cp1251(e.what()));
     } catch (...) {

@@ -26,6 +26,13 @@ void show_run_box(const QString& text, const QString& caption) {
     show_box(QMessageBox::NoIcon, caption, text);
 }
 
+void show_run_report(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    show_box(QMessageBox::Information, QStringLiteral("TREVIK"), QString::fromStdString(utf8_from_cp1251(text)));
+}
+
 void show_exception(const QString& message) {
     show_box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message);
 }

@@ -8,8 +8,16 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 // A box of the export run: the caption and text it gives, no icon.
 void show_run_box(const QString& text, const QString& caption);
+
+// The report of a completed run (lines in Windows-1251, see app/export_report.h): one box
+// captioned "TREVIK" with the information icon, a line for each item; nothing when there
+// are no lines.
+void show_run_report(const std::vector<std::string>& lines);
 
 // What an exception shows when it reaches the window's handler boundary: its message under
 // the application's name, with the error icon. An empty message is allowed (anything thrown

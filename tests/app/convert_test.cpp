@@ -41,6 +41,8 @@ TEST(NUMLAYOUT, LaysNumbersOutToWidthAndDecimals) {
         {"3", 6, -2, "     3"},         // a negative scale gives no decimals
         {"1.2  3", 6, 2, "   1.2"},       // the cut fraction ends in a blank: trimmed, then aligned
         {"\t5", 3, 0, " \t5"},           // a leading tab is neither trimmed nor EMPTY
+        {"\n.5", 4, 0, "    "},         // the integer part is a line feed, trimmed away the second time
+        {"\n", 3, 0, "   "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layout(c.value, c.width, c.decimals), c.laid_out) << c.value << " " << c.width << "," << c.decimals;
@@ -91,21 +93,67 @@ TEST(WINTODOS, ConvertsWindowsCyrillicToDosCyrillic) {
         {"Іі", "Ii"},                  // CP866 lacks them: the Latin letters that look alike
         {"°·¤\xA0", "\xF8\xFA\xFD\xFF"},  // signs both pages have
         {"abc 123", "abc 123"},
-        {"\x80\x98", "\x80\x98"},      // characters CP866 lacks stay as they are
+        {"«Ґ» – ‰", "\"\x83\" - %"},   // characters CP866 lacks: stand-ins, never other letters
     };
     for (const Case& c : cases) EXPECT_EQ(to_dos(c.windows), c.dos) << c.windows;
 }
 
-// Every Windows-1251 character that CP866 has arrives as that character; the rest keep
-// their byte (І and і their Latin look-alikes).
-TEST(WINTODOS, KeepsEveryCharacterBothPagesHave) {
+// Every Windows-1251 character that CP866 has arrives as that character, uncounted; every
+// other one is counted as a stand-in.
+TEST(WINTODOS, CountsExactlyTheCharactersCp866Lacks) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         std::string byte(1, static_cast<char>(b));
         std::string in_dos = cp866_from_utf8(utf8_from_cp1251(byte));
-        std::string converted = to_dos(byte);
-        if (b == 0xB2 || b == 0xB3) EXPECT_EQ(converted, b == 0xB2 ? "I" : "i");
-        else if (in_dos != "?") EXPECT_EQ(converted, in_dos) << std::hex << b;
-        else EXPECT_EQ(converted, byte) << std::hex << b;
+        size_t stand_ins = 0;
+        WINTODOS(byte.data(), &stand_ins);
+        if (in_dos != "?") {
+            EXPECT_EQ(byte, in_dos) << std::hex << b;
+            EXPECT_EQ(stand_ins, 0u) << std::hex << b;
+        } else {
+            EXPECT_EQ(stand_ins, 1u) << std::hex << b;
+        }
+    }
+    std::string text = "Ґанок «2»";
+    size_t stand_ins = 5;
+    WINTODOS(text.data(), &stand_ins);  // adds to the count it is given
+    EXPECT_EQ(stand_ins, 8u);
+}
+
+// What a numeric field receives, and what the run is told: a value that is not a plain
+// decimal number is never laid out into another number.
+TEST(number_field, StoresPlainNumbersAndMarksEverythingElse) {
+    struct Case {
+        const char* value;
+        int width, decimals, length;
+        const char* stored;
+        unsigned notes;
+    } cases[] = {
+        {"12.345", 8, 2, 8, "   12.34", kFractionCut},
+        {"12.340", 8, 2, 8, "   12.34", 0},               // only zeros dropped: nothing lost
+        {"12.5", 4, 0, 4, "  12", kFractionCut},           // no decimals
+        {"123.9", 0, 0, 10, "123", kFractionCut},          // no precision: cut at the point
+        {"0", 5, 0, 5, "     ", kZeroAsBlanks},
+        {"0.00", 5, 2, 5, "     ", kZeroAsBlanks},
+        {"", 5, 0, 5, "     ", 0},                         // a null
+        {"  7 ", 3, 0, 3, "  7", 0},
+        {"-0.5", 4, 1, 4, "-0.5", 0},
+        {"99.99", 4, 2, 4, "****", kUnfit},                // NUMBER(4,2): five characters
+        {"-999", 3, 0, 3, "***", kUnfit},
+        {"1.0e-07", 10, 8, 10, "**********", kUnfit},      // exponents are the database layer's to write out
+        {"Inf", 6, 2, 6, "******", kUnfit},
+        {"-Infinity", 6, 0, 6, "******", kUnfit},
+        {"abc", 3, 0, 3, "***", kUnfit},
+        {"12,5", 4, 1, 4, "****", kUnfit},
+        {"1.2.3", 5, 0, 5, "*****", kUnfit},
+        {"-", 2, 0, 2, "**", kUnfit},
+        {"+5", 2, 0, 2, "**", kUnfit},
+        {"\n.5", 4, 0, 4, "****", kUnfit},
+        {"123456.789", 8, 2, 8, "********", kUnfit | kFractionCut},
+    };
+    for (const Case& c : cases) {
+        std::string out = "left over";
+        EXPECT_EQ(number_field(c.value, c.width, c.decimals, c.length, out), c.notes) << c.value;
+        EXPECT_EQ(out, c.stored) << c.value;
     }
 }
 

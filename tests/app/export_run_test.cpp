@@ -90,8 +90,8 @@ TEST_F(ExportRun, CopiesEveryRowWithItsValuesConverted) {
         {"    3", std::string(20, ' '), "********"},                               // too long: '*'
     };
     EXPECT_EQ(read_table("client"), expected);
-    EXPECT_EQ(UnfitMessage(report).empty(), false);
-    EXPECT_NE(UnfitMessage(report).find('1'), std::string::npos);
+    EXPECT_EQ(ReportLines(report),
+              std::vector<std::string>{"SUMMA: чисел, записанных '*' (не число или не помещается в поле): 1"});
 }
 
 TEST_F(ExportRun, ShowsPanelCaptionsAndProgressInOrder) {

@@ -73,6 +73,45 @@ TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     ASSERT_TRUE(log_.empty()) << log_.summary();
 }
 
+// The file as a reader that parses its numbers sees it (tests/app/dbf_dump.py: values by
+// tabs, \N for a blank or starred number), or the reader's failure.
+std::string parsed(const std::string& file) {
+    std::string command = "/usr/bin/python3 " + source_dir() + "/tests/app/dbf_dump.py " + file + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "<cannot run python3>";
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : "<python3 failed: " + out + ">";
+}
+
+// The server writes double precision values with an exponent when they are very large or
+// very small; they arrive written out, and what is still no plain number (Infinity, NaN) or
+// does not fit is starred. The fields keep the catalogue's layout: D (no precision) is
+// N,10 cut at its point; N, NUMERIC(30,10), is 30 long, so 1.5e19 with its ten decimals
+// does not fit.
+TEST_F(OdbcExportTest, FloatingPointValuesArriveAsPlainNumbers) {
+    form_.texts[Control::table] = "measures";
+    RunReport report = Button1Click(form_, session_);
+    ASSERT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(read_back("measures.dbf"), std::string("ID,N,10,0;D,N,10,0;N,N,30,10\n"
+                                                     "1|0|0.0000001000\n"
+                                                     "2|**********|******************************\n"
+                                                     "3|**********|\n"
+                                                     "4|**********|\n"
+                                                     "5|**********|\n"
+                                                     "6|**********|\n"
+                                                     "7|-0|-0.0025000000\n"
+                                                     "8||12.5000000000\n"));
+    EXPECT_EQ(parsed("measures.dbf"), "ID\tD\tN\n1\t0\t1e-07\n2\t\\N\t\\N\n3\t\\N\t\\N\n4\t\\N\t\\N\n"
+                                      "5\t\\N\t\\N\n6\t\\N\t\\N\n7\t0\t-0.0025\n8\t\\N\t12.5\n");
+    EXPECT_EQ(ReportLines(report),
+              (std::vector<std::string>{"D: чисел, записанных '*' (не число или не помещается в поле): 5",
+                                        "D: дробных частей, отброшенных (поле без десятичных знаков): 2",
+                                        "N: чисел, записанных '*' (не число или не помещается в поле): 1"}));
+}
+
 TEST_F(OdbcExportTest, ARussianConditionSelectsTheRowsItNames) {
     form_.texts[Control::table] = "PERSONS ";
     form_.texts[Control::where] = "city = 'Киев' or name like 'Анна%'";

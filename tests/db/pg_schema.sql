@@ -1,10 +1,12 @@
 -- Test schema of the throwaway server (tests/db/pg_fixture.sh), loaded by the superuser.
 --
 -- The login "trevik" owns database "trevik". Its tables are made with unquoted, hence
--- lower-case, names, so a name typed in any case reaches them; the two catalogue views
--- list them the way the export run expects of its database's user catalogue: TAB with the
--- upper-case table names, COL with one row per column, upper-case column names and the
--- type names NUMBER, VARCHAR2, CHAR and DATE.
+-- lower-case, names; the two catalogue views list them the way the export run expects of
+-- its database's user catalogue: TAB with the table names, COL with one row per column,
+-- upper-case column names and the type names NUMBER, VARCHAR2, CHAR and DATE. The export
+-- looks a table up by its upper-case name and then names it in double quotes as the
+-- catalogue holds it; so TNAME is each table's own name under a collation that ignores
+-- case, which matches the upper-case name and, quoted, still reaches the lower-case table.
 CREATE ROLE trevik LOGIN PASSWORD 'Pa;ss{w}rd=1';
 CREATE DATABASE trevik OWNER trevik ENCODING 'UTF8' TEMPLATE template0;
 \connect trevik
@@ -31,13 +33,22 @@ INSERT INTO persons VALUES
 -- A table whose name holds a quote, reached only through a quoted identifier.
 CREATE TABLE "o'hara" (id integer);
 
+-- Floating-point values, which the server writes with an exponent when they are very large
+-- or very small.
+CREATE TABLE measures (id integer, d double precision, n numeric(30, 10));
+INSERT INTO measures VALUES
+  (1, 1e-07, 1e-07), (2, 1.5e20, 1.5e19), (3, 9.99e307, NULL), (4, 'Infinity', NULL),
+  (5, '-Infinity', NULL), (6, 'NaN', NULL), (7, -2.5e-3, -0.0025), (8, NULL, 12.5);
+
+CREATE COLLATION any_case (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
+
 CREATE VIEW tab AS
-  SELECT upper(table_name)::varchar AS tname
+  SELECT table_name::varchar COLLATE any_case AS tname
   FROM information_schema.tables
   WHERE table_schema = current_schema() AND table_type = 'BASE TABLE';
 
 CREATE VIEW col AS
-  SELECT upper(table_name)::varchar AS tname,
+  SELECT table_name::varchar COLLATE any_case AS tname,
          ordinal_position::integer AS colno,
          upper(column_name)::varchar AS cname,
          (CASE

@@ -69,12 +69,12 @@ TEST_F(SqliteBackend, ValuesArriveAsWindows1251Text) {
         {"1", ""},                 // null reads as the empty text
         {"2", "42"},
         {"3", "-3.25"},            // '.' as the decimal point
-        {"4", "2.0"},              // SQLite's own text of a real
+        {"4", "2.0"},              // SQLite's own text of a real without an exponent
         {"5", "Привет, Ёж №5"},    // this file is compiled to Windows-1251
         {"6", "Їжак і Єва"},
         {"7", "??\x88"},           // no Windows-1251 form: '?'; the euro sign has one
         {"8", "00FF1A"},           // a blob as hexadecimal digits
-        {"9", "1.0e+300"},
+        {"9", "1" + std::string(300, '0')},  // 1.0e+300, written out
     };
     EXPECT_EQ(query("SELECT k, v FROM t ORDER BY k"), expected);
 }
@@ -120,7 +120,7 @@ TEST_F(SqliteBackend, ColDescribesEveryColumnSoThatItsValuesFit) {
         {"11", "TSTZ", "TIMESTAMP(6) WITH TIME ZONE", "13", "", ""},
         {"12", "I", "NUMBER", "22", "0", "20"},          // every 64-bit integer fits 20 places
         {"13", "R", "NUMBER", "22", "2", "5"},           // 12.50 and -3.25
-        {"14", "REXP", "VARCHAR2", "8", "", ""},         // 1.0e+300 is no plain decimal
+        {"14", "REXP", "VARCHAR2", "301", "", ""},       // 1.0e+300 written out is too long for a number field
         {"15", "NUM", "NUMBER", "22", "1", "3"},         // 7 and 1.5
         {"16", "TXT", "VARCHAR2", "10", "", ""},         // characters, not bytes
         {"17", "B", "VARCHAR2", "4", "", ""},            // two hex digits a byte
@@ -130,6 +130,91 @@ TEST_F(SqliteBackend, ColDescribesEveryColumnSoThatItsValuesFit) {
     };
     EXPECT_EQ(query("SELECT COLNO, CNAME, COLTYPE, WIDTH, SCALE, PRECISION FROM COL WHERE TNAME = 'T' ORDER BY COLNO"),
               expected);
+}
+
+// SQLite writes very large and very small reals with an exponent; the layer writes them
+// out, moving the point along SQLite's own digits, so the number is the one SQLite shows.
+TEST_F(SqliteBackend, NumbersArriveInPlainDecimalForm) {
+    open("CREATE TABLE t(x);");
+    struct Case {
+        const char* value;
+        std::string delivered;
+    } cases[] = {
+        {"1e-07", "0.0000001"},
+        {"-2.5e-3", "-0.0025"},                  // SQLite's own text has no exponent here
+        {"1.5e20", "150000000000000000000"},
+        {"-1.25e+16", "-12500000000000000"},
+        {"1.0e15", "1000000000000000"},           // SQLite writes 1.0e+15
+        {"9.99e307", "999" + std::string(305, '0')},
+        {"1e-300", "0." + std::string(299, '0') + "1"},
+        {"123456789.125", "123456789.125"},
+        {"9e999", "Inf"},                          // no plain form: left for the export to mark
+        {"-9e999", "-Inf"},
+        {"'1e5'", "1e5"},                          // a text stays the text it is
+        {"42", "42"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(query(std::string("SELECT ") + c.value), (Rows{{c.delivered}})) << c.value;
+}
+
+// Generated columns are columns SELECT * returns; COL lists them in their place.
+TEST_F(SqliteBackend, ColListsGeneratedColumnsInTheirPlace) {
+    open("CREATE TABLE g(a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) VIRTUAL, c VARCHAR2(4),"
+         " d TEXT GENERATED ALWAYS AS ('#' || a) STORED, e NUMBER(3));"
+         "INSERT INTO g(a, c, e) VALUES (1, 'x', 7), (12, 'yy', 8);");
+    EXPECT_EQ(query("SELECT COLNO, CNAME, COLTYPE, WIDTH, SCALE, PRECISION FROM COL WHERE TNAME = 'G' ORDER BY COLNO"),
+              (Rows{{"1", "A", "NUMBER", "22", "0", "20"},
+                    {"2", "B", "NUMBER", "22", "0", "20"},
+                    {"3", "C", "VARCHAR2", "4", "", ""},
+                    {"4", "D", "VARCHAR2", "3", "", ""},
+                    {"5", "E", "NUMBER", "22", "0", "3"}}));
+    EXPECT_EQ(query("SELECT * FROM g ORDER BY a"), (Rows{{"1", "2", "x", "#1", "7"}, {"12", "24", "yy", "#12", "8"}}));
+}
+
+// A table may have more columns than a result could once hold measures for (six for each
+// column): every column of SQLite's widest table is measured.
+TEST_F(SqliteBackend, ColMeasuresEveryColumnOfTheWidestTable) {
+    std::string columns, values;
+    for (int i = 1; i <= 2000; ++i) {
+        columns += (i > 1 ? ", c" : "c") + std::to_string(i) + (i % 2 ? " INTEGER" : " REAL");
+        values += (i > 1 ? ", " : "") + (i % 2 ? std::to_string(i) : std::to_string(i) + ".25");
+    }
+    open("CREATE TABLE wide(" + columns + "); INSERT INTO wide VALUES (" + values + ");");
+    Rows col = query("SELECT CNAME, COLTYPE, SCALE, PRECISION FROM COL WHERE TNAME = 'WIDE' ORDER BY COLNO");
+    ASSERT_EQ(col.size(), 2000u);
+    EXPECT_EQ(col[0], (std::vector<std::string>{"C1", "NUMBER", "0", "20"}));
+    EXPECT_EQ(col[1], (std::vector<std::string>{"C2", "NUMBER", "2", "4"}));        // 2.25
+    EXPECT_EQ(col[1999], (std::vector<std::string>{"C2000", "NUMBER", "2", "7"}));  // 2000.25
+}
+
+// TAB and COL upper-case names the way the export run does, Cyrillic letters included, so
+// that the name the run asks for, however typed, is the name they hold.
+TEST_F(SqliteBackend, CatalogueNamesAreUpperCasedLikeTheRunsOwn) {
+    open(utf8(u8"CREATE TABLE \"клиенты\"(\"имя\" TEXT, \"ґанок\" INTEGER, Kod INTEGER);"
+              u8"INSERT INTO \"клиенты\" VALUES ('Іван', 1, 2);"));
+    EXPECT_EQ(query("SELECT TNAME FROM TAB"), (Rows{{"КЛИЕНТЫ"}}));
+    EXPECT_EQ(query("SELECT CNAME FROM COL WHERE TNAME = 'КЛИЕНТЫ' ORDER BY COLNO"),
+              (Rows{{"ИМЯ"}, {"ҐАНОК"}, {"KOD"}}));
+}
+
+// A name the catalogue handed out reaches its own table in double quotes after FROM, even
+// when SQLite alone would not find it (its case is not folded) or would find the catalogue
+// instead (a table named TAB or COL). Catalogue queries, strings and comments stay as they are.
+TEST_F(SqliteBackend, QuotedCatalogueNamesReachTheirOwnTables) {
+    open(utf8(u8"CREATE TABLE tab(x TEXT); INSERT INTO tab VALUES ('mine');"
+              u8"CREATE TABLE Col(y INTEGER); INSERT INTO Col VALUES (5);"
+              u8"CREATE TABLE \"клиенты\"(z TEXT); INSERT INTO \"клиенты\" VALUES ('Ёж');"
+              u8"CREATE TABLE \"a\"\"b\"(w INTEGER); INSERT INTO \"a\"\"b\" VALUES (7);"));
+    EXPECT_EQ(query("SELECT * FROM \"TAB\""), (Rows{{"mine"}}));
+    EXPECT_EQ(query("select count(*) from \"COL\" where y > 1"), (Rows{{"1"}}));
+    EXPECT_EQ(query("SELECT * FROM \"КЛИЕНТЫ\""), (Rows{{"Ёж"}}));
+    EXPECT_EQ(query("SELECT * FROM \"A\"\"B\""), (Rows{{"7"}}));
+    EXPECT_EQ(query("SELECT * FROM /* c */ \"tab\" JOIN \"col\" ON 1"), (Rows{{"mine", "5"}}));
+    EXPECT_EQ(query("SELECT * FROM \"main\".\"tab\""), (Rows{{"mine"}}));  // already qualified
+    // The catalogue is still the catalogue, and quoted names elsewhere are names of columns.
+    EXPECT_EQ(query("SELECT TNAME FROM TAB WHERE TNAME = 'TAB'"), (Rows{{"TAB"}}));
+    EXPECT_EQ(query("SELECT CNAME FROM COL WHERE TNAME = 'COL'"), (Rows{{"Y"}}));
+    EXPECT_EQ(query("SELECT 'FROM \"TAB\"', \"x\" FROM \"TAB\" WHERE \"x\" = 'mine'"), (Rows{{"FROM \"TAB\"", "mine"}}));
 }
 
 TEST_F(SqliteBackend, ColOfAnEmptyTableStillGivesUsableWidths) {

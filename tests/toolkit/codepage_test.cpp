@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "support/test_support.h"
 #include "toolkit/codepage.h"
 
 TEST(Codepage, RoundTripsCyrillicThroughUtf8) {
@@ -21,4 +25,60 @@ TEST(Codepage, UnmappableBecomesQuestionMark) {
     EXPECT_EQ(cp866_from_utf8("x\xC3y"), "x?y");
     // 0x98 is undefined in Windows-1251.
     EXPECT_EQ(utf8_from_cp1251("\x98"), "\xEF\xBF\xBD");
+}
+
+// Every one of the 128 high bytes of Windows-1251, checked by Python's own codecs (see
+// cp866_check.py for the rules): a character both pages have lands on itself, any other
+// on a counted stand-in that never makes another letter of it.
+class CodepageCheck : public InTempDir {};
+
+TEST_F(CodepageCheck, EveryHighByteGoesToItsCp866FormOrAFaithfulStandIn) {
+    std::string mapped, counted;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char text[2] = {static_cast<char>(b), '\0'};
+        size_t stand_ins = cp866_from_cp1251_in_place(text);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(text[0]));
+        mapped += hex;
+        counted += stand_ins ? "01 " : "00 ";
+        EXPECT_EQ(static_cast<unsigned char>(text[0]), cp866_byte_of_cp1251(static_cast<unsigned char>(b)));
+    }
+    write_file("table.txt", mapped + "\n" + counted + "\n");
+    Outcome check = run_program("/usr/bin/python3 " + source_dir() + "/tests/toolkit/cp866_check.py < table.txt");
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "");
+}
+
+TEST(Codepage, ConvertsTextsByteForByteAndCountsTheStandIns) {
+    struct Case {
+        const char8_t* windows;  // UTF-8 here, Windows-1251 when converted
+        const char8_t* dos;      // UTF-8 of the CP866 text expected
+        size_t stand_ins;
+    } cases[] = {
+        {u8"м’ясо", u8"м'ясо", 1},
+        {u8"«Ромашка» — 2…", u8"\"Ромашка\" - 2.", 4},
+        {u8"Ґанок, ґудзик", u8"Ганок, гудзик", 2},
+        {u8"Київ, Їжак і Єва", u8"Київ, Їжак i Єва", 1},  // і is the Latin i
+        {u8"Привет, Ёж №5 ° ·", u8"Привет, Ёж №5 ° ·", 0},
+        {u8"€ ™ ‰ ± „x“", u8"E T % + \"x\"", 6},
+        {u8"Љиљана, Ђорђе", u8"Лилана, Дорде", 4},
+    };
+    for (const Case& c : cases) {
+        std::string text = cp1251_from_utf8(reinterpret_cast<const char*>(c.windows));
+        size_t length = text.size();
+        EXPECT_EQ(cp866_from_cp1251_in_place(text.data()), c.stand_ins) << reinterpret_cast<const char*>(c.windows);
+        EXPECT_EQ(text.size(), length);
+        EXPECT_EQ(utf8_from_cp866(text), reinterpret_cast<const char*>(c.dos));
+    }
+    EXPECT_EQ(cp866_from_cp1251_in_place(nullptr), 0u);
+}
+
+// The run's upper case of a Windows-1251 text: every letter of the page, Cyrillic included.
+TEST(Codepage, UpperCasesEveryLetterOfWindows1251) {
+    const std::string lower = cp1251_from_utf8(reinterpret_cast<const char*>(u8"abcz абвгдежзийклмнопрстуфхцчшщъыьэюя ёґєіїў ђѓљњќћџјѕ 1.µ«"));
+    const std::string upper = cp1251_from_utf8(reinterpret_cast<const char*>(u8"ABCZ АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ ЁҐЄІЇЎ ЂЃЉЊЌЋЏЈЅ 1.µ«"));
+    std::string text = lower;
+    EXPECT_EQ(cp1251_upper(text.data()), upper);
+    text = upper;
+    EXPECT_EQ(cp1251_upper(text.data()), upper);  // capitals and signs stay
 }

@@ -70,7 +70,9 @@ TEST_F(TrevikExport, PrintsStatusLinesAndTheUnfitCount) {
     // No bar: not a terminal. Then the line that ends a run (its form: the output tests).
     EXPECT_EQ(r.err.substr(0, r.err.find("trevik-export: 2 rows written to client.dbf")),
               utf8(u8"Соединение с ORACLE\nОткрытие таблицы\n"));
-    EXPECT_NE(r.out.find(": 1\n"), std::string::npos) << r.out;               // 123 does not fit N,2
+    // The report after the completion message, a line each: 123 does not fit N,2.
+    EXPECT_EQ(r.out, utf8(u8"TREVIK: Таблица выгружена в DBF\n"
+                          u8"TREVIK: KOD: чисел, записанных '*' (не число или не помещается в поле): 1\n"));
     EXPECT_EQ(read_file("client.dbf").size(), 32u * 3 + 2 + 2 * 23 + 1);
 }
 

@@ -350,19 +350,20 @@ private slots:
         QVERIFY(data.contains(QByteArray::fromStdString(cp866_from_utf8("Иванов"))));
     }
 
-    void unfit_numbers_get_a_second_box() {
+    // The report of what the export changed comes after the completion box, in one box
+    // with the information icon.
+    void the_report_comes_in_a_second_box() {
         TForm1 form;
         fill(form, {QStringLiteral("SMALL"), db_, QStringLiteral("u/p"), QString()});
         BoxAnswerer answerer;
         form.Button1->click();
         QVERIFY2(answerer.boxes.size() == 2, qPrintable(answerer.summary()));
         QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
-        RunReport unfit;
-        unfit.unfit_values = 2;  // 12345, and -999, whose sign needs a fourth place
-        QCOMPARE(answerer.boxes[1].text, QString::fromStdString(utf8_from_cp1251(UnfitMessage(unfit))));
-        QVERIFY(answerer.boxes[1].text.contains(QLatin1Char('2')));
+        // 12345, and -999, whose sign needs a fourth place
+        QVERIFY2(answerer.boxes[1].text.startsWith(QStringLiteral("N: ")), qPrintable(answerer.summary()));
+        QVERIFY(answerer.boxes[1].text.endsWith(QStringLiteral(": 2")));
         QCOMPARE(answerer.boxes[1].caption, QStringLiteral("TREVIK"));
-        QCOMPARE(answerer.boxes[1].icon, QMessageBox::NoIcon);
+        QCOMPARE(answerer.boxes[1].icon, QMessageBox::Information);
     }
 
     // A database error ends the press in the exception display with the database's own

@@ -7,8 +7,8 @@
 // arguments are UTF-8 and reach the run in Windows-1251. The password is never printed:
 // it is not echoed, and a database message that happened to hold it would show '***'.
 //
-// Exit status: 0 after the completion message, 1 after one of the run's three messages
-// (no table name, bad user/password text, no such table), 2 after a database error,
+// Exit status: 0 after the completion message, 1 after one of the run's refusals (no table
+// name, bad user/password text, no such table, too many columns), 2 after a database error,
 // 3 when a fatal error report was made, 64 for a command line it cannot read. TABLE.dbf is
 // replaced only when the run completes; after any other end it is as it was.
 
@@ -72,15 +72,16 @@ const char* const kHelp =
     "opened with an empty user name and password.\n"
     "\n"
     "Output: status lines and the progress bar (on a terminal) go to standard error; each\n"
-    "message of the run is a line \"TREVIK: <text>\" on standard output, followed by one\n"
-    "more such line when numbers did not fit their fields (they are stored as '*'). Fatal\n"
-    "errors of the table engine are printed as \"System: <text>\", database errors with the\n"
-    "database's message. A run that completes ends with one line on standard error: the rows\n"
-    "written, the file's path and size, and the seconds taken. All text is UTF-8.\n"
+    "message of the run is a line \"TREVIK: <text>\" on standard output; after the\n"
+    "completion message, one more such line for each thing the export had to change in a\n"
+    "field (numbers stored as '*', digits or texts cut, characters CP866 lacks, names cut).\n"
+    "Fatal errors of the table engine are printed as \"System: <text>\", database errors with\n"
+    "the database's message. A run that completes ends with one line on standard error: the\n"
+    "rows written, the file's path and size, and the seconds taken. All text is UTF-8.\n"
     "\n"
     "Exit status: 0 the table was exported; 1 the run refused its input (no table name, no\n"
-    "'/' in the user/password text, no such table); 2 a database error; 3 a fatal error was\n"
-    "reported; 64 the command line could not be read.\n";
+    "'/' in the user/password text, no such table, more columns than a .dbf file holds); 2 a\n"
+    "database error; 3 a fatal error was reported; 64 the command line could not be read.\n";
 
 // The console as the run's window.
 class ConsoleView : public FormView {
@@ -301,7 +302,7 @@ int main(int argc, char** argv) {
         RunReport report = Button1Click(view, session);
         switch (report.end) {
         case RunEnd::completed:
-            if (std::string unfit = UnfitMessage(report); !unfit.empty()) view.MessageBox(unfit, "TREVIK");
+            for (const std::string& line : ReportLines(report)) view.MessageBox(line, "TREVIK");
             tell_the_end(report, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             break;
         case RunEnd::engine_failed:

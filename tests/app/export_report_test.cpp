@@ -1,0 +1,103 @@
+// The report of an export run: every change the copy made to a value or a name, counted
+// per field and told in field order after the completion message.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/export_run.h"
+#include "app/recording_view.h"
+#include "db/make_database.h"
+#include "support/test_support.h"
+#include "toolkit/codepage.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ExportReport : public InTempDir {
+protected:
+    RunReport run(const char* table) {
+        RecordingView view;
+        view.texts = {{Control::table, table}, {Control::base, "source.db"}, {Control::Uid, "demo//"}};
+        RunReport report = Button1Click(view, session_);
+        EXPECT_EQ(view.messages, Lines{"Таблица выгружена в DBF"}) << "the report is the front end's to show";
+        return report;
+    }
+    ExportSession session_;
+};
+
+TEST_F(ExportReport, TellsEveryChangeFieldByField) {
+    // Row 1: stand-ins, a cut fraction, a dropped one, a text too long. Row 2: a number too
+    // long, a zero, a text with a NUL. Row 3 (nulls) and column PLAIN change nothing.
+    make_database("source.db",
+                  utf8(u8"CREATE TABLE t(address_line_1 VARCHAR2(5), \"a,b\" NUMBER(4,1), k NUMBER(3), note VARCHAR2(4),"
+                       u8" plain VARCHAR2(10));"
+                       u8"INSERT INTO t VALUES ('«x» —', 12.34, 5.5, 'longer', 'Ёлка'),"
+                       u8" ('a', 999.9, 0, CAST(x'610062' AS TEXT), 'ok'), (NULL, NULL, NULL, NULL, NULL);"));
+    RunReport report = run("t");
+    EXPECT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(report.unfit_values, 1);
+    EXPECT_EQ(ReportLines(report),
+              (Lines{"ADDRESS_LINE_1 -> ADDRESS_LI (имя обрезано до 10 символов)",
+                     "ADDRESS_LI: символов, которых нет в CP866, записано похожими: 3",
+                     "A,B -> A_B (имя изменено)",
+                     "A_B: чисел, записанных '*' (не число или не помещается в поле): 1",
+                     "A_B: дробных частей, обрезанных по десятичным знакам поля (1): 1",
+                     "K: дробных частей, отброшенных (поле без десятичных знаков): 1",
+                     "K: нулей, записанных пробелами (как пустое значение): 1",
+                     "NOTE: текстов, обрезанных по длине поля (4): 1",
+                     "NOTE: значений, обрезанных на нулевом символе: 1"}));
+}
+
+TEST_F(ExportReport, SaysNothingWhenNothingChanged) {
+    make_database("source.db", utf8(u8"CREATE TABLE t(kod NUMBER(5), naim VARCHAR2(10), s NUMBER(6,2));"
+                                    u8"INSERT INTO t VALUES (1, 'Ёлка', 12.5), (NULL, NULL, -3.25);"));
+    EXPECT_TRUE(ReportLines(run("t")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// README shows the report's lines and the refusal of a wide table: every phrase the
+// program can show there, read from the program itself, is the one README gives.
+TEST(ReportTexts, AreTheOnesReadmeShows) {
+    std::string readme = read_file(source_dir() + "/README.md");
+    FieldReport all;
+    all.column = "A_LONG_COLUMN";
+    all.field = "A_LONG_COL";
+    all.name_cut = true;
+    all.length = 20;
+    all.decimals = 2;
+    all.unfit = all.fractions_cut = all.zeros_as_blanks = all.texts_cut = all.cut_at_nul = 1;
+    all.stand_ins = 1;
+    FieldReport renamed = all, no_decimals = all;
+    renamed.name_cut = false;
+    no_decimals.decimals = 0;
+    std::set<std::string> phrases;
+    for (const std::string& line : ReportLines(std::vector<FieldReport>{all, renamed, no_decimals})) {
+        size_t arrow = line.find(" -> ");
+        std::string phrase;
+        if (arrow != std::string::npos) {
+            phrase = line.substr(line.find(" (", arrow));  // " (имя ...)"
+        } else {
+            phrase = line.substr(line.find(": ") + 2);
+            phrase = phrase.substr(0, phrase.rfind(": "));
+            if (phrase.back() == ')' && phrase.rfind(" (") != std::string::npos &&
+                std::isdigit(static_cast<unsigned char>(phrase[phrase.rfind(" (") + 2])))
+                phrase = phrase.substr(0, phrase.rfind(" ("));  // the field's own number varies
+        }
+        phrases.insert(phrase);
+    }
+    std::string wide = TooManyColumnsMessage(2000);
+    phrases.insert(wide.substr(wide.find(" столбцов")));
+    EXPECT_EQ(phrases.size(), 10u) << "two kinds of name line, seven of value lines, the refusal";
+    for (const std::string& phrase : phrases)
+        EXPECT_NE(readme.find(utf8_from_cp1251(phrase)), std::string::npos) << utf8_from_cp1251(phrase);
+}
+
+}  // namespace
