@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -280,49 +281,40 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     // What each field's values had to go through, counted as they are copied.
     report.fields = FieldReports(catalog.catalog, plan, fields);
 
-    // The row list is sized once, and a row's text goes into the block the previous row's
-    // text of that field left when it fits (room[p] characters), so that a long export
-    // allocates nothing per value. Numbers are laid out into a scratch text; only the
-    // field receives the result.
-    OwnedList row;
-    M_ASIZE(&row.list, fields);
-    if (!row.list) {
-        // Reported: out of memory. The table keeps the fields and gets no rows.
-        ADO1.Close();
-        CloseLeftOpenTable(session);
-        report.end = RunEnd::engine_failed;
-        return report;
-    }
-    std::vector<size_t> room(static_cast<size_t>(fields) + 1, 0);
+    // A row's values are views of the cursor's buffers, read once each and converted
+    // straight into the fields: numbers laid out into a scratch text, texts recoded into
+    // another, both of which keep their room, so that a long export allocates nothing per
+    // value and measures no text whose length it has.
+    std::vector<std::string_view> row(static_cast<size_t>(fields));
     std::string laid_out;
+    std::string recoded;
 
     // 15. Copy the rows.
     bool written = true;
     while (!ADO1.Eof()) {
         form.SetProgress(ProgressPosition(copied, total));
         for (int p = 1; p <= fields; ++p) {
-            std::string value = ADO1.Fields[p - 1].AsString();
-            size_t length = std::strlen(value.c_str());
-            count_value(report.fields[static_cast<size_t>(p - 1)], value.size(), length);
-            if (row.list[p] && length <= room[static_cast<size_t>(p)]) {
-                std::memcpy(row.list[p], value.c_str(), length + 1);
-            } else {
-                STRCPY(&row.list[p], value.c_str());
-                room[static_cast<size_t>(p)] = row.list[p] ? length : 0;
-            }
+            // A value holding a NUL is kept up to it, as a text of the engine ends there.
+            std::string_view value = ADO1.Fields[p - 1].AsView();
+            const void* nul = std::memchr(value.data(), '\0', value.size());
+            size_t kept = nul ? static_cast<size_t>(static_cast<const char*>(nul) - value.data()) : value.size();
+            count_value(report.fields[static_cast<size_t>(p - 1)], value.size(), kept);
+            row[static_cast<size_t>(p - 1)] = value.substr(0, kept);
         }
         Dbfblank();
         for (int p = 1; p <= fields; ++p) {
-            if (!row.list[p]) continue;  // reported: out of memory
             size_t column = static_cast<size_t>(p - 1);
             FieldReport& field = report.fields[column];
+            std::string_view value = row[column];
             if (field.numeric) {
-                unsigned notes = number_field(row.list[p], plan[column].width, plan[column].decimals, field.length, laid_out);
+                // The view's bytes are followed by a NUL or by the NUL it was cut at.
+                unsigned notes = number_field(value.data(), plan[column].width, plan[column].decimals, field.length, laid_out);
                 count_number(field, notes);
-                Putfld("", p, laid_out.c_str());
+                Putfld_len("", p, laid_out.data(), laid_out.size());
             } else {
-                WINTODOS(row.list[p], &field.stand_ins);
-                Putfld("", p, row.list[p]);
+                if (recoded.size() < value.size()) recoded.resize(value.size());
+                field.stand_ins += cp866_from_cp1251(value.data(), value.size(), recoded.data());
+                Putfld_len("", p, recoded.data(), value.size());
             }
         }
         if (Dbfappend() != 0) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times trevik-export against ogr2ogr (GDAL) and against the physical floor, on two
 # generated SQLite tables:
-#   client1m  1,000,000 rows shaped like the demo client table (5 columns, Cyrillic text)
-#   wide100   100,000 rows of 100 columns (numbers and Cyrillic text by turns)
+#   client1m     1,000,000 rows shaped like the demo client table (5 columns, Cyrillic text)
+#   wide100      100,000 rows of 100 columns: 40 NUMBER(p,s), 40 Cyrillic VARCHAR2, 20 DATE
 # The floor is a plain sequential read of the rows with the sqlite3 shell into /dev/null
 # plus one sequential write of a file as large as trevik's .dbf. Peak memory comes from
 # /usr/bin/time -v; trevik-export is also run on a 100,000-row client table to show that
@@ -11,10 +11,13 @@
 #
 #   bash bench/export_bench.sh            (builds Release first; work folder /tmp/trevik-bench)
 #   BENCH_DIR=/somewhere bash bench/export_bench.sh
+#   bash bench/export_bench.sh --floor
+#       only the export against the read-and-recode floor (build/release/bench/export_floor:
+#       every value fetched as SQLite's text and recoded to CP866, nothing written), runs
+#       taken by turns (best of $RUNS, default 5) on both tables: export / floor.
 #   BEFORE=/path/to/an/older/trevik-export bash bench/export_bench.sh
-#       only compares the two programs on the 1,000,000-row client table, runs taken by turns
-#       (best of $RUNS, default 7), and prints after / before: what a change of the export
-#       path (such as the temporary file, fsync and rename) costs.
+#       only compares the two programs on both tables, runs taken by turns (best of $RUNS,
+#       default 7), and prints after / before: what a change of the export path costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,13 +33,16 @@ client_table() {  # name rows
 }
 
 wide_table() {  # name rows
+  # Every fifth column a date, the others numbers and Cyrillic texts by turns; the numbers
+  # alternate between two decimals and none.
   local cols="" vals=""
   for c in $(seq 1 100); do
-    if (( c % 2 )); then
-      cols+="c$c NUMBER(10,2),"; vals+="round((i * $c % 100000) * 0.01, 2),"
-    else
-      cols+="c$c VARCHAR2(12),"; vals+="'Поле $c ' || (i % 1000),"
-    fi
+    case $(( c % 5 )) in
+      0) cols+="c$c DATE,"; vals+="date('2000-01-01', '+' || ((i * $c) % 9000) || ' days'),";;
+      1) cols+="c$c NUMBER(12,2),"; vals+="round((i * $c % 1000000) * 0.01, 2),";;
+      3) cols+="c$c NUMBER(9),"; vals+="(i * $c) % 100000000,";;
+      *) cols+="c$c VARCHAR2(16),"; vals+="'Поле $c №' || (i % 1000),";;
+    esac
   done
   sqlite3 "$1.db" <<SQL
 CREATE TABLE wide (${cols%,});
@@ -45,39 +51,79 @@ INSERT INTO wide SELECT ${vals%,} FROM n;
 SQL
 }
 
-# compare OLD NEW: the two programs by turns on client1m, best of $runs each.
+# best_of SECONDS: keeps the smaller of $best and SECONDS in $best.
+best_of() {
+  if [ -z "$best" ] || awk -v a="$1" -v b="$best" 'BEGIN {exit !(a < b)}'; then best=$1; fi
+}
+
+# timed DIR COMMAND...: runs the command in DIR and leaves its elapsed seconds in $took.
+timed() {
+  local dir=$1; shift
+  (cd "$dir" && /usr/bin/time -f %e -o "$work/time.log" "$@" >/dev/null 2>"$work/run.log") ||
+    { echo "FAILED: $*"; cat "$work/run.log"; exit 1; }
+  took=$(cat "$work/time.log")
+}
+
+# compare OLD NEW DATABASE TABLE: the two programs by turns, best of $runs each.
 compare() {
-  local best_old="" best_new="" t
+  local best_old="" best_new="" best
   rm -rf before after && mkdir before after
   for _ in $(seq "$runs"); do
-    for side in before after; do
-      local program=$1; [ "$side" = after ] && program=$2
-      cd "$side"
-      /usr/bin/time -f %e -o ../time.log "$program" --base "$work/client1m.db" --uid bench// client >/dev/null 2>../run.log ||
-        { echo "$side FAILED"; cat ../run.log; exit 1; }
-      cd ..
-      t=$(cat time.log)
-      if [ "$side" = before ]; then
-        if [ -z "$best_old" ] || awk -v a="$t" -v b="$best_old" 'BEGIN {exit !(a < b)}'; then best_old=$t; fi
-      elif [ -z "$best_new" ] || awk -v a="$t" -v b="$best_new" 'BEGIN {exit !(a < b)}'; then best_new=$t; fi
-    done
+    timed before "$1" --base "$work/$3.db" --uid bench// "$4"
+    best=$best_old; best_of "$took"; best_old=$best
+    timed after "$2" --base "$work/$3.db" --uid bench// "$4"
+    best=$best_new; best_of "$took"; best_new=$best
   done
-  [ "$(stat -c %s before/client.dbf)" = "$(stat -c %s after/client.dbf)" ] || echo "  note: the two files differ in size"
+  cmp -s <(tail -c +33 "before/$4.dbf") <(tail -c +33 "after/$4.dbf") || echo "  note: the two files differ past the header"
   printf '  %-34s %8.2f s\n  %-34s %8.2f s\n' "before: $1" "$best_old" "after: $2" "$best_new"
-  awk -v o="$best_old" -v n="$best_new" 'BEGIN { printf "  after / before = %.3f (target <= 1.05)\n", n / o }'
+  awk -v o="$best_old" -v n="$best_new" 'BEGIN { printf "  after / before = %.3f\n", n / o }'
+}
+
+# against_floor DATABASE TABLE TARGET: the export and the read-and-recode floor by turns.
+against_floor() {
+  local best_export="" best_floor="" best
+  rm -rf trevik && mkdir trevik
+  for _ in $(seq "$runs"); do
+    timed trevik "$export_program" --base "$work/$1.db" --uid bench// "$2"
+    best=$best_export; best_of "$took"; best_export=$best
+    timed . "$floor_program" "$work/$1.db" "$2"
+    best=$best_floor; best_of "$took"; best_floor=$best
+  done
+  printf '  %-34s %8.2f s\n  %-34s %8.2f s\n' "trevik-export" "$best_export" "floor: read and recode" "$best_floor"
+  awk -v e="$best_export" -v f="$best_floor" -v t="$3" 'BEGIN { printf "  export / floor = %.2f (target <= %s)\n", e / f, t }'
+}
+
+floor_program=$root/build/release/bench/export_floor
+make_tables() {
+  [ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
+  # A wide100.db of an older shape (no dates) is made again.
+  local dates=0
+  [ -f wide100.db ] && dates=$(sqlite3 wide100.db "SELECT count(*) FROM pragma_table_info('wide') WHERE type = 'DATE'")
+  [ "$dates" = 20 ] || { echo "making wide100.db"; rm -f wide100.db; wide_table wide100 100000; }
 }
 
 if [ -n "${BEFORE:-}" ]; then
-  [ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
+  make_tables
   runs=${RUNS:-7}
   echo "== client1m (client): before and after, best of $runs by turns"
-  compare "$BEFORE" "$export_program"
+  compare "$BEFORE" "$export_program" client1m client
+  echo "== wide100 (wide): before and after, best of $runs by turns"
+  compare "$BEFORE" "$export_program" wide100 wide
   exit 0
 fi
 
-[ -f client1m.db ] || { echo "making client1m.db"; client_table client1m 1000000; }
+if [ "${1:-}" = "--floor" ]; then
+  make_tables
+  runs=${RUNS:-5}
+  echo "== client1m (client): export against the read-and-recode floor, best of $runs by turns"
+  against_floor client1m client 1.15
+  echo "== wide100 (wide): export against the read-and-recode floor, best of $runs by turns"
+  against_floor wide100 wide 1.15
+  exit 0
+fi
+
+make_tables
 [ -f client100k.db ] || { echo "making client100k.db"; client_table client100k 100000; }
-[ -f wide100.db ] || { echo "making wide100.db"; wide_table wide100 100000; }
 
 # ---- Measuring ----------------------------------------------------------------------------
 # measure LABEL COMMAND...: runs the command $RUNS times (default 3) under /usr/bin/time -v

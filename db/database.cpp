@@ -8,6 +8,8 @@
 
 #include "db/database.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "toolkit/codepage.h"
@@ -135,13 +137,30 @@ std::string TStrings::Text() const {
     return text;
 }
 
-std::string TField::AsString() const {
+std::string_view Cursor::view(int i) {
+    std::string& buffer = column_buffer(i);
+    buffer = value(i);
+    return buffer;
+}
+
+std::string& Cursor::column_buffer(int i) {
+    // Made for every column at once: growing the list later would move the buffers that
+    // the views of the row's other columns point into.
+    if (buffers_.empty()) buffers_.resize(static_cast<size_t>(std::max(field_count(), i + 1)));
+    return buffers_.at(static_cast<size_t>(i));
+}
+
+Cursor& TField::cursor() const {
     if (!query_.cursor_) throw Error("field read from a closed query");
     if (query_.cursor_->eof()) throw Error("field read with no current row");
     if (index_ < 0 || index_ >= query_.cursor_->field_count())
         throw Error("no field number " + std::to_string(index_) + " in the result");
-    return query_.cursor_->value(index_);
+    return *query_.cursor_;
 }
+
+std::string TField::AsString() const { return cursor().value(index_); }
+
+std::string_view TField::AsView() const { return cursor().view(index_); }
 
 int TFields::Count() const {
     if (!query_.cursor_) throw Error("fields counted on a closed query");

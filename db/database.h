@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -40,7 +41,18 @@ public:
     virtual bool eof() const = 0;
     virtual int field_count() const = 0;
     virtual std::string value(int i) const = 0;  // column i from 0 of the current row
+    // The text value(i) gives, as a view of a buffer the cursor keeps for column i: valid
+    // until next() or the next view of that column, and followed by a NUL. A row's values
+    // read this way cost no allocation once the buffers have grown to the widest values.
+    virtual std::string_view view(int i);
     virtual void next() = 0;
+
+protected:
+    // The buffer view() keeps column i's text in.
+    std::string& column_buffer(int i);
+
+private:
+    std::vector<std::string> buffers_;
 };
 
 // A connected database.
@@ -96,8 +108,12 @@ class TField {
 public:
     TField(const TADOQuery& q, int i) : query_(q), index_(i) {}
     std::string AsString() const;
+    // The same text as a view of the cursor's buffer (Cursor::view): valid until Next, or
+    // the next view of this field, and followed by a NUL.
+    std::string_view AsView() const;
 
 private:
+    Cursor& cursor() const;  // the query's cursor, on a row that has this field
     const TADOQuery& query_;
     int index_;
 };

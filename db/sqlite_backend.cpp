@@ -24,6 +24,7 @@
 
 #include "db/database.h"
 #include "db/decimal_text.h"
+#include "db/real_text.h"
 #include "db/sqlite_catalogue.h"
 #include "db/sqlite_text.h"
 #include "toolkit/codepage.h"
@@ -52,6 +53,23 @@ public:
     int field_count() const override { return columns_; }
     std::string value(int i) const override {
         std::string out;
+        text_of(i, out);
+        return out;
+    }
+    std::string_view view(int i) override {
+        std::string& buffer = column_buffer(i);
+        text_of(i, buffer);
+        return buffer;
+    }
+    void next() override {
+        if (!eof_) step();
+    }
+
+private:
+    // Column i's text, into out (whose room is kept: a buffer reused row after row grows
+    // only to the widest value).
+    void text_of(int i, std::string& out) const {
+        out.clear();
         switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_NULL:
             break;
@@ -74,8 +92,16 @@ public:
             break;
         }
         case SQLITE_FLOAT: {
-            // SQLite's own text of a real, with its exponent written out. SQLite writes the
-            // exponent with a small 'e', which one memchr finds (or not) quickest.
+            // SQLite's own text of a real with its exponent written out, made without
+            // SQLite's formatter where that gives the same text (real_text.h).
+            char plain[kRealTextRoom];
+            size_t made = plain_real_text(sqlite3_column_double(stmt_, i), plain);
+            if (made != 0) {
+                out.assign(plain, made);
+                break;
+            }
+            // SQLite writes the exponent with a small 'e', which one memchr finds (or not)
+            // quickest.
             const unsigned char* p = sqlite3_column_text(stmt_, i);
             size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
             if (p) out.assign(reinterpret_cast<const char*>(p), n);
@@ -89,13 +115,8 @@ public:
             break;
         }
         }
-        return out;
-    }
-    void next() override {
-        if (!eof_) step();
     }
 
-private:
     void step() {
         int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) {

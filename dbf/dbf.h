@@ -7,6 +7,7 @@
 // nothing. Failures are reported through SysError and the routine goes on as documented.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Ntobl;  // an index entry (ntx/ntx.h)
@@ -48,6 +49,12 @@ struct DB {
     uint8_t misfit;         // the file's size does not fit its header: appends are refused
     uint8_t no_mark;        // the records end the file, with no end mark after them
     uint8_t locked;         // the file's lock is held for this area (filelock.h)
+    uint8_t no_map;         // appends write with pwrite: mapping the file failed or is not tried
+    char* map;              // appends copy through this window of the file (append_map.cpp)
+    int64_t map_at;         // file position of map[0]
+    int64_t map_len;        // bytes mapped
+    int64_t reserved;       // the file's size while space is reserved ahead; 0: none is
+    int64_t reserve_step;   // bytes the last reservation added
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.
@@ -98,6 +105,9 @@ const char* Alias(void);
 // ---- Record buffer and fields (record.cpp) ----------------------------------------------
 char* Getfld(const char* name, int n);
 int Putfld(const char* name, int n, const char* value);
+// Putfld for a value whose length the caller knows: stores the first len bytes of value
+// (at most the field's length, NULs included as they are) and a NUL after them.
+int Putfld_len(const char* name, int n, const char* value, size_t len);
 void Dbfblank(void);
 // Appends the record buffer as a new record, commits it and adds its keys to every open
 // index: when this returns 0, the record and the end mark are out of the process. -1 after

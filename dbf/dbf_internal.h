@@ -59,9 +59,10 @@ void dbf_load_current(T_obl* node);   // node becomes current; null: no table is
 
 // ---- End of the data (record.cpp) ----------------------------------------------------------
 // Where the records of the table open at fd end, for a file of `size` bytes: after the last
-// whole record, which is followed by nothing or by one end mark (0x1A). Sets *has_mark.
-// Returns -1 when what follows the records is anything else or the header counts more
-// records than the file holds: the size does not fit the header.
+// whole record, which is followed by nothing, by one end mark (0x1A), or by an end mark and
+// zero bytes (the reserved tail of an append that mapped the file and did not close it).
+// Sets *has_mark. Returns -1 when what follows the records is anything else or the header
+// counts more records than the file holds: the size does not fit the header.
 off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark);
 
 // The one way out of an append whose write at `at` failed or fell short (err: its errno):
@@ -69,6 +70,18 @@ off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark);
 // when the file had one there, and the failure is reported once with the system's reason.
 // When the file cannot be put back, db refuses further appends. Returns -1.
 int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err);
+
+// ---- Mapped appends (append_map.cpp) -------------------------------------------------------
+// Copies the n bytes of a record and its end mark to `at` through a mapping of the table
+// file open at fd, reserving space ahead as needed; the file's size before the first
+// reservation is old_size. Returns 1 when the bytes are in the file. Returns 0 when this
+// area does not map (shared with another, or mapping failed before): the file is then as
+// it was before the call and the caller writes the bytes itself.
+int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t old_size);
+
+// Ends the mapping of db and cuts the reserved tail, so that the file ends at data_end (one
+// past its end mark). Returns 0, or the errno of a cut that failed.
+int dbf_map_end(DB* db, int fd, off_t data_end);
 
 // ---- Fields (record.cpp) -------------------------------------------------------------------
 // 1-based number of the first field whose name matches (case and trailing blanks ignored),

@@ -7,7 +7,8 @@
 // (2) rec always points at a whole record slot inside buf, so a field copy never reads
 //     outside the buffer (Dbfuse has checked that the fields fit the record length).
 // (3) Every field's value buffer has room for its length, one more character and a NUL.
-// (4) After Dbfappend returns 0, the record and the end mark after it are in the file.
+// (4) After Dbfappend returns 0, the record and the end mark after it are in the file
+//     (in the kernel's page cache, through a mapping or a write: out of the process).
 // (5) A record is appended where the data ends, after the last whole record, never at a
 //     position taken from the end of the file alone: a file may lack its end mark. After a
 //     failed append the file is as it was (dbf_append_failed), so it never ends in part of
@@ -70,7 +71,9 @@ char* Getfld(const char* name, int n) {
     return f->value;
 }
 
-int Putfld(const char* name, int n, const char* value) {
+int Putfld(const char* name, int n, const char* value) { return Putfld_len(name, n, value, value ? std::strlen(value) : 0); }
+
+int Putfld_len(const char* name, int n, const char* value, size_t len) {
     if (Cur_db == nullptr) return -1;
     int i;
     if (name != nullptr && name[0] != '\0') {
@@ -87,7 +90,7 @@ int Putfld(const char* name, int n, const char* value) {
         }
     }
     Field* f = &Cur_db->fields[i - 1];
-    size_t len = value ? std::strlen(value) : 0;
+    if (value == nullptr) len = 0;
     if (len > f->len) len = f->len;
     if (len) std::memcpy(f->value, value, len);
     f->value[len] = '\0';
@@ -135,6 +138,35 @@ static void refresh_index_keys(int insert) {
     Cur_obl->ntx_cur = current;
 }
 
+// Where the end mark before a reserved tail is (append_map.cpp), or -1 when the file does
+// not end that way. Let L be the last byte that is not zero. An append that was cut off
+// leaves at most one record's bytes after the mark it was replacing, and never takes
+// that mark away before its own mark is in place, so the data ends at the earliest record
+// boundary from L - record length up to L that holds 0x1A. A record never starts with
+// 0x1A (its first byte is its deleted mark), so such a byte is an end mark, not a record
+// whose last bytes are zeros.
+static off_t mark_before_tail(int fd, int hdrlen, int reclen, off_t size) {
+    unsigned char chunk[65536];
+    off_t last = -1;
+    for (off_t to = size; to > hdrlen && last < 0;) {
+        off_t from = to - (off_t)sizeof chunk > hdrlen ? to - (off_t)sizeof chunk : hdrlen;
+        ssize_t want = (ssize_t)(to - from);
+        if (pread(fd, chunk, (size_t)want, from) != want) return -1;
+        for (ssize_t i = want - 1; i >= 0 && last < 0; --i)
+            if (chunk[i] != 0) last = from + i;
+        to = from;
+    }
+    if (last < 0) return -1;
+    off_t first = last - reclen < hdrlen ? hdrlen : last - reclen;
+    off_t b = hdrlen + (first - hdrlen + reclen - 1) / reclen * reclen;  // first boundary >= first
+    for (; b <= last; b += reclen) {
+        unsigned char byte = 0;
+        if (pread(fd, &byte, 1, b) != 1) return -1;
+        if (byte == 0x1A) return b;
+    }
+    return -1;
+}
+
 off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark) {
     int hdrlen = dbf_hdr_len(db);
     int reclen = dbf_rec_len(db);
@@ -143,7 +175,12 @@ off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark) {
     off_t body = size - hdrlen;
     off_t end;
     unsigned char last = 0;
-    if (body > 0 && (body - 1) % reclen == 0 && pread(fd, &last, 1, size - 1) == 1 && last == 0x1A) {
+    if (body > 0 && pread(fd, &last, 1, size - 1) != 1) return -1;
+    off_t tail_mark = body > 0 && last == 0 ? mark_before_tail(fd, hdrlen, reclen, size) : -1;
+    if (tail_mark >= 0) {
+        end = tail_mark;  // the records and their mark, then space reserved for more
+        *has_mark = 1;
+    } else if (body > 0 && (body - 1) % reclen == 0 && last == 0x1A) {
         end = size - 1;
         *has_mark = 1;
     } else if (body % reclen == 0) {
@@ -221,14 +258,16 @@ int Dbfappend(void) {
         if (at < 0) return refuse_append(db, "Dbfappend - Размер файла не соответствует заголовку: ");
     }
 
-    // The commit: one write of the record and the new end mark together, over the old end
-    // mark. POSIX writes are unbuffered, so when the write returns both are in the kernel
-    // and a crash of the program loses nothing appended, which is what closing a duplicate
-    // handle bought where the run-time library buffered; one call also means the file never
-    // ends without its end mark in between. The export pays this once per row, so the usual
-    // case is a single positioned write.
-    int err = write_whole(Dbf_fd, r, (size_t)reclen + 1, at);
-    if (err != 0) return dbf_append_failed(db, Dbf_fd, at, old_size, err);
+    // The commit: the record and the new end mark together, over the old end mark. Copied
+    // into a shared mapping of the file (append_map.cpp) or written with one positioned
+    // write where the area does not map, they are in the kernel when this returns, so a
+    // crash of the program loses nothing appended, which is what closing a duplicate
+    // handle bought where the run-time library buffered. The mapping spares the export a
+    // system call per row; the write is the way where mapping is not possible.
+    if (!dbf_map_append(db, Dbf_fd, r, (size_t)reclen + 1, at, old_size)) {
+        int err = write_whole(Dbf_fd, r, (size_t)reclen + 1, at);
+        if (err != 0) return dbf_append_failed(db, Dbf_fd, at, old_size, err);
+    }
     db->no_mark = 0;
     Dbf_end = (int32_t)(at + reclen + 1);
     put_le32(db->hdr + DBF_COUNT, Reccount());

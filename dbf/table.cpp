@@ -20,6 +20,8 @@
 // (5) Dbf_end is one past the end of the data, where the end mark is or would be, so
 //     Reccount is right for a file written without the mark. A file whose size does not fit
 //     its header keeps the end of the file as Dbf_end, is read as it is and refuses appends.
+//     A reserved tail of zeros after the end mark (append_map.cpp) fits: an open for
+//     writing cuts it, and Dbf_close cuts the one its own appends reserved.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +216,8 @@ static void open_indexes(const char* ntx, const char* vi) {
 // Areas that share nothing may still hold the same file (the same table opened twice).
 // Such areas append at the file's real end rather than at the end they last saw, so that
 // neither overwrites the other's records; the check costs a few fstat calls at open only.
+// An area that appended through a mapping stops mapping first and cuts its reserved tail,
+// so the new area finds the file ending at its end mark.
 static void mark_shared_file(T_obl* node, int fd) {
     struct stat mine;
     if (fstat(fd, &mine) != 0) return;
@@ -223,6 +227,7 @@ static void mark_shared_file(T_obl* node, int fd) {
         if (fstat(other->fd, &theirs) == 0 && theirs.st_dev == mine.st_dev && theirs.st_ino == mine.st_ino) {
             node->db->shared = 1;
             other->db->shared = 1;
+            dbf_map_end(other->db, other->fd, other->end);
         }
     }
 }
@@ -277,6 +282,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
         return open_failed(node, previous, -1, old_stamp);
     }
     db->locked = 1;
+    mark_shared_file(node, fd);
 
     // 4, 9. The header and the size of the file, which the header must fit in.
     off_t size = lseek(fd, 0, SEEK_END);
@@ -307,7 +313,11 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     db->misfit = data_end < 0;
     db->no_mark = !db->misfit && !has_mark;
     Dbf_end = db->misfit ? (int32_t)size : (int32_t)(data_end + 1);
-    mark_shared_file(node, fd);
+    // A reserved tail (append_map.cpp) left by a writer that did not close the table: an
+    // open for writing cuts it, so the file is again what positioned writes leave; an open
+    // for reading leaves the file as it is and reads the records before it.
+    if (!db->misfit && has_mark && data_end + 1 < size && for_writing && ftruncate(fd, data_end + 1) != 0)
+        db->misfit = 1;
 
     // 10. The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
@@ -378,8 +388,14 @@ int Dbf_close(const char* name) {
     T_obl* node = Cur_obl;
     DB* db = Cur_db;
 
-    unsigned char hdr[DBF_HDR_SIZE];
+    // The file ends at its end mark again before its header is final.
     int result = 0;
+    int cut = dbf_map_end(db, Dbf_fd, Dbf_end);
+    if (cut != 0) {
+        SysError_with_reason("Dbf_close - Ошибка записи в файл...", 3, cut);
+        result = -1;
+    }
+    unsigned char hdr[DBF_HDR_SIZE];
     ssize_t got = pread(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
     if (got != DBF_HDR_SIZE) {
         SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, got < 0 ? errno : 0);

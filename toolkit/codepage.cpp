@@ -11,6 +11,8 @@
 
 #include "toolkit/codepage.h"
 
+#include <cstring>
+
 #include <cstdint>
 
 namespace {
@@ -211,21 +213,24 @@ void append_utf8(std::string& out, uint32_t cp) {
     }
 }
 
-size_t cp866_from_cp1251_in_place(char* text) {
-    if (!text) return 0;
+size_t cp866_from_cp1251_in_place(char* text) { return text ? cp866_from_cp1251(text, std::strlen(text), text) : 0; }
+
+size_t cp866_from_cp1251(const char* text, size_t n, char* out) {
     // Stand-ins are few: the bytes up to the first one are only converted, and counting
     // starts there.
     const uint16_t* entry = kToCp866.entry;
-    unsigned char* p = reinterpret_cast<unsigned char*>(text);
-    for (; *p; ++p) {
-        unsigned e = entry[*p];
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned char* w = reinterpret_cast<unsigned char*>(out);
+    size_t i = 0;
+    for (; i < n; ++i) {
+        unsigned e = entry[p[i]];
         if (e > 0xFF) break;
-        *p = static_cast<unsigned char>(e);
+        w[i] = static_cast<unsigned char>(e);
     }
     size_t stand_ins = 0;
-    for (; *p; ++p) {
-        unsigned e = entry[*p];
-        *p = static_cast<unsigned char>(e);
+    for (; i < n; ++i) {
+        unsigned e = entry[p[i]];
+        w[i] = static_cast<unsigned char>(e);
         stand_ins += e >> 8;
     }
     return stand_ins;

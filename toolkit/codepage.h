@@ -17,6 +17,9 @@ std::string cp866_from_utf8(std::string_view text);    // unmappable characters 
 // in codepage.cpp gives it (a close ASCII sign, or the letter it is a form of). Returns
 // the number of stand-ins written. A null text is left alone and gives 0.
 size_t cp866_from_cp1251_in_place(char* text);
+// The same conversion of the n bytes at text (NULs included) into out, which has room for
+// n bytes and may be text itself. Returns the number of stand-ins written.
+size_t cp866_from_cp1251(const char* text, size_t n, char* out);
 // The CP866 byte for one Windows-1251 byte, by the same table.
 unsigned char cp866_byte_of_cp1251(unsigned char byte);
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -80,9 +81,13 @@ protected:
         int header = *reinterpret_cast<int16_t*>(Cur_db->hdr + 8);
         int length = *reinterpret_cast<int16_t*>(Cur_db->hdr + 10);
         // No partial record is counted: what follows the counted records is less than one
-        // record and the end mark.
+        // record and the end mark, or the end mark, at most one record that a kill cut off
+        // while it was copied, and the zero bytes of space the export had reserved.
         EXPECT_LE(header + count * length, st.st_size);
-        EXPECT_LT(st.st_size - (header + count * length), length + 1);
+        std::string bytes = read_file(file);
+        std::string rest = bytes.substr(std::min(bytes.size(), static_cast<size_t>(header + count * length)));
+        bool reserved = rest.size() > 1 && rest[0] == '\x1A' && rest.find_first_not_of('\0', static_cast<size_t>(length) + 1) == std::string::npos;
+        EXPECT_TRUE(rest.size() < static_cast<size_t>(length) + 1 || reserved) << rest.size() << " bytes follow";
         for (int32_t r = 1; r <= count; ++r) {
             Dbfgoto(r);
             if (std::string(Cur_db->rec, static_cast<size_t>(length)) != expected_record(r)) {

@@ -226,6 +226,29 @@ TEST_F(SqliteBackend, ColOfAnEmptyTableStillGivesUsableWidths) {
                     {"V", "VARCHAR2", "7", "", ""}}));
 }
 
+// The run reads a row's values as views and converts them after all are read: each view
+// must still hold its value when the others have been taken, and be the value's text.
+TEST_F(SqliteBackend, ARowsViewsHoldTheirValuesTogether) {
+    open("CREATE TABLE t(n, i, r, x, c, b, l);"
+         "INSERT INTO t VALUES (NULL, 42, 1.5, 2.0 / 3, '" + utf8(u8"Ёлка") + "', x'0AFF', '" + std::string(40, 'w') + "');"
+         "INSERT INTO t VALUES (7, -9007199254740993, 1e-7, 1e300, 'b', NULL, '" + std::string(3, 'v') + "');");
+    query_.SQL.Add("SELECT * FROM t");
+    query_.Open();
+    int rows = 0;
+    while (!query_.Eof()) {
+        std::vector<std::string_view> views;
+        for (int i = 0; i < query_.Fields.Count(); ++i) views.push_back(query_.Fields[i].AsView());
+        for (int i = 0; i < query_.Fields.Count(); ++i) {
+            EXPECT_EQ(std::string(views[static_cast<size_t>(i)]), query_.Fields[i].AsString()) << "row " << rows << " column " << i;
+            EXPECT_EQ(views[static_cast<size_t>(i)].data()[views[static_cast<size_t>(i)].size()], '\0');
+        }
+        ++rows;
+        query_.Next();
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(query("SELECT r, x, c, b FROM t WHERE n IS NULL"), (Rows{{"1.5", "0.666666666666667", "Ёлка", "0AFF"}}));
+}
+
 TEST_F(SqliteBackend, QueryObjectsBehaveAsTheRunReliesOn) {
     open("CREATE TABLE t(a); INSERT INTO t VALUES (1);");
     db::TADOConnection unconnected;

@@ -1,14 +1,27 @@
 // Where an append goes and what a failed one leaves: records are appended after the last
 // whole record whatever ends the file, a file whose size does not fit its header is read
-// but takes no record, and a write that fails leaves the file byte for byte as it was.
+// but takes no record, a write that fails leaves the file byte for byte as it was, and the
+// space reserved after the end mark while appending never costs a record or shows in the
+// closed file.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "dbf/dbf_internal.h"
 #include "dbf_fixture.h"
 #include "trevik.h"
 
 namespace {
+
+// Both areas of one file have the same alias, so Dbf_select cannot tell them apart.
+void make_current(T_obl* node) {
+    dbf_save_current();
+    dbf_load_current(node);
+}
 
 using AppendEnd = DbfTest;
 
@@ -50,12 +63,119 @@ TEST_F(AppendEnd, AppendsFollowTheLastWholeRecord) {
         EXPECT_STREQ(Getfld("CODE", 0), "b2");
         EXPECT_EQ(append("Cy", "c3"), 0);
         EXPECT_EQ(Reccount(), 3);
-        std::string f = read_file("T.dbf");
+        std::string f = without_reserved_tail(read_file("T.dbf"));
         EXPECT_EQ(f.substr(kHeader), std::string(" Anna1 Bobb2 Cy c3\x1A"));
         Dbf_close(nullptr);
         EXPECT_EQ(file_le32(read_file("T.dbf"), 4), 3);
         EXPECT_TRUE(log_.empty()) << log_.summary();
     }
+}
+
+TEST_F(AppendEnd, AReservedTailAfterTheEndMarkIsSpaceNotRecords) {
+    const std::string made = two_records();
+    const std::string zeros(5000, '\0');
+    // A last record whose field ends in zero bytes and no end mark: records, not a tail.
+    std::string nul_padded = made.substr(0, made.size() - 1);
+    nul_padded[nul_padded.size() - 1] = '\0';
+    nul_padded[nul_padded.size() - 2] = '\0';
+    struct Case {
+        const char* what;
+        std::string file;
+        int records;
+        bool fits;
+    } cases[] = {
+        {"end mark, then zeros", made + zeros, 2, true},
+        // Appends a kill cut off while they were copied: the old mark is still in place.
+        {"end mark, part of a record, zeros", made + "Cy" + zeros, 2, true},
+        {"end mark, a record without its first byte, its end mark, zeros", made + "Cy c3\x1A" + zeros, 2, true},
+        // Not a tail: counted as a file that does not fit always was, from its size.
+        {"end mark, zeros, then a stray byte", made + zeros + "x", (int)(made.size() + zeros.size() - kHeader) / kRecord,
+         false},
+        {"no end mark, last record padded with zero bytes", nul_padded, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("T.dbf", c.file);
+        log_.clear();
+        // Read only: the records are read, the file is left as it is.
+        ASSERT_NE(Dbfuse_read("T", nullptr, nullptr, 0), nullptr);
+        EXPECT_EQ(Reccount(), c.records);
+        Dbf_close(nullptr);
+        EXPECT_EQ(read_file("T.dbf"), c.file);
+        // For writing: a tail is cut, so the record goes right after the end mark.
+        ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+        EXPECT_EQ(Reccount(), c.records);
+        EXPECT_EQ(append("Cy", "c3"), c.fits ? 0 : -1);
+        Dbf_close(nullptr);
+        if (c.fits) {
+            std::string want = c.file.substr(0, kHeader + 2 * kRecord) + " Cy c3\x1A";
+            std::string got = read_file("T.dbf");
+            EXPECT_EQ(got.substr(kHeader), want.substr(kHeader));
+            EXPECT_EQ(file_le32(got, 4), 3);
+        } else {
+            EXPECT_EQ(read_file("T.dbf"), c.file);
+        }
+    }
+}
+
+// A program killed while appending leaves the records it appended, their end mark and the
+// space it had reserved; the next open for writing cuts that space and goes on.
+TEST_F(AppendEnd, RecordsAppendedBeforeAKillAreInTheFile) {
+    const std::string made = two_records();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (Dbfuse("T", nullptr, nullptr, 0) == nullptr) _exit(1);
+        for (int i = 0; i < 500; ++i)
+            if (append("Kil", "ll") != 0) _exit(2);
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::string left = read_file("T.dbf");
+    const size_t exact = (size_t)kHeader + 502 * kRecord + 1;
+    ASSERT_GE(left.size(), exact);
+    EXPECT_EQ(left.substr(exact - 1 - kRecord, kRecord + 1), std::string(" Killl\x1A"));
+    EXPECT_EQ(left.find_first_not_of('\0', exact), std::string::npos);
+
+    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(Reccount(), 502);
+    EXPECT_EQ(read_file("T.dbf").size(), exact);
+    Dbfgoto(502);
+    EXPECT_STREQ(Getfld("NAME", 0), "Kil");
+    EXPECT_EQ(append("End", "e1"), 0);
+    Dbf_close(nullptr);
+    std::string closed = read_file("T.dbf");
+    EXPECT_EQ(closed.size(), exact + kRecord);
+    EXPECT_EQ(closed.substr(exact - 1), std::string(" Ende1\x1A"));
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// A second area opened on the file while the first appends to it finds the file ending at
+// the first one's end mark, and their appends follow each other in the order they are made.
+TEST_F(AppendEnd, ASecondAreaOpenedDuringAppendsTakesTurns) {
+    two_records();
+    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    T_obl* first = Cur_obl;
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(append("One", "o1"), 0);
+    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    T_obl* second = Cur_obl;
+    EXPECT_EQ(Reccount(), 302);
+    std::string expected = read_file("T.dbf").substr(kHeader, 302 * kRecord);
+    for (int i = 0; i < 200; ++i) {
+        bool use_first = i % 2 == 0;
+        make_current(use_first ? first : second);
+        ASSERT_EQ(append(use_first ? "Fst" : "Snd", "xx"), 0);
+        expected += use_first ? " Fstxx" : " Sndxx";
+    }
+    make_current(first);
+    Dbf_close(nullptr);
+    Dbf_close(nullptr);
+    std::string closed = read_file("T.dbf");
+    EXPECT_EQ(closed.substr(kHeader), expected + "\x1A");
+    EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
 TEST_F(AppendEnd, AFileWhoseSizeDoesNotFitItsHeaderIsReadButTakesNoRecord) {

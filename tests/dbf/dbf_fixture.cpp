@@ -25,6 +25,12 @@ int file_le32(const std::string& bytes, int offset) {
     return (int32_t)v;
 }
 
+std::string without_reserved_tail(const std::string& bytes) {
+    size_t last = bytes.find_last_not_of('\0');
+    if (last == std::string::npos || last + 1 == bytes.size() || bytes[last] != '\x1A') return bytes;
+    return bytes.substr(0, last + 1);
+}
+
 void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows,
                 const std::vector<int>& deleted) {
     Dbf_creat(name, description);

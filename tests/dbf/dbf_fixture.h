@@ -23,5 +23,9 @@ void make_table(const char* name, const char* description, const std::vector<std
 int file_le16(const std::string& bytes, int offset);
 int file_le32(const std::string& bytes, int offset);
 
+// A table file read while a work area appends to it, without the space reserved after its
+// end mark: the bytes up to the last 0x1A when only zero bytes follow it, else all of them.
+std::string without_reserved_tail(const std::string& bytes);
+
 // Walks the current table with Ntxtop/Ntxskip(1) and returns the record numbers visited.
 std::vector<int> walk(void);

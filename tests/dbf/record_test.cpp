@@ -58,7 +58,7 @@ TEST_F(Record, AppendMakesTheNewRecordCurrentAndCommitsIt) {
     EXPECT_EQ(Cur_db->deleted, 0);
     EXPECT_EQ(Cur_db->changed, 1);
     // In the file already, before any close: the record and one end mark after it.
-    std::string f = read_file("T.dbf");
+    std::string f = without_reserved_tail(read_file("T.dbf"));
     EXPECT_EQ(f.size(), 32u + 32u + 2u + 3u * 4u + 1u);
     EXPECT_EQ(f.substr(f.size() - 5), std::string(" new\x1A"));
     EXPECT_EQ(file_le32(std::string((char*)Cur_db->hdr, 32), 4), 3);

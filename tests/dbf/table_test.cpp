@@ -105,7 +105,7 @@ TEST_F(Table, CloseAfterAppendRewritesOnlyCountAndStamp) {
         Putfld("A", 0, v);
         Dbfappend();
     }
-    std::string mid = read_file("T.dbf");
+    std::string mid = without_reserved_tail(read_file("T.dbf"));
     time_t now = time(nullptr);
     Dbf_close(nullptr);
     std::string after = read_file("T.dbf");
@@ -133,7 +133,7 @@ TEST_F(Table, CloseDoesNotRewriteAHeaderItCouldNotRead) {
     int wo = open("T.dbf", O_WRONLY);
     ASSERT_EQ(dup2(wo, Dbf_fd), Dbf_fd);
     close(wo);
-    std::string before = read_file("T.dbf");
+    std::string before = without_reserved_tail(read_file("T.dbf"));
     EXPECT_EQ(Dbf_close(nullptr), -1);  // the caller learns that the header is not written
     ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
     EXPECT_EQ(log_.reports()[0].text, "Dbf_close - Ошибка в заголовке...");
