@@ -28,6 +28,7 @@
 
 #include "app/export_run.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +38,8 @@
 #include "app/catalogue.h"
 #include "app/convert.h"
 #include "app/output_file.h"
+#include "app/output_place.h"
+#include "app/table_indexes.h"
 #include "app/owners.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
@@ -73,6 +76,30 @@ std::string table_file_name(const std::string& table) {
     STRCPY(&name.s, table.c_str());
     if (name.s) RTRIM(name.s);
     return utf8_from_cp1251(name.s ? name.s : "");
+}
+
+// Builds the indexes the front end gave, or else those trevik.ini lists for the table,
+// beside the closed table, and writes its code-page file when asked; in the output folder.
+// False after a report.
+bool write_beside_table(const ExportOutput& output, const std::string& table, const OutputPlace& place,
+                        RunReport* report) {
+    std::vector<IndexSpec> specs = output.indexes_given ? output.indexes : load_index_settings(table);
+    for (const IndexSpec& spec : specs) {
+        if (!index_spec_sound(spec)) {
+            SysError(("Неверное описание индекса: " + spec.file + "=" + spec.expr).c_str(), 1);
+            return false;
+        }
+        OwnedText file;
+        file.s = dbf_file_name(utf8_from_cp1251(spec.file).c_str(), "");
+        report->indexes.push_back(OutputPlace{place.folder, file.s ? file.s : ""}.path(".ntx"));
+    }
+    BuildTableIndexes(place.name, specs);
+    if (SysError_end_requested()) return false;
+    if (output.cpg && !WriteCodePageFile(place.name)) {
+        SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(place.path(".cpg"))).c_str(), 2, errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -130,9 +157,12 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     form.SetPanelCaption("Соединение с ORACLE");
     form.Repaint();
 
-    // 3. User name and password.
+    // 3. User name and password. SQLite takes none: with nothing typed, an SQLite source
+    // gets an empty user name and password rather than a refusal.
     OwnedList uid;
-    STRSPLIT(form.Text(Control::Uid).c_str(), &uid.list, '/');
+    std::string uid_text = form.Text(Control::Uid);
+    if (uid_text.empty() && db::names_sqlite_file(form.Text(Control::base))) uid_text = "//";
+    STRSPLIT(uid_text.c_str(), &uid.list, '/');
     if (uid.count() < 2) {
         form.MessageBox("Неверное имя пользователя и пароль", kCaption);
         report.end = RunEnd::bad_user_password;
@@ -195,9 +225,24 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
 
     // 11. Create the table file beside its final name and open it; it becomes the current
     // work area. A description the engine refused stops the run with its report.
+    // Everything the run writes, it writes inside the output folder (see output_place.h).
     table = form.Text(Control::table);
+    OutputPlace place;
+    std::string place_fault;
+    if (!resolve_output(session.output.path, table_file_name(table), &place, &place_fault)) {
+        SysError(("Нет места для таблицы: " + cp1251_from_utf8(place_fault)).c_str(), 2);
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    InFolder in_place(place.folder);
+    if (!in_place.entered()) {
+        SysError_with_reason(("Нет доступа к папке " + cp1251_from_utf8(place.folder)).c_str(), 2, errno);
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    report.file = place.path();
     OwnedText final_name;
-    final_name.s = dbf_file_name(table_file_name(table).c_str(), ".dbf");
+    final_name.s = dbf_file_name(place.name.c_str(), ".dbf");
     if (!final_name.s) {
         report.end = RunEnd::engine_failed;
         return report;
@@ -282,6 +327,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     for (const FieldReport& field : report.fields) report.unfit_values += field.unfit;
     report.rows = copied;
     ADO1.Close();
+    if (written) form.SetProgress(100);  // every selected row is in the table
     if (!written) {
         report.end = RunEnd::engine_failed;
         return report;
@@ -292,6 +338,12 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     std::string closing;
     closing.swap(session.open_table);
     if (Dbf_close(closing.c_str()) != 0 || !output.Commit()) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    // What goes beside the table comes before the box too: its indexes, built from the
+    // table as it now stands, and the code-page file.
+    if (!write_beside_table(session.output, table, place, &report)) {
         report.end = RunEnd::engine_failed;
         return report;
     }

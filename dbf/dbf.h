@@ -129,6 +129,17 @@ int filter_hook(const char* text);
 // navigation routines never set them, so callers (the command-line tool) use these.
 void Dbf_set_filter(char** entries);  // copies the list; null or empty clears the filter
 void Dbf_show_deleted(int on);
+// Why a filter entry would not be evaluated as written, so that a caller can refuse it
+// instead of hiding records: 0 when every part reads as a condition on the current table,
+// else a FILTER_ fault, with *part the 1-based number of the first part that does not.
+enum {
+    FILTER_NO_OPERATOR = 1,   // none of = != > >= < <= { (an empty entry counts here)
+    FILTER_UNKNOWN_NAME,      // neither RECNO nor a field of the table
+    FILTER_UNKNOWN_OPERATOR,  // an operator followed by another: <>, =>, ==, ...
+    FILTER_NOT_A_NUMBER,      // a comparison made on numbers with an operand that is none
+    FILTER_RECNO_CONTAINS,    // RECNO with {
+};
+int Dbf_filter_fault(const char* entry, int* part);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 // Opens a table for reading and appending, locked for this process alone: another process

@@ -84,6 +84,10 @@ int szdigits(char* t);
 void szalign(char* a, char* b);
 int szadd(char* a, char* b);
 int szsub(char* a, char* b);
+// 1 when t is a number that szdigits reads as it shows: leading blanks, an optional sign,
+// digits with at most one point (at least one digit), trailing blanks; else 0.
+// (szdigits reads "7,5" as 7 and "abc" as nothing: callers refuse those instead.)
+int sznumber(const char* t);
 
 // ---- String lists and integer arrays (lists.cpp) ----------------------------------------
 int M_COUNT(char** list);
