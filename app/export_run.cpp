@@ -28,6 +28,7 @@
 
 #include "app/export_run.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -38,6 +39,8 @@
 #include "app/catalogue.h"
 #include "app/convert.h"
 #include "app/output_file.h"
+#include "app/output_place.h"
+#include "app/table_indexes.h"
 #include "app/owners.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
@@ -74,6 +77,30 @@ std::string table_file_name(const std::string& table) {
     STRCPY(&name.s, table.c_str());
     if (name.s) RTRIM(name.s);
     return utf8_from_cp1251(name.s ? name.s : "");
+}
+
+// Builds the indexes the front end gave, or else those trevik.ini lists for the table,
+// beside the closed table, and writes its code-page file when asked; in the output folder.
+// False after a report.
+bool write_beside_table(const ExportOutput& output, const std::string& table, const OutputPlace& place,
+                        RunReport* report) {
+    std::vector<IndexSpec> specs = output.indexes_given ? output.indexes : load_index_settings(table);
+    for (const IndexSpec& spec : specs) {
+        if (!index_spec_sound(spec)) {
+            SysError(("Неверное описание индекса: " + spec.file + "=" + spec.expr).c_str(), 1);
+            return false;
+        }
+        OwnedText file;
+        file.s = dbf_file_name(utf8_from_cp1251(spec.file).c_str(), "");
+        report->indexes.push_back(OutputPlace{place.folder, file.s ? file.s : ""}.path(".ntx"));
+    }
+    BuildTableIndexes(place.name, specs);
+    if (SysError_end_requested()) return false;
+    if (output.cpg && !WriteCodePageFile(place.name)) {
+        SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(place.path(".cpg"))).c_str(), 2, errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -124,8 +151,12 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     form.SetPanelCaption("Соединение с ORACLE");
     form.Repaint();
 
+    // SQLite takes no user name and password: with nothing typed, an SQLite source gets
+    // empty ones rather than a refusal.
     OwnedList uid;
-    STRSPLIT(form.Text(Control::Uid).c_str(), &uid.list, '/');
+    std::string uid_text = form.Text(Control::Uid);
+    if (uid_text.empty() && db::names_sqlite_file(form.Text(Control::base))) uid_text = "//";
+    STRSPLIT(uid_text.c_str(), &uid.list, '/');
     if (uid.count() < 2) {
         form.MessageBox("Неверное имя пользователя и пароль", kCaption);
         report.end = RunEnd::bad_user_password;
@@ -170,8 +201,8 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
 }
 
 // Reads the columns, creates the table file, copies every selected row into it with the
-// progress bar scaled to the count, then closes it and puts it in place before the
-// completion message.
+// progress bar scaled to the count, then closes it, puts it in place and writes what goes
+// beside it (indexes, code-page file) before the completion message.
 RunReport create_and_copy(FormView& form, ExportSession& session, const Checked& checked) {
     RunReport report;
     db::TADOQuery& ADO1 = session.ADO1;
@@ -200,10 +231,25 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
 
     // The new table file is made beside its final name and opened into a work area of its
     // own, which becomes current. A description the engine refused stops the run with its
-    // report.
+    // report. Everything the run writes, it writes inside the output folder (see
+    // output_place.h).
     table = form.Text(Control::table);
+    OutputPlace place;
+    std::string place_fault;
+    if (!resolve_output(session.output.path, table_file_name(table), &place, &place_fault)) {
+        SysError(("Нет места для таблицы: " + cp1251_from_utf8(place_fault)).c_str(), 2);
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    InFolder in_place(place.folder);
+    if (!in_place.entered()) {
+        SysError_with_reason(("Нет доступа к папке " + cp1251_from_utf8(place.folder)).c_str(), 2, errno);
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    report.file = place.path();
     OwnedText final_name;
-    final_name.s = dbf_file_name(table_file_name(table).c_str(), ".dbf");
+    final_name.s = dbf_file_name(place.name.c_str(), ".dbf");
     if (!final_name.s) {
         report.end = RunEnd::engine_failed;
         return report;
@@ -286,6 +332,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
     for (const FieldReport& field : report.fields) report.unfit_values += field.unfit;
     report.rows = copied;
     ADO1.Close();
+    if (written) form.SetProgress(100);  // every selected row is in the table
     if (!written) {
         report.end = RunEnd::engine_failed;
         return report;
@@ -296,6 +343,12 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
     std::string closing;
     closing.swap(session.open_table);
     if (Dbf_close(closing.c_str()) != 0 || !output.Commit()) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
+    // What goes beside the table comes before the box too: its indexes, built from the
+    // table as it now stands, and the code-page file.
+    if (!write_beside_table(session.output, table, place, &report)) {
         report.end = RunEnd::engine_failed;
         return report;
     }

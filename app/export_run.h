@@ -11,6 +11,7 @@
 
 #include "app/export_report.h"
 #include "app/form_view.h"
+#include "app/output_place.h"
 #include "db/database.h"
 
 // State kept between runs: the connection, and the query objects bound to it.
@@ -20,6 +21,9 @@ struct ExportSession {
     // Alias of the table a run has open while it copies; the run closes it however it ends
     // (CloseLeftOpenTable, which the front ends also call before they exit).
     std::string open_table;
+    // Where the table goes and what goes beside it, as the front end asks (the window
+    // leaves it as it is: TABLE.dbf here, with the indexes trevik.ini lists for it).
+    ExportOutput output;
 };
 
 // How a run ended, for the front ends that report it (the console's exit status).
@@ -34,6 +38,8 @@ struct RunReport {
     long rows = 0;           // rows copied
     long unfit_values = 0;   // numeric values stored as '*', all fields together
     std::vector<FieldReport> fields;  // what the copy changed, field by field
+    std::string file;                  // the table file as a person finds it (UTF-8), once named
+    std::vector<std::string> indexes;  // the index files built beside it (UTF-8)
 };
 
 RunReport Button1Click(FormView& form, ExportSession& session);

@@ -6,10 +6,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Presets {
     std::string base;  // preset of the data-source box (Windows-1251)
     std::string uid;   // preset of the user/password box (Windows-1251)
 };
 
+// The presets from the settings file; empty ones when there is none.
 Presets load_presets();
+
+// One index to build beside an exported table: the file (its name up to the first '.',
+// then .ntx) and its key expression, both Windows-1251.
+struct IndexSpec {
+    std::string file;
+    std::string expr;
+};
+
+// The indexes the settings file lists for TABLE: the FILE=KEYEXPR lines of its section
+// [index.TABLE] (the name compared without trailing blanks, ASCII case ignored), in the
+// order written. None when there is no file or no such section.
+std::vector<IndexSpec> load_index_settings(const std::string& table);

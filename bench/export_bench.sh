@@ -29,20 +29,7 @@ cd "$work"
 
 # ---- The tables -------------------------------------------------------------------------
 client_table() {  # name rows
-  sqlite3 "$1.db" <<SQL
-CREATE TABLE client (kod NUMBER(7), fio VARCHAR2(40), summa NUMBER(12,2), data DATE, k NUMBER);
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2)
-INSERT INTO client
-SELECT i,
-       CASE i % 6 WHEN 0 THEN 'Иванов' WHEN 1 THEN 'Шевченко' WHEN 2 THEN 'Ёлкина'
-                  WHEN 3 THEN 'Іваненко' WHEN 4 THEN 'Коваль' ELSE 'Ющенко' END || ' ' ||
-       CASE i % 5 WHEN 0 THEN 'Пётр' WHEN 1 THEN 'Олеся' WHEN 2 THEN 'Євгенія'
-                  WHEN 3 THEN 'Ївга' ELSE 'Семён' END || ' №' || (i % 977),
-       round((i % 100000) * 1.37, 2),
-       date('2000-01-01', '+' || (i % 9000) || ' days'),
-       i % 1000
-FROM n;
-SQL
+  bash "$root/bench/client_table.sh" "$1.db" "$2"
 }
 
 wide_table() {  # name rows

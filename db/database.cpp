@@ -38,9 +38,8 @@ bool ends_with(const std::string& s, const char* tail) {
     return s.size() >= n && lower_ascii(s.substr(s.size() - n)) == tail;
 }
 
-// A Data Source names an SQLite database when it is an existing file, or when it looks like
-// a path to one (it holds a path separator or ends with an SQLite file extension). Every
-// other text is taken as the name of an ODBC data source.
+}  // namespace
+
 bool names_sqlite_file(const std::string& source) {
     struct stat st;
     std::string path = utf8_from_cp1251(source);
@@ -48,8 +47,6 @@ bool names_sqlite_file(const std::string& source) {
     if (source.find('/') != std::string::npos) return true;
     return ends_with(source, ".db") || ends_with(source, ".sqlite") || ends_with(source, ".sqlite3");
 }
-
-}  // namespace
 
 ConnectionSettings parse_connection_string(const std::string& text) {
     ConnectionSettings settings;

@@ -63,6 +63,11 @@ public:
     virtual std::unique_ptr<Cursor> execute(const std::string& sql) = 0;
 };
 
+// True when a Data Source (Windows-1251) names an SQLite database: an existing file, or a
+// text that looks like a path to one (it holds a '/' or ends in .db, .sqlite or .sqlite3).
+// Every other text is the name of an ODBC data source.
+bool names_sqlite_file(const std::string& source);
+
 // Chooses and connects a backend: a Data Source naming an SQLite database file selects the
 // built-in SQLite backend; any other name is an ODBC data source.
 std::unique_ptr<Backend> connect(const ConnectionSettings& settings);

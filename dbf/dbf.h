@@ -185,6 +185,17 @@ int filter_hook(const char* text);
 // not be copied whole (reported) installs none.
 void Dbf_set_filter(char** entries);
 void Dbf_show_deleted(int on);
+// Why a filter entry would not be evaluated as written, so that a caller can refuse it
+// instead of hiding records: 0 when every part reads as a condition on the current table,
+// else a FILTER_ fault, with *part the 1-based number of the first part that does not.
+enum {
+    FILTER_NO_OPERATOR = 1,   // none of = != > >= < <= { (an empty entry counts here)
+    FILTER_UNKNOWN_NAME,      // neither RECNO nor a field of the table
+    FILTER_UNKNOWN_OPERATOR,  // an operator followed by another: <>, =>, ==, ...
+    FILTER_NOT_A_NUMBER,      // a comparison made on numbers with an operand that is none
+    FILTER_RECNO_CONTAINS,    // RECNO with {
+};
+int Dbf_filter_fault(const char* entry, int* part);
 
 // ---- Order and key scope (order.cpp) ------------------------------------------------------
 // Makes the n-th index of the current table's index list (from 1) its current index. 0, or

@@ -16,9 +16,9 @@ rm -f "$db"
 sqlite3 "$db" < "$root/examples/demo.sql"
 echo "demo database: $db"
 
-# SQLite needs no password; demo// is the user name demo with an empty one.
+# SQLite needs no user name or password.
 echo "\$ trevik-export --base $db $table"
-TREVIK_UID=demo// "$bin/trevik-export/trevik-export" --base "$db" "$table"
+"$bin/trevik-export/trevik-export" --base "$db" "$table"
 echo "\$ trevik-dbf info $table.dbf"
 "$bin/trevik-dbf/trevik-dbf" info "$table.dbf"
 echo "\$ trevik-dbf list $table.dbf"

@@ -17,6 +17,8 @@ packages=(
   python3-dbfread python3-dbf        # black-box readers/writers of .dbf files in tests
   gdal-bin                           # benchmark reference exporter
   time                               # /usr/bin/time for peak-memory figures
+  help2man                           # man pages made from the programs' --help
+  python3-matplotlib                 # the plots of the benchmark page (bench/report.sh)
 )
 
 missing=()

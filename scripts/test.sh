@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds the Release and the Sanitize (address and
-# undefined behaviour) builds, runs every test under both, then runs the fuzz targets for a
-# bounded time. Exits non-zero on the first failure.
+# undefined behaviour) builds, runs every test under both, checks the Debian package made
+# from the Release build, then runs the fuzz targets for a bounded time. Exits non-zero on
+# the first failure; the last line sums up what ran.
 #   scripts/test.sh            everything
 #   FUZZ_SECONDS=10 scripts/test.sh   shorter fuzzing
 set -euo pipefail
@@ -9,10 +10,23 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+summary=()
 for type in Release Sanitize; do
   bash scripts/build.sh "$type"
   dir=build/$(echo "$type" | tr '[:upper:]' '[:lower:]')
   echo "== tests ($type)"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$logs/$type"
+  # CTest closes with "100% tests passed, 0 tests failed out of N".
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$logs/$type" | tail -1)
+  summary+=("$type ${total:-?} of ${total:-?} tests passed")
+  if [ "$type" = Release ]; then
+    echo "== package"
+    bash scripts/package-check.sh "$dir"
+  fi
 done
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+seconds=${FUZZ_SECONDS:-60}
+bash scripts/fuzz.sh "$seconds" | tee "$logs/fuzz"
+targets=$(grep -c '^fuzz: .* for ' "$logs/fuzz" || true)
+echo "test.sh: ${summary[0]}, ${summary[1]}; the package installs; $targets fuzz targets ran ${seconds} s each"

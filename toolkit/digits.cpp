@@ -196,3 +196,16 @@ int szsravn(const char* a, const char* b) {
     mem_free(x);
     return r;
 }
+
+int sznumber(const char* t) {
+    while (*t == ' ') ++t;
+    if (*t == '-' || *t == '+') ++t;
+    int digits = 0, points = 0;
+    for (; *t && *t != ' '; ++t) {
+        if (*t >= '0' && *t <= '9') ++digits;
+        else if (*t == '.' && points == 0) ++points;
+        else return 0;
+    }
+    while (*t == ' ') ++t;
+    return digits > 0 && *t == '\0';
+}

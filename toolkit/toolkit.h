@@ -155,6 +155,10 @@ int szadd(char* a, char* b);
 // a '-' before its first digit when b was the larger (the texts are then exchanged).
 // Returns 1 when the texts hold a point.
 int szsub(char* a, char* b);
+// 1 when t is a number that szdigits reads as it shows: leading blanks, an optional sign,
+// digits with at most one point (at least one digit), trailing blanks; else 0.
+// (szdigits reads "7,5" as 7 and "abc" as nothing: callers refuse those instead.)
+int sznumber(const char* t);
 
 // ---- String lists and integer arrays (lists.cpp) ----------------------------------------
 // A list or array that cannot be resized (allocation failure, reported) is freed whole

@@ -3,11 +3,13 @@
 #include "ui/form1.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QWindow>
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "app/settings.h"
 #include "toolkit/codepage.h"
@@ -32,18 +34,58 @@ void paint_background(QWidget* w, const QColor& colour) {
     w->setAutoFillBackground(true);
 }
 
-// Labels size themselves to their text: the designed sizes are those of the texts in the
-// designed font. A wider font put in its place widens a label rather than cut its text.
-QLabel* make_label(QWidget* form, const char* name, const QString& text, QRect at,
-                   const QFont& font) {
-    auto* label = new QLabel(text, form);
-    label->setObjectName(QLatin1String(name));
+// The form's captions and the rectangles it places them in, at their designed font sizes.
+struct Caption {
+    const char* name;
+    const char* text;  // UTF-8
+    QRect at;
+    int pixels;
+    bool bold;
+};
+const Caption kCaptions[] = {
+    {"Label1", "   Из  ORACLE  в DBF   ", {80, 16, 195, 20}, 16, true},
+    {"Label2", "  Имя таблицы   ", {24, 56, 83, 13}, 11, false},
+    {"Label3", "Имя базы", {136, 56, 51, 13}, 11, false},
+    {"Label4", "  Пользователь/пароль ", {216, 56, 123, 13}, 11, false},
+    {"Label5", " w h e r e", {144, 104, 44, 13}, 11, false},
+};
+
+QFont font_at(const QString& family, int stretch, int pixels, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setStretch(stretch);
+    return font;
+}
+
+// The widest stretch of the family at which every caption fits its rectangle, blanks
+// included; the narrowest tried when none does (the labels then grow, see make_label).
+int caption_stretch(const QString& family) {
+    const int stretches[] = {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed,
+                             QFont::ExtraCondensed, QFont::UltraCondensed};
+    for (int stretch : stretches) {
+        bool all_fit = true;
+        for (const Caption& c : kCaptions) {
+            QFontMetrics m(font_at(family, stretch, c.pixels, c.bold));
+            all_fit = all_fit && m.horizontalAdvance(QString::fromUtf8(c.text)) <= c.at.width() &&
+                      m.height() <= c.at.height();
+        }
+        if (all_fit) return stretch;
+    }
+    return QFont::UltraCondensed;
+}
+
+// A label placed where the form puts it. With the font chosen to fit, that is the designed
+// rectangle; should no stretch of the family fit, the label grows rather than cut its text.
+QLabel* make_label(QWidget* form, const Caption& c) {
+    auto* label = new QLabel(QString::fromUtf8(c.text), form);
+    label->setObjectName(QLatin1String(c.name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFont(font);
+    label->setFont(TForm1::form_font(c.pixels, c.bold));
     QSize fit = label->sizeHint();
-    label->setGeometry(at.x(), at.y(), std::max(at.width(), fit.width()),
-                       std::max(at.height(), fit.height()));
+    label->setGeometry(c.at.x(), c.at.y(), std::max(c.at.width(), fit.width()),
+                       std::max(c.at.height(), fit.height()));
     return label;
 }
 
@@ -59,13 +101,11 @@ Edit* make_edit(QWidget* form, const char* name, QRect at, int font_pixels) {
 }  // namespace
 
 QFont TForm1::form_font(int pixels, bool bold) {
-    static const QString family = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
-                                      ? QStringLiteral("MS Sans Serif")
-                                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    static const bool designed = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"));
+    static const QString family = designed ? QStringLiteral("MS Sans Serif")
+                                           : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    static const int stretch = designed ? int(QFont::Unstretched) : caption_stretch(family);
+    return font_at(family, stretch, pixels, bold);
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -75,13 +115,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setFont(font);
     paint_background(this, clMoneyGreen);
 
-    Label1 = make_label(this, "Label1", QStringLiteral("   Из  ORACLE  в DBF   "), {80, 16, 195, 20},
-                        form_font(16, true));
-    Label2 = make_label(this, "Label2", QStringLiteral("  Имя таблицы   "), {24, 56, 83, 13}, font);
-    Label3 = make_label(this, "Label3", QStringLiteral("Имя базы"), {136, 56, 51, 13}, font);
-    Label4 = make_label(this, "Label4", QStringLiteral("  Пользователь/пароль "), {216, 56, 123, 13},
-                        font);
-    Label5 = make_label(this, "Label5", QStringLiteral(" w h e r e"), {144, 104, 44, 13}, font);
+    QLabel** labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5};
+    for (size_t i = 0; i < std::size(labels); ++i) *labels[i] = make_label(this, kCaptions[i]);
     for (QLabel* label : {Label1, Label2, Label3, Label4}) paint_background(label, clMoneyGreen);
 
     Presets presets = load_presets();

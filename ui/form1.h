@@ -52,7 +52,9 @@ public:
     static const QColor clAqua;
 
     // The form's font: "MS Sans Serif" where installed, else the system's sans serif, at a
-    // character height of `pixels` (11 for the form's 8 point font).
+    // character height of `pixels` (11 for the form's 8 point font). A substitute family is
+    // narrowed (condensed, or stretched) as little as makes every caption fit the room the
+    // form gives it, since the designed sizes are those of the designed font's texts.
     static QFont form_font(int pixels, bool bold = false);
 
     // FormView: what the export run sees of the form.

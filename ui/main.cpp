@@ -3,6 +3,7 @@
 //   trevik                      opens the form; OK runs the export, Escape ends the program
 //   trevik --screenshot FILE    renders the form as it looks at start into FILE (PNG) and
 //                               ends; with QT_QPA_PLATFORM=offscreen no display is needed
+//   trevik --help, --version    print and end, before any display is opened
 //
 // The export writes its .dbf file into the current folder. A fatal error report ends the
 // program once the button press that led to it is over; an exception that reaches this
@@ -14,6 +15,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/output_file.h"
@@ -21,7 +23,41 @@
 #include "ui/form1.h"
 #include "ui/message_boxes.h"
 
+namespace {
+
+const char* const kHelp =
+    "usage: trevik [--screenshot FILE]\n"
+    "\n"
+    "Opens the window that copies one database table into TABLE.dbf in the current\n"
+    "directory: a dBASE III table whose text is in the DOS Cyrillic code page (CP866).\n"
+    "Type the table name, the database (the path of an SQLite database file, or the name\n"
+    "of an ODBC data source), the user name and password as one text USER/PASSWORD, and\n"
+    "optionally a row condition; then press OK. Enter moves to the next box, Escape ends\n"
+    "the program. trevik-export does the same from the command line.\n"
+    "\n"
+    "  --screenshot FILE     render the window as it looks at start into FILE (PNG) and\n"
+    "                        end; with QT_QPA_PLATFORM=offscreen no display is needed\n"
+    "  --help                show this text and end\n"
+    "  --version             show the program's version and end\n"
+    "\n"
+    "The database and user/password boxes start with the presets of the settings file\n"
+    "trevik.ini (keys base and uid): $TREVIK_CONFIG if set, else ./trevik.ini, else\n"
+    "$XDG_CONFIG_HOME/trevik/trevik.ini (~/.config/trevik/trevik.ini).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before the application object exists, so that they need no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("trevik %s\n", TREVIK_VERSION);
+            return 0;
+        }
+    }
     signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, which is reported
     RemoveOutputOnInterrupt();  // SIGTERM during a run leaves no half-built file
     QApplication app(argc, argv);

@@ -101,7 +101,7 @@ TEST_F(ExportRun, ShowsPanelCaptionsAndProgressInOrder) {
         "show Panel1", "top 98", "caption Соединение с ORACLE", "repaint",
         "caption Открытие таблицы", "repaint",
         "hide Panel1", "repaint", "progress 0", "show ProgressBar1",
-        "progress 0", "progress 33", "progress 66",
+        "progress 0", "progress 33", "progress 66", "progress 100",  // the bar ends full
         std::string("message ") + kDone + " | TREVIK", "hide ProgressBar1",
     };
     EXPECT_EQ(view_.events, expected);
@@ -184,12 +184,12 @@ TEST_F(ExportRun, TheWhereConditionAppliesToBothQueriesOrToNeither) {
         size_t records;
         std::vector<int> progress;
     } cases[] = {
-        {"", 3, {0, 0, 33, 66}},
-        {"   ", 3, {0, 0, 33, 66}},
-        {"0", 3, {0, 0, 33, 66}},
-        {"#kod > 1", 3, {0, 0, 33, 66}},
-        {"kod > 1", 2, {0, 0, 50}},
-        {"naim = 'Пётр'", 1, {0, 0}},
+        {"", 3, {0, 0, 33, 66, 100}},
+        {"   ", 3, {0, 0, 33, 66, 100}},
+        {"0", 3, {0, 0, 33, 66, 100}},
+        {"#kod > 1", 3, {0, 0, 33, 66, 100}},
+        {"kod > 1", 2, {0, 0, 50, 100}},
+        {"naim = 'Пётр'", 1, {0, 0, 100}},
     };
     for (const Case& c : cases) {
         RecordingView view = view_;
@@ -206,7 +206,7 @@ TEST_F(ExportRun, AnEmptyTableMakesAFileWithItsFieldsAndNoRecords) {
     EXPECT_EQ(report.end, RunEnd::completed);
     EXPECT_EQ(report.rows, 0);
     EXPECT_EQ(view_.messages, std::vector<std::string>{kDone});
-    EXPECT_EQ(view_.progress, std::vector<int>{0});
+    EXPECT_EQ(view_.progress, (std::vector<int>{0, 100}));
     std::string file = read_file("empty.dbf");
     ASSERT_EQ(file.size(), 32u + 32u + 3u);
     EXPECT_EQ(file.substr(32, 2), std::string("A\0", 2));

@@ -266,7 +266,11 @@ TEST_F(Interop, EveryTableIsFoundAndReadByItsName) {
         RunReport report = Button1Click(view, session_);
         ASSERT_EQ(report.end, RunEnd::completed) << c.typed;
         EXPECT_EQ(report.rows, static_cast<long>(c.read.size()) - 1) << c.typed;
-        EXPECT_EQ(view.progress.back(), c.read.size() > 2 ? 50 : 0) << c.typed << ": the count saw the same rows";
+        // The bar ends full; the position before that shows what the count saw.
+        ASSERT_GE(view.progress.size(), 2u) << c.typed;
+        EXPECT_EQ(view.progress.back(), 100) << c.typed;
+        EXPECT_EQ(view.progress[view.progress.size() - 2], c.read.size() > 2 ? 50 : 0)
+            << c.typed << ": the count saw the same rows";
         EXPECT_EQ(split_lines(run_reader(utf8_from_cp1251(c.file))), c.read) << c.typed;
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();

@@ -72,4 +72,22 @@ TEST_F(Settings, ValuesReachTheBoxesInWindows1251) {
     EXPECT_EQ(p.uid, "Пётр/");
 }
 
+TEST_F(Settings, IndexSectionsListTheIndexesOfOneTable) {
+    write_file("trevik.ini", reinterpret_cast<const char*>(u8"[trevik]\nbase = a.db\n"
+                                                            u8"[index.KLIENT]\nKLNAIM = NAIM\nKLSUM = @8SUMMA+NAIM\n"
+                                                            u8"base = not-a-preset\n"
+                                                            u8"[index.TOVAR]\nTVNAIM = NAIM\n"
+                                                            u8"[trevik]\nuid = u//\n"));
+    std::vector<IndexSpec> k = load_index_settings("klient  ");  // as typed: case and trailing blanks
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_EQ(k[0].file + "=" + k[0].expr, "KLNAIM=NAIM");
+    EXPECT_EQ(k[1].file + "=" + k[1].expr, "KLSUM=@8SUMMA+NAIM");
+    EXPECT_EQ(k[2].file, "base");  // in an index section every line names an index
+    EXPECT_EQ(load_index_settings("TOVAR").size(), 1u);
+    EXPECT_TRUE(load_index_settings("ARCHIVE").empty());
+    Presets p = load_presets();
+    EXPECT_EQ(p.base, "a.db");  // not taken from the index section
+    EXPECT_EQ(p.uid, "u//");
+}
+
 }  // namespace

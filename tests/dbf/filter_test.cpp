@@ -70,12 +70,47 @@ TEST_F(Filter, ConditionTable) {
         {{"RECNO{1"}, {}, "RECNO with { fails"},
         {{"NAMEXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX=1"}, {}, "a name over 32 characters matches nothing"},
         {{"RECNO=1&&RECNO=1"}, {}, "an empty part has no operator"},
+        {{"SUM=>10"}, {}, "=> is no operator: not = with the operand >10"},
+        {{"SUM>1,5"}, {}, "not a number: not SUM>1"},
+        {{"SUM> 10"}, {3, 4}, "blanks before a number operand are read over"},
+        {{"DT=2024-01-05"}, {}, "a date's = compares text, so any operand is read"},
     };
     for (const Case& c : cases) {
         log_.clear();
         EXPECT_EQ(visible_with(c.entries), c.visible) << c.why;
         EXPECT_TRUE(log_.empty()) << c.why << "\n" << log_.summary();
     }
+}
+
+TEST_F(Filter, FaultNamesTheFirstPartThatWouldNotBeEvaluated) {
+    struct Case {
+        const char* entry;
+        int fault;
+        int part;
+    } cases[] = {
+        {"NAME=SMITH&SUM>=10&RECNO<3&CODE{7&DT>20240101", 0, 5},
+        {"name  =x&CODE=", 0, 2},
+        {"NOSUCH=1", FILTER_UNKNOWN_NAME, 1},
+        {"NAME=x&SUM<>1", FILTER_UNKNOWN_OPERATOR, 2},
+        {"SUM==1", FILTER_UNKNOWN_OPERATOR, 1},
+        {"NAME{<", 0, 1},
+        {"SUM=abc", FILTER_NOT_A_NUMBER, 1},
+        {"SUM=7,5", FILTER_NOT_A_NUMBER, 1},
+        {"SUM=", FILTER_NOT_A_NUMBER, 1},
+        {"SUM=-.5", 0, 1},
+        {"SUM=1.2.3", FILTER_NOT_A_NUMBER, 1},
+        {"RECNO>x", FILTER_NOT_A_NUMBER, 1},
+        {"NAME>M", FILTER_NOT_A_NUMBER, 1},
+        {"RECNO{1", FILTER_RECNO_CONTAINS, 1},
+        {"SUM>1&NAME", FILTER_NO_OPERATOR, 2},
+        {"", FILTER_NO_OPERATOR, 1},
+    };
+    for (const Case& c : cases) {
+        int part = -1;
+        EXPECT_EQ(Dbf_filter_fault(c.entry, &part), c.fault) << c.entry;
+        EXPECT_EQ(part, c.part) << c.entry;
+    }
+    EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
 TEST_F(Filter, ShowDeletedMakesDeletedRecordsCount) {

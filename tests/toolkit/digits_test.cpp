@@ -163,6 +163,20 @@ TEST(Digits, SzdigitsCutsToTheMagnitude) {
     }
 }
 
+TEST(Digits, SznumberAcceptsOnlyWhatSzdigitsReadsWhole) {
+    struct Case {
+        const char* text;
+        int number;
+    } cases[] = {
+        {"  -12.5 ", 1}, {"+3", 1}, {".5", 1}, {"5.", 1}, {"0", 1},
+        {"", 0}, {"  ", 0}, {"-", 0}, {".", 0},
+        {"7,5", 0},      // szdigits would read 7
+        {"12abc34", 0},  // and 12
+        {"1.2.3", 0}, {"1 2", 0}, {"--1", 0}, {"1e5", 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(sznumber(k.text), k.number) << '"' << k.text << '"';
+}
+
 TEST(Digits, SzalignPadsFractionAndFront) {
     struct Case {
         const char* a;

@@ -44,7 +44,54 @@ TEST_F(TrevikDbf, CreateAppendListRoundTrip) {
     EXPECT_EQ(run("list t.dbf --limit 1").out.find('\n'), l.out.find('\n'));
     EXPECT_EQ(run(std::string("list t.dbf --filter 'SUM<0' --filter '") + U8("ИМЯ{ётр") + "'").out, l.out);
     EXPECT_EQ(run("list t.dbf --filter 'SUM<0'").out.substr(0, 2), "2\t");
-    EXPECT_EQ(run("list t.dbf --filter 'NOPE=1'").out, "");
+}
+
+// What the table would not read as written is refused, never guessed at: exit 1, the
+// reason on standard error, nothing listed and nothing appended.
+TEST_F(TrevikDbf, RefusesFiltersAndValuesItWouldHaveToGuess) {
+    ASSERT_EQ(run("create t 'NAME,,C,5;SUM,,N,6,2;BORN,,D'").status, 0);
+    ASSERT_EQ(run("append t NAME=a SUM=1").status, 0);
+    struct Case {
+        std::string args;
+        std::string err_has;
+    } cases[] = {
+        {"list t --filter NOSUCH=1", "--filter 'NOSUCH=1': the table has no field of that name (it has NAME, SUM, BORN, and RECNO)"},
+        {"list t --filter 'SUM<>1'", "unknown operator"},  // would be read as < with the operand >1
+        {"list t --filter 'SUM=>1'", "unknown operator"},
+        {"list t --filter RECNO=1 --filter 'NAME=a&SUM>x'", "'NAME=a&SUM>x', part 2: this comparison is made on numbers"},
+        {"list t --filter 'SUM=7,5'", "made on numbers"},
+        {"list t --filter NAME", "no operator"},
+        {"list t --filter ''", "no operator"},
+        {"list t --filter 'RECNO{1'", "RECNO takes"},
+        {"append t SUM=1234567", "SUM=1234567: N,6,2 holds at most 6 characters; the value has 7; nothing appended"},
+        {"append t SUM=abc", "SUM=abc: not a number for a numeric field (N,6,2)"},
+        {"append t SUM=7,5", "SUM=7,5: not a number"},
+        {"append t 'SUM=1 2'", "not a number"},
+        {"append t BORN=xyz", "BORN=xyz: not a date for a date field: YYYYMMDD"},
+        {"append t BORN=2024-01-05", "not a date"},
+        {"append t BORN=20230229", "not a date"},
+        {"append t BORN=20241301", "not a date"},
+        {"append t NAME=ok SUM=abc", "SUM=abc: not a number"},  // a sound value before it is not written either
+    };
+    std::string before = read_file("t.dbf");
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(read_file("t.dbf"), before) << c.args;
+    }
+
+    // Values that fit are stored as they were before the checks: numbers right-aligned,
+    // blanks for an empty value, a leap day as given; sound filters still list.
+    Outcome a = run("append t NAME=b SUM=123.45 BORN=20240229");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(run("append t NAME=c 'SUM= -7 ' BORN=").status, 0);
+    std::string f = read_file("t.dbf");
+    EXPECT_EQ(f.substr(f.size() - 1 - 2 * 20, 40), " b    123.4520240229 c        -7        ");
+    EXPECT_EQ(run("list t --filter 'SUM<0' --filter 'BORN>=20240101&NAME=b'").out.substr(0, 2) +
+                  run("list t --filter 'SUM< 0'").out.substr(0, 2), "2\t3\t");
+    EXPECT_EQ(run("list t --filter '*anything' --filter NOSUCH=1").status, 0);  // the hook entry is not read
 }
 
 TEST_F(TrevikDbf, ListHidesDeletedRecordsUnlessAsked) {
@@ -154,6 +201,9 @@ TEST_F(TrevikDbf, HelpOnEveryCommand) {
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.out.rfind(std::string("usage: trevik-dbf ") + (*command ? command : "COMMAND"), 0), 0u) << r.out;
     }
+    Outcome v = run("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("trevik-dbf ", 0), 0u) << v.out;
 }
 
 TEST_F(TrevikDbf, TablesInOtherFoldersWithDotsInTheirNames) {

@@ -77,7 +77,9 @@ TEST_F(TrevikExport, APasswordOfAnyLengthIsStarredInADatabaseMessage) {
 TEST_F(TrevikExport, PrintsStatusLinesAndTheUnfitCount) {
     Outcome r = run("--base demo.db --uid demo// client");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, utf8(u8"Соединение с ORACLE\nОткрытие таблицы\n"));  // no bar: not a terminal
+    // No bar: not a terminal. Then the line that ends a run (its form: the output tests).
+    EXPECT_EQ(r.err.substr(0, r.err.find("trevik-export: 2 rows written to client.dbf")),
+              utf8(u8"Соединение с ORACLE\nОткрытие таблицы\n"));
     // The report after the completion message, a line each: 123 does not fit N,2.
     EXPECT_EQ(r.out, utf8(u8"TREVIK: Таблица выгружена в DBF\n"
                           u8"TREVIK: KOD: чисел, записанных '*' (не число или не помещается в поле): 1\n"));

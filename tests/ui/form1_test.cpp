@@ -120,12 +120,13 @@ private slots:
             auto* label = form.findChild<QLabel*>(QLatin1String(d.name));
             QVERIFY2(label, d.name);
             QCOMPARE(label->text(), d.text);
-            QCOMPARE(label->pos(), d.at.topLeft());
-            // A substitute font may need more room than the designed one: the label grows
-            // and its whole text shows.
-            QVERIFY2(label->width() >= d.at.width() && label->height() >= d.at.height(), d.name);
-            QVERIFY2(label->width() >= label->sizeHint().width(), d.name);
-            if (designed_font) QCOMPARE(label->size(), d.at.size());
+            // Placed as designed, and its whole text inside: a substitute font is narrowed
+            // until it fits, so no caption runs into the box beside or below it.
+            QCOMPARE(label->geometry(), d.at);
+            QFontMetrics m(label->font());
+            QVERIFY2(m.horizontalAdvance(label->text()) <= label->width() && m.height() <= label->height(),
+                     qPrintable(QStringLiteral("%1 needs %2 x %3").arg(d.name).arg(m.horizontalAdvance(label->text()))
+                                    .arg(m.height())));
             QVERIFY2(label->isVisible(), d.name);
         }
 
@@ -143,6 +144,7 @@ private slots:
             QVERIFY2(w, d.name);
             QCOMPARE(w->geometry(), d.at);
             QCOMPARE(shown_text(w), d.text);
+            QVERIFY2(QFontMetrics(w->font()).horizontalAdvance(d.text) <= w->width(), d.name);
         }
         // No settings file: the preset boxes start empty.
         QCOMPARE(form.base->text(), QString());
@@ -311,12 +313,12 @@ private slots:
             Input in;
             const char* file;
             long rows;
-            int last_position;  // of the bar when the completion box comes
+            int last_position;  // of the bar when the completion box comes: full, the copy done
         } cases[] = {
-            {{QStringLiteral("clients"), db_, QStringLiteral("user/pw"), QString()}, "clients.dbf", 3, 66},
+            {{QStringLiteral("clients"), db_, QStringLiteral("user/pw"), QString()}, "clients.dbf", 3, 100},
             {{QStringLiteral("CLIENTS"), db_, QStringLiteral("user/pw"), QStringLiteral("NAME <> 'Петров'")},
-             "CLIENTS.dbf", 2, 50},
-            {{QStringLiteral("EMPTYT"), db_, QStringLiteral("user/pw"), QStringLiteral("0")}, "EMPTYT.dbf", 0, 0},
+             "CLIENTS.dbf", 2, 100},
+            {{QStringLiteral("EMPTYT"), db_, QStringLiteral("user/pw"), QStringLiteral("0")}, "EMPTYT.dbf", 0, 100},
         };
         for (const Case& c : cases) {
             fill(form, c.in);

@@ -13,9 +13,41 @@ const char append_usage[] =
     "append TABLE FIELD=VALUE... [--ntx LIST --vi LIST] [--order N] [--scope LO[,HI]]\n"
     "Appends one record to TABLE: each named field takes its value (CP866 in the file),\n"
     "the fields not named stay blank. A value of a numeric (N) field is right-aligned in\n"
-    "the field, as other readers expect; a value longer than its field is cut, with a\n"
-    "warning. Prints the new record's number. Every index opened with --ntx takes the new\n"
-    "record's key (see trevik-dbf seek --help).";
+    "the field, as other readers expect; a character value longer than its field is cut,\n"
+    "with a warning. A numeric value that is not a number (12.50, -3; a point, not a comma)\n"
+    "or is longer than its field, and a date that is not YYYYMMDD, is refused: exit 1 and\n"
+    "nothing appended. Prints the new record's number. Every index opened with --ntx takes\n"
+    "the new record's key (see trevik-dbf seek --help).";
+
+// A date as the file holds it: eight digits, year, month and day of a day the calendar has.
+static bool is_date(const std::string& v) {
+    if (v.size() != 8 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    int year = std::stoi(v.substr(0, 4)), month = std::stoi(v.substr(4, 2)), day = std::stoi(v.substr(6, 2));
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
+
+// Why the value (blanks trimmed) cannot go into the field Getfld just looked up, so that
+// nothing is written rather than a different value: empty when it can. A blank value is
+// an empty field of any type.
+static std::string value_refusal(const std::string& value) {
+    if (value.empty()) return "";
+    if (Fld_type == 'N') {
+        char shape_text[24];
+        if (Fld_dec) std::snprintf(shape_text, sizeof shape_text, "N,%d,%d", Fld_len, Fld_dec);
+        else std::snprintf(shape_text, sizeof shape_text, "N,%d", Fld_len);
+        std::string shape = shape_text;
+        if (!sznumber(value.c_str()))
+            return "not a number for a numeric field (" + shape + "): digits, an optional sign and one point";
+        if ((int)value.size() > Fld_len)
+            return shape + " holds at most " + std::to_string(Fld_len) + " characters; the value has " +
+                   std::to_string(value.size());
+    }
+    if (Fld_type == 'D' && !is_date(value)) return "not a date for a date field: YYYYMMDD, such as 20240105";
+    return "";
+}
 
 int append_command(int argc, char** argv) {
     if (wants_help(argc, argv)) return show_help(append_usage);
@@ -41,11 +73,18 @@ int append_command(int argc, char** argv) {
             ok = false;
             break;
         }
-        if (Fld_type == 'N') {
+        if (Fld_type == 'N' || Fld_type == 'D') {
             size_t first = value.find_first_not_of(' '), last = value.find_last_not_of(' ');
             value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-            if ((int)value.size() < Fld_len) value.insert(0, Fld_len - value.size(), ' ');
+            std::string why = value_refusal(value);
+            if (!why.empty()) {
+                std::fprintf(stderr, "trevik-dbf: %s=%s: %s; nothing appended\n", utf8_from_cp866(name).c_str(),
+                             utf8_from_cp866(value).c_str(), why.c_str());
+                ok = false;
+                break;
+            }
         }
+        if (Fld_type == 'N' && (int)value.size() < Fld_len) value.insert(0, Fld_len - value.size(), ' ');
         if ((int)value.size() > Fld_len)
             std::fprintf(stderr, "trevik-dbf: warning: %s: value cut to %d characters\n", utf8_from_cp866(name).c_str(), Fld_len);
         Putfld(name.c_str(), 0, value.c_str());
@@ -55,5 +94,5 @@ int append_command(int argc, char** argv) {
         if (!SysError_end_requested()) std::printf("%d\n", (int)Recno());
     }
     Dbf_close(nullptr);
-    return exit_status();
+    return ok ? exit_status() : 1;
 }

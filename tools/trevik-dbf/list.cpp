@@ -19,8 +19,37 @@ const char list_usage[] =
     "Each --filter ENTRY is one alternative: parts joined by &, each NAME OP VALUE with OP\n"
     "one of = != > >= < <= { (contains), NAME a field or RECNO; for example\n"
     "  --filter 'CITY=KIEV&SUM>100' --filter 'RECNO<=10'\n"
+    "Ordering operators, RECNO and = != on a numeric field compare numbers (digits, an\n"
+    "optional sign and point). An entry that names no field, has an operator the list\n"
+    "lacks (such as <>) or compares a number with a text is refused: exit 1, nothing listed.\n"
     "--limit N stops after N records; --backward starts from the last record.\n"
     "Indexes: see trevik-dbf seek --help.";
+
+// Why the table would not evaluate a --filter entry as written, for the user: empty when
+// it would.
+static std::string filter_refusal(const std::string& entry) {
+    int part = 0;
+    int fault = Dbf_filter_fault(entry.c_str(), &part);
+    if (fault == 0) return "";
+    std::string where = "--filter '" + utf8_from_cp866(entry) + "'";
+    if (entry.find('&') != std::string::npos) where += ", part " + std::to_string(part);
+    const char* operators = "= != > >= < <= {";
+    switch (fault) {
+        case FILTER_NO_OPERATOR:
+            return where + ": no operator (one of " + operators + ")";
+        case FILTER_UNKNOWN_OPERATOR:
+            return where + ": unknown operator (the operators are " + operators + ")";
+        case FILTER_NOT_A_NUMBER:
+            return where + ": this comparison is made on numbers, and its value is not one";
+        case FILTER_RECNO_CONTAINS:
+            return where + ": RECNO takes = != > >= < <=, not {";
+        default: {
+            std::string fields;
+            for (int i = 0; i < Cur_db->nfields; ++i) fields += utf8_from_cp866(Cur_db->fields[i].name) + ", ";
+            return where + ": the table has no field of that name (it has " + fields + "and RECNO)";
+        }
+    }
+}
 
 int list_command(int argc, char** argv) {
     if (wants_help(argc, argv)) return show_help(list_usage);
@@ -60,6 +89,17 @@ int list_command(int argc, char** argv) {
     if (table.empty()) return usage_error(list_usage, "list needs a table");
     if (!open_table_indexed(table, indexes, Access::read)) return 1;
 
+    // A first entry that begins with '*' hands the record to the condition hook, and then
+    // no entry is read at all.
+    bool hooked = !filters.empty() && !filters[0].empty() && filters[0][0] == '*';
+    for (size_t i = 0; i < filters.size() && !hooked; ++i) {
+        std::string why = filter_refusal(filters[i]);
+        if (!why.empty()) {
+            std::fprintf(stderr, "trevik-dbf: %s\n", why.c_str());
+            Dbf_close(nullptr);
+            return 1;
+        }
+    }
     char** list = nullptr;
     for (const std::string& f : filters) M_ADD(&list, f.c_str());
     Dbf_set_filter(list);

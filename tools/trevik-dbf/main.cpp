@@ -26,7 +26,11 @@ const Command commands[] = {
 };
 
 static void program_help(FILE* out) {
-    std::fprintf(out, "usage: trevik-dbf COMMAND [ARGUMENTS]   (trevik-dbf COMMAND --help for one command)\n\ncommands:\n");
+    std::fprintf(out, "usage: trevik-dbf COMMAND [ARGUMENTS]   (trevik-dbf COMMAND --help for one command)\n"
+                      "       trevik-dbf --version\n\n"
+                      "Looks into dBASE III table files (.dbf, CP866 text) and their .ntx indexes, and\n"
+                      "works with them. Text on the terminal is UTF-8. Exit status 0, or 1 with the\n"
+                      "reason on standard error.\n\ncommands:\n");
     for (const Command* c = commands; c->name; ++c) {
         const char* end = std::strchr(c->usage, '\n');
         int len = end ? (int)(end - c->usage) : (int)std::strlen(c->usage);
@@ -41,6 +45,10 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         program_help(stderr);
         return 1;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("trevik-dbf %s\n", TREVIK_VERSION);
+        return 0;
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
         program_help(stdout);

@@ -14,8 +14,10 @@
 // replaced only when the run completes; after any other end it is as it was.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,9 @@
 #include "app/export_run.h"
 #include "app/form_view.h"
 #include "app/output_file.h"
+#include "app/output_place.h"
 #include "app/settings.h"
+#include "app/table_indexes.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -33,7 +37,8 @@
 namespace {
 
 const char* const kHelp =
-    "usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION] TABLE\n"
+    "usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION]\n"
+    "                     [--output PATH] [--index FILE=KEYEXPR]... [--cpg] TABLE\n"
     "\n"
     "Copies the database table TABLE into TABLE.dbf in the current directory: a dBASE III\n"
     "table whose text is in the DOS Cyrillic code page (CP866). An existing file of that\n"
@@ -46,20 +51,35 @@ const char* const kHelp =
     "  --where CONDITION     copy only the rows meeting this SQL condition; a condition made\n"
     "                        only of blanks, zeros and points, or beginning with '#', means\n"
     "                        every row\n"
-    "  --help                this text\n"
+    "  -o, --output PATH     where the table goes: a file name, or a folder for TABLE.dbf;\n"
+    "                        the file is NAME.dbf, NAME the given name up to its first '.'.\n"
+    "                        A name DOS programs cannot open (over 8 characters before the\n"
+    "                        extension, or not ASCII) is told in one line; it is written\n"
+    "  --index FILE=KEYEXPR  after the table, build the index FILE.ntx beside it over every\n"
+    "                        record with the key expression KEYEXPR (field names joined by\n"
+    "                        '+', '@N' before a name for its first N characters), stamped so\n"
+    "                        that the table opens with it as current; may be repeated. Without\n"
+    "                        it, the FILE=KEYEXPR lines of the section [index.TABLE] of\n"
+    "                        trevik.ini are built, as the window's run builds them\n"
+    "  --cpg                 also write TABLE.cpg holding 866, the code page, for readers\n"
+    "                        that look for one\n"
+    "  --help                show this text and end\n"
+    "  --version             show the program's version and end\n"
     "\n"
     "Defaults: --base and --uid come from the settings file trevik.ini (keys base and uid):\n"
     "$TREVIK_CONFIG if set, else ./trevik.ini, else $XDG_CONFIG_HOME/trevik/trevik.ini\n"
     "(~/.config/trevik/trevik.ini). The environment variable TREVIK_UID, when set, takes the\n"
     "place of the preset user/password, so credentials need not show in the process list;\n"
-    "--uid overrides both.\n"
+    "--uid overrides both. An SQLite database with no user/password given anywhere is\n"
+    "opened with an empty user name and password.\n"
     "\n"
     "Output: status lines and the progress bar (on a terminal) go to standard error; each\n"
     "message of the run is a line \"TREVIK: <text>\" on standard output; after the\n"
     "completion message, one more such line for each thing the export had to change in a\n"
     "field (numbers stored as '*', digits or texts cut, characters CP866 lacks, names cut).\n"
     "Fatal errors of the table engine are printed as \"System: <text>\", database errors with\n"
-    "the database's message. All text is UTF-8.\n"
+    "the database's message. A run that completes ends with one line on standard error: the\n"
+    "rows written, the file's path and size, and the seconds taken. All text is UTF-8.\n"
     "\n"
     "Exit status: 0 the table was exported; 1 the run refused its input (no table name, no\n"
     "'/' in the user/password text, no such table, more columns than a .dbf file holds); 2 a\n"
@@ -81,7 +101,9 @@ public:
     }
     void SetVisible(Control control, bool visible) override {
         if (control == Control::ProgressBar1) {
-            if (!visible) clear_bar();
+            // A bar that reached the end stays on its line: the terminal shows the copy done.
+            if (!visible && on_line_ && drawn_ == 100) end_bar_line();
+            else if (!visible) clear_bar();
             bar_visible_ = visible;
             drawn_ = -1;
             if (visible) draw_bar();
@@ -120,6 +142,11 @@ private:
         std::fflush(stderr);
         on_line_ = true;
     }
+    void end_bar_line() {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        on_line_ = false;
+    }
     void clear_bar() {
         if (!on_line_) return;
         std::fprintf(stderr, "\r%*s\r", 48, "");
@@ -133,6 +160,37 @@ private:
     int position_ = 0;
     int drawn_ = -1;
 };
+
+const char* const kIndexForm = "an index is FILE=KEYEXPR, FILE a name without '/' and neither part with '*'";
+
+// Adds the index of one --index FILE=KEYEXPR (UTF-8) to what is asked; false when it is not
+// one the run can build.
+bool take_index(const std::string& text, ExportOutput* asked) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    IndexSpec spec{cp1251_from_utf8(text.substr(0, eq)), cp1251_from_utf8(text.substr(eq + 1))};
+    if (!index_spec_sound(spec)) return false;
+    asked->indexes_given = true;
+    asked->indexes.push_back(spec);
+    return true;
+}
+
+// The end of a completed run on standard error: a note for each name DOS programs cannot
+// open, then one line of rows, file, size and seconds.
+void tell_the_end(const RunReport& report, double seconds) {
+    auto note = [](const std::string& path, const char* extension) {
+        std::string name = path.substr(path.rfind('/') + 1);
+        name = name.substr(0, name.size() - std::strlen(extension));
+        std::string line = dos_name_note(name, extension);
+        if (!line.empty()) std::fprintf(stderr, "trevik-export: %s\n", line.c_str());
+    };
+    note(report.file, ".dbf");
+    for (const std::string& index : report.indexes) note(index, ".ntx");
+    struct stat st;
+    long long bytes = stat(report.file.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    std::fprintf(stderr, "trevik-export: %ld rows written to %s, %lld bytes, in %.2f s\n", report.rows,
+                 report.file.c_str(), bytes, seconds);
+}
 
 int usage_error(const char* text) {
     std::fprintf(stderr, "trevik-export: %s\n(trevik-export --help explains the options)\n", text);
@@ -150,6 +208,9 @@ int main(int argc, char** argv) {
     const char* uid = nullptr;
     const char* where = nullptr;
     const char* table = nullptr;
+    const char* output = nullptr;
+    const char* index = nullptr;
+    ExportOutput asked;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* option, const char*& target) {
@@ -170,13 +231,27 @@ int main(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("trevik-export %s\n", TREVIK_VERSION);
+            return 0;
+        }
+        if (arg == "--cpg") {
+            asked.cpg = true;
+            continue;
+        }
+        if (arg == "-o") arg = "--output";
         for (auto [option, target] : {std::pair<const char*, const char**>{"--base", &base},
-                                      {"--uid", &uid}, {"--where", &where}}) {
+                                      {"--uid", &uid}, {"--where", &where}, {"--output", &output},
+                                      {"--index", &index}}) {
             taken = value(option, *target);
             if (taken) {
                 if (taken < 0) return usage_error((std::string(option) + " needs a value").c_str());
                 break;
             }
+        }
+        if (index) {
+            if (!take_index(index, &asked)) return usage_error(("--index " + std::string(index) + ": " + kIndexForm).c_str());
+            index = nullptr;
         }
         if (taken) continue;
         if (arg == "--") {
@@ -187,6 +262,17 @@ int main(int argc, char** argv) {
         if (arg.size() > 1 && arg[0] == '-') return usage_error(("unknown option " + arg).c_str());
         if (table) return usage_error("more than one table given");
         table = argv[i];
+    }
+
+    // A folder that is not there is told before anything else is done.
+    if (output) {
+        asked.path = output;
+        OutputPlace place;
+        std::string why;
+        if (!resolve_output(asked.path, "TABLE", &place, &why)) {
+            std::fprintf(stderr, "trevik-export: --output %s: %s\n", output, why.c_str());
+            return 1;
+        }
     }
 
     Presets presets = load_presets();
@@ -204,12 +290,15 @@ int main(int argc, char** argv) {
     }
 
     ExportSession session;
+    session.output = asked;
     int status = 0;
+    auto start = std::chrono::steady_clock::now();
     try {
         RunReport report = Button1Click(view, session);
         switch (report.end) {
         case RunEnd::completed:
             for (const std::string& line : ReportLines(report)) view.MessageBox(line, "TREVIK");
+            tell_the_end(report, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             break;
         case RunEnd::engine_failed:
             status = 3;

@@ -1,0 +1,55 @@
+// Where an export puts its table file: a folder and the name the table engine is given.
+//
+// The engine makes its files in the current folder, cutting a name at its first '.' and
+// appending ".dbf" (".ntx" for an index); a folder in the name would be cut at its own
+// dots. So the run enters the output folder (InFolder) for everything it writes, and hands
+// the engine the bare name: the file is always NAME.dbf, NAME being the given file name up
+// to its first '.'.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+// What a front end asks of the run beyond the window's boxes: where the table goes and
+// what is written beside it. The window asks nothing: TABLE.dbf in the current folder, the
+// indexes trevik.ini lists for the table, no .cpg file.
+struct ExportOutput {
+    std::string path;               // --output (UTF-8): a file name or a folder; empty: here
+    bool indexes_given = false;     // --index was given: these indexes, not trevik.ini's
+    std::vector<IndexSpec> indexes;
+    bool cpg = false;               // also NAME.cpg holding 866
+};
+
+struct OutputPlace {
+    std::string folder;  // UTF-8; empty for the current folder
+    std::string name;    // UTF-8; no folder and no extension
+    // folder/name + extension, as a person would find the file from the current folder.
+    std::string path(const char* extension = ".dbf") const;
+};
+
+// Resolves the --output text (UTF-8) for a table whose file name is table_name: empty means
+// table_name in the current folder; a text naming an existing folder, or ending in '/', is
+// table_name in that folder; any other is a file name, its folder the part before its last
+// '/'. False, with *why, when that folder does not exist or no name is left.
+bool resolve_output(const std::string& output, const std::string& table_name, OutputPlace* out, std::string* why);
+
+// The one line to show when DOS programs cannot open a file by its name: more than eight
+// characters before the extension, or a character that is not ASCII. Empty when they can.
+std::string dos_name_note(const std::string& name, const char* extension);
+
+// Runs the steps of its scope in a folder and goes back to the folder it started in on
+// every way out, exceptions included. An empty folder is the current one.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    int start_ = -1;  // the folder to go back to, open
+    bool entered_ = false;
+};

@@ -1,0 +1,48 @@
+// The indexes and the code-page file of an exported table (see table_indexes.h).
+//
+// The indexes are built through the engine's own open: a table opened with index and key
+// expression lists builds each index whose file is missing, and closing it stamps them with
+// the table's stamp. Old files of those names are removed first, since an index found on
+// disk would be opened as it is rather than built for the new table.
+
+#include "app/table_indexes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dbf/dbf.h"
+#include "toolkit/codepage.h"
+#include "toolkit/toolkit.h"
+
+bool index_spec_sound(const IndexSpec& spec) {
+    // An entry the engine reads as empty (only blanks, zeros, points) keeps a place for
+    // record order instead of naming a file.
+    return !EMPTY(spec.file.c_str()) && spec.file[0] != '.' && spec.file[0] != '&' &&
+           spec.file.find_first_of("/*") == std::string::npos &&
+           !EMPTY(spec.expr.c_str()) && spec.expr.find('*') == std::string::npos;
+}
+
+void BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs) {
+    if (specs.empty()) return;
+    std::string files, exprs;
+    for (const IndexSpec& spec : specs) {
+        std::string named = utf8_from_cp1251(spec.file);  // the file system's names are UTF-8
+        char* file = dbf_file_name(named.c_str(), ".ntx");
+        if (file == nullptr) return;  // reported
+        unlink(file);
+        STRFREE(&file);
+        files += (files.empty() ? "" : "*") + named;
+        exprs += (exprs.empty() ? "" : "*") + spec.expr;
+    }
+    if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return;  // reported
+    Dbf_close(nullptr);
+}
+
+bool WriteCodePageFile(const std::string& name) {
+    int fd = open((name + ".cpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = write(fd, "866", 3) == 3;
+    return close(fd) == 0 && written;
+}

@@ -1,0 +1,24 @@
+// What an export writes beside its table once the table is closed: the indexes the DOS
+// program opens with it, and the code-page file other readers look for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+// Whether an index can be built as given: a file name with a name before its first '.',
+// not only blanks, zeros and points, no folder and no leading '&', and a key expression;
+// neither may hold '*', which separates the engine's lists.
+bool index_spec_sound(const IndexSpec& spec);
+
+// Builds every index of specs over the closed table `name` (UTF-8, the engine's name of it)
+// in the current folder: each
+// FILE.ntx is made anew from all records with its key expression and carries the stamp
+// the table has once closed, so that opening the table with its indexes rebuilds none.
+// After a fault the engine reported (SysError) the indexes built so far stay.
+void BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs);
+
+// Writes name.cpg holding 866, the table's code page, in the current folder. False when
+// the file could not be written.
+bool WriteCodePageFile(const std::string& name);
