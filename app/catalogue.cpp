@@ -80,6 +80,21 @@ std::string sql_identifier(const char* name) {
     return out + '"';
 }
 
+int TableExists(const char* table, db::TADOQuery& query) { return TableExists(table, query, nullptr); }
+
+int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name) {
+    query.Close();
+    query.SQL.Clear();
+    OwnedText name;
+    name.s = normalised_table_name(table);
+    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
+    query.Open();
+    bool found = !query.Eof();
+    if (found && catalogue_name) *catalogue_name = query.Fields[0].AsString();
+    query.Close();
+    return found ? 1 : 0;
+}
+
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query) {
     OwnedText name;
     name.s = normalised_table_name(table);

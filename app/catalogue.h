@@ -1,11 +1,12 @@
-// The table's column list from the database catalogue, and the .dbf field description the
-// export builds from it.
+// What the export asks the database catalogue: whether the table exists and its column
+// list; and the .dbf field description the export builds from that list.
 //
-// ReadColumns asks the catalogue view COL for the columns of one table, in column order,
-// and keeps the texts exactly as the database layer delivers them. FieldDescription turns
-// them into the text Dbf_creat reads (NAME,,C,40;SUM,,N,12,2;...) and into the plan the row
-// loop follows for each column. Both keep the field list and the plan in step: entry i of
-// the description is field i of the table and entry i of the plan.
+// TableExists asks the catalogue view TAB for the table's name. ReadColumns asks the view
+// COL for the columns of one table, in column order, and keeps the texts exactly as the
+// database layer delivers them. FieldDescription turns them into the text Dbf_creat reads
+// (NAME,,C,40;SUM,,N,12,2;...) and into the plan the row loop follows for each column.
+// Both keep the field list and the plan in step: entry i of the description is field i of
+// the table and entry i of the plan.
 #pragma once
 
 #include <string>
@@ -30,6 +31,12 @@ std::string sql_string_literal(const char* text);
 // The name as a quoted SQL identifier: double quotes around it, every one inside doubled.
 // The safe way to put a table name into a query, whatever characters it holds.
 std::string sql_identifier(const char* name);
+
+// 1 when the catalogue lists a table of the typed name (trailing blanks removed, upper
+// case); the name is compared literally. The second form also gives the name as the
+// catalogue holds it (untouched when there is none).
+int TableExists(const char* table, db::TADOQuery& query);
+int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name);
 
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query);
 void FreeColumns(ColumnCatalog** catalog);

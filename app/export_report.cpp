@@ -25,9 +25,9 @@ std::vector<FieldReport> FieldReports(const ColumnCatalog* catalog, const std::v
             f.numeric = c.numeric;
             f.name_cut = c.name_cut;
         }
-        if (Cur_db && p <= Cur_db->nfields) {
-            f.length = Cur_db->fields[p - 1].len;
-            f.decimals = Cur_db->fields[p - 1].dec;
+        if (const Field* d = Dbf_field(p)) {
+            f.length = d->len;
+            f.decimals = d->dec;
         }
     }
     return out;

@@ -1,4 +1,4 @@
-// The export run: Button1Click, steps 1 to 16, and TableExists.
+// The export run: Button1Click, and what its front ends need around it.
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
 // that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
@@ -9,11 +9,6 @@
 //   (1) Database errors are not caught: they leave the run where they occur, with the
 //       panel and progress bar as they were. The run's texts, lists and its table are held
 //       by scope owners, so an error frees them and closes the table.
-//   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
-//       temporary name (OutputFile) and puts it in place after closing it; a run that
-//       stops before that (a report, a failed write, a database error) removes the
-//       temporary file and leaves the old TABLE.dbf as it was. The completion message
-//       comes only once the file is in place.
 //   (2) A connection that opened is kept for the life of the session, whatever the boxes
 //       say later; one whose Open failed is tried again by the next run with that run's
 //       texts.
@@ -21,9 +16,14 @@
 //       count query and in the row query alike.
 //   (4) A number is never stored as another number: a value that is not a plain decimal
 //       number, or whose layout is longer than its field, fills the field with '*'.
-//   (5) Nothing is changed untold: whatever the copy changes is counted per field for the
+//   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
+//       temporary name (OutputFile) and puts it in place after closing it; a run that
+//       stops before that (a report, a failed write, a database error) removes the
+//       temporary file and leaves the old TABLE.dbf as it was. The completion message
+//       comes only once the file is in place.
+//   (6) Nothing is changed untold: whatever the copy changes is counted per field for the
 //       report the front ends show after the completion message (export_report.h).
-//   (6) The count and row queries name the table by the name the catalogue holds, as a
+//   (7) The count and row queries name the table by the name the catalogue holds, as a
 //       quoted identifier; the where text goes in as the user typed it.
 
 #include "app/export_run.h"
@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,21 +111,6 @@ int ProgressPosition(long copied, long total) {
     return position > 100 ? 100 : static_cast<int>(position);
 }
 
-int TableExists(const char* table, db::TADOQuery& query) { return TableExists(table, query, nullptr); }
-
-int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name) {
-    query.Close();
-    query.SQL.Clear();
-    OwnedText name;
-    name.s = normalised_table_name(table);
-    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
-    query.Open();
-    bool found = !query.Eof();
-    if (found && catalogue_name) *catalogue_name = query.Fields[0].AsString();
-    query.Close();
-    return found ? 1 : 0;
-}
-
 void CloseLeftOpenTable(ExportSession& session) {
     if (session.open_table.empty()) return;
     std::string alias;
@@ -139,26 +125,34 @@ std::string TooManyColumnsMessage(int columns) {
 
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
-RunReport Button1Click(FormView& form, ExportSession& session) {
+namespace {
+
+// What connecting and checking found, for creating and copying.
+struct Checked {
+    long total = 0;              // rows the count query counted: scales the progress bar
+    std::string catalogue_name;  // the table's name as the catalogue holds it (7)
+};
+
+// Checks the boxes, connects (once in the session), makes sure the table exists and counts
+// the rows to copy, into *checked. The report when the run ends here; nothing when it goes
+// on to create and copy.
+std::optional<RunReport> connect_and_check(FormView& form, ExportSession& session, Checked* checked) {
     RunReport report;
     db::TADOQuery& ADO1 = session.ADO1;
-    CloseLeftOpenTable(session);
 
-    // 1. The table name.
     if (EMPTY(form.Text(Control::table).c_str())) {
         form.MessageBox("Не задано имя таблицы !", kCaption);
         report.end = RunEnd::no_table_name;
         return report;
     }
 
-    // 2.
     form.SetVisible(Control::Panel1, true);
     form.SetPanelTop(98);
     form.SetPanelCaption("Соединение с ORACLE");
     form.Repaint();
 
-    // 3. User name and password. SQLite takes none: with nothing typed, an SQLite source
-    // gets an empty user name and password rather than a refusal.
+    // SQLite takes no user name and password: with nothing typed, an SQLite source gets
+    // empty ones rather than a refusal.
     OwnedList uid;
     std::string uid_text = form.Text(Control::Uid);
     if (uid_text.empty() && db::names_sqlite_file(form.Text(Control::base))) uid_text = "//";
@@ -169,7 +163,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
 
-    // 4. The connection: made once; tried again while it has never opened.
+    // Made once (2); a connection that has never opened is tried again with these texts.
     if (!session.MainConnect.Connected()) {
         session.MainConnect.ConnectionString =
             "Provider=MSDAORA.1;Password=" + db::quote_connection_value(uid.at(2)) +
@@ -178,24 +172,22 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         session.MainConnect.Open();
     }
 
-    // 5.
     form.SetPanelCaption("Открытие таблицы");
     form.Repaint();
 
-    // 6. The table must exist. A name holding a path separator names no table and must not
-    // put a file anywhere but in the current directory.
+    // A name holding a path separator names no table and must not put a file anywhere but
+    // in the current directory.
     std::string table = form.Text(Control::table);
-    std::string catalogue_name;
+    std::string& catalogue_name = checked->catalogue_name;
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &catalogue_name)) {
         form.MessageBox("Нет таблицы с указанным именем!", kCaption);
         report.end = RunEnd::no_such_table;
         return report;
     }
 
-    // 7.
     M_FREE(&uid.list);
 
-    // 8. Count the rows to copy.
+    // The count scales the progress bar.
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
@@ -204,9 +196,23 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
     ADO1.SQL.Add(work.s ? work.s : "");
     ADO1.Open();
-    long total = std::atol(ADO1.Fields[0].AsString().c_str());
+    checked->total = std::atol(ADO1.Fields[0].AsString().c_str());
+    return std::nullopt;
+}
 
-    // 9. The column catalogue.
+// Reads the columns, creates the table file, copies every selected row into it with the
+// progress bar scaled to the count, then closes it, puts it in place and writes what goes
+// beside it (indexes, code-page file) before the completion message.
+RunReport create_and_copy(FormView& form, ExportSession& session, const Checked& checked) {
+    RunReport report;
+    db::TADOQuery& ADO1 = session.ADO1;
+    const long total = checked.total;
+    const std::string& catalogue_name = checked.catalogue_name;
+    std::string table;
+    std::string where;
+    OwnedText work;
+
+    // No catalogue means an allocation failed (reported): there is nothing to create.
     OwnedCatalog catalog;
     int columns = ReadColumns(form.Text(Control::table).c_str(), &catalog.catalog, ADO1);
     if (!catalog.catalog) {
@@ -219,13 +225,14 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
 
-    // 10. The field description, and how each column's values are converted.
+    // The field description, and how each column's values are converted.
     std::vector<ColumnPlan> plan;
     FieldDescription(&work.s, catalog.catalog, columns, &plan);
 
-    // 11. Create the table file beside its final name and open it; it becomes the current
-    // work area. A description the engine refused stops the run with its report.
-    // Everything the run writes, it writes inside the output folder (see output_place.h).
+    // The new table file is made beside its final name and opened into a work area of its
+    // own, which becomes current. A description the engine refused stops the run with its
+    // report. Everything the run writes, it writes inside the output folder (see
+    // output_place.h).
     table = form.Text(Control::table);
     OutputPlace place;
     std::string place_fault;
@@ -261,7 +268,7 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     session.open_table = alias;
     RunTable run_table(session);
 
-    // 12, 13. The row query.
+    // The row query takes the same table name and condition as the count (3, 7).
     std::string rows = "SELECT * FROM " + sql_identifier(catalogue_name.c_str());
     where = form.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
@@ -270,7 +277,6 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     ADO1.SQL.Add(rows);
     ADO1.Open();
 
-    // 14.
     form.SetVisible(Control::Panel1, false);
     form.Repaint();
     int fields = ADO1.Fields.Count();
@@ -289,7 +295,6 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     std::string laid_out;
     std::string recoded;
 
-    // 15. Copy the rows.
     bool written = true;
     while (!ADO1.Eof()) {
         form.SetProgress(ProgressPosition(copied, total));
@@ -333,8 +338,8 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
         return report;
     }
 
-    // 16. The table is closed with its header, made durable and put in place before the
-    // box says it is exported; a failure of any of these is reported instead.
+    // The table is closed with its header, made durable and put in place before the box
+    // says it is exported; a failure of any of these is reported instead.
     std::string closing;
     closing.swap(session.open_table);
     if (Dbf_close(closing.c_str()) != 0 || !output.Commit()) {
@@ -350,4 +355,16 @@ RunReport Button1Click(FormView& form, ExportSession& session) {
     form.MessageBox("Таблица выгружена в DBF", kCaption);
     form.SetVisible(Control::ProgressBar1, false);
     return report;
+}
+
+}  // namespace
+
+RunReport Button1Click(FormView& form, ExportSession& session) {
+    CloseLeftOpenTable(session);
+
+    // The run keeps no copy of a box's text: it reads each box where the text is used, so
+    // that every query and the file name take the text as the box holds it at that point.
+    Checked checked;
+    if (std::optional<RunReport> ended = connect_and_check(form, session, &checked)) return *ended;
+    return create_and_copy(form, session, checked);
 }

@@ -18,7 +18,6 @@
 struct ExportSession {
     db::TADOConnection MainConnect;
     db::TADOQuery ADO1{MainConnect};
-    db::TADOQuery ADO2{MainConnect};  // takes no part in the run
     // Alias of the table a run has open while it copies; the run closes it however it ends
     // (CloseLeftOpenTable, which the front ends also call before they exit).
     std::string open_table;
@@ -44,12 +43,6 @@ struct RunReport {
 };
 
 RunReport Button1Click(FormView& form, ExportSession& session);
-
-// 1 when the catalogue lists a table of the typed name (trailing blanks removed, upper
-// case); the name is compared literally. The second form also gives the name as the
-// catalogue holds it (untouched when there is none).
-int TableExists(const char* table, db::TADOQuery& query);
-int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name);
 
 // The progress position for copied rows out of the total counted: 0 when nothing was
 // counted, never above 100 when more rows come than were counted.

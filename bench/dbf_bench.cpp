@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/little_endian.h"
 #include "trevik.h"
 
 static double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
 
     Dbf_creat("bench", "NAME,,C,40;CITY,,C,20;QTY,,N,8;PRICE,,N,12,2;DT,,D");
     if (Dbfuse("bench", nullptr, nullptr, 0) == nullptr) return 1;
-    int reclen = Cur_db->hdr[10] | (Cur_db->hdr[11] << 8);
+    int reclen = get_le16(Cur_db->hdr + 10);
     long peak_start = peak_kb();
 
     char name[48], city[24], qty[16], price[16], date[16];

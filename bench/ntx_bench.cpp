@@ -209,7 +209,7 @@ static void run_trevik(long n, long m) {
 
     long sum = 0;
     for (int w = 0; w < 2; ++w) {
-        Cur_obl->ntx_cur = w == 0 ? Cur_obl->ntx_head : Cur_obl->ntx_head->next;
+        Dbf_set_order(w + 1);
         syscalls = 0;
         t0 = std::chrono::steady_clock::now();
         long visited = 0;
@@ -223,7 +223,7 @@ static void run_trevik(long n, long m) {
         if (visited != n + m) std::fprintf(stderr, "walk %d visited %ld records, not %ld\n", w, visited, n + m);
     }
 
-    Cur_obl->ntx_cur = Cur_obl->ntx_head;
+    Dbf_set_order(1);
     uint64_t r = 12345;
     long found = 0;
     syscalls = 0;

@@ -34,6 +34,7 @@
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
 #include "ntx/verify.h"
+#include "toolkit/little_endian.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -77,8 +78,8 @@ void make_table(const char* name, long n) {
     if (fd < 0) die("open table");
     unsigned char hdr[32];
     if (::pread(fd, hdr, 32, 0) != 32) die("read header");
-    const int hdrlen = hdr[8] | (hdr[9] << 8);
-    if ((hdr[10] | (hdr[11] << 8)) != record_length) die("record length");
+    const int hdrlen = get_le16u(hdr + 8);
+    if (get_le16u(hdr + 10) != record_length) die("record length");
     std::mt19937_64 rng(20261222);
     std::vector<char> chunk(static_cast<size_t>(record_length) * 65536);
     off_t at = hdrlen;
@@ -112,7 +113,7 @@ void make_sqlite(const char* table, const char* db_path) {
     if (f == nullptr) die("open table");
     unsigned char hdr[32];
     if (std::fread(hdr, 1, 32, f) != 32) die("read header");
-    const int hdrlen = hdr[8] | (hdr[9] << 8);
+    const int hdrlen = get_le16u(hdr + 8);
     std::fseek(f, hdrlen, SEEK_SET);
     char r[record_length];
     while (std::fread(r, 1, record_length, f) == record_length && r[0] != 0x1A) {
@@ -150,8 +151,8 @@ void floor_build(const char* table, const Key_column& col, const char* out) {
     if (fd < 0) die("open table");
     unsigned char hdr[32];
     if (::pread(fd, hdr, 32, 0) != 32) die("read header");
-    const int hdrlen = hdr[8] | (hdr[9] << 8);
-    const long n = hdr[4] | (hdr[5] << 8) | (hdr[6] << 16) | (static_cast<long>(hdr[7]) << 24);
+    const int hdrlen = get_le16u(hdr + 8);
+    const long n = static_cast<uint32_t>(get_le32(hdr + 4));
     std::vector<Item> items(static_cast<size_t>(n));
     std::vector<char> chunk(static_cast<size_t>(record_length) * 16384);
     off_t at = hdrlen;

@@ -111,7 +111,7 @@ private:
         default: {
             const unsigned char* p = sqlite3_column_text(stmt_, i);
             int n = sqlite3_column_bytes(stmt_, i);
-            if (p) append_cp1251(out, p, static_cast<size_t>(n));
+            if (p) append_cp1251_from_utf8(out, p, static_cast<size_t>(n));
             break;
         }
         }
@@ -177,7 +177,7 @@ SqliteBackend::SqliteBackend(const std::string& path) {
 void SqliteBackend::run(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? to_cp1251(err) : message_of(db_);
+        std::string msg = err ? cp1251_from_utf8(err) : message_of(db_);
         sqlite3_free(err);
         throw Error(msg);
     }

@@ -236,7 +236,7 @@ void measure_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
         const unsigned char* t = sqlite3_value_text(x);
         size_t bytes = t ? strnlen(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(x))) : 0;
         text.clear();
-        append_cp1251(text, t, bytes);
+        append_cp1251_from_utf8(text, t, bytes);
         v->longest = std::max(v->longest, static_cast<long>(text.size()));
         return;
     }
@@ -324,7 +324,7 @@ const char* const kCatalogueViews =
 void run(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? to_cp1251(err) : message_of(db);
+        std::string msg = err ? cp1251_from_utf8(err) : message_of(db);
         sqlite3_free(err);
         throw Error(msg);
     }

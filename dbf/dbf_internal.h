@@ -1,6 +1,6 @@
 // What the files of the dbf engine share among themselves and no caller needs: the
-// little-endian header fields, the header stamp, the table file name rule, field lookup,
-// and saving and loading the current work area's navigation state.
+// header fields, the header stamp, the end of the data, the way out of a failed append and
+// the mapped appends, and saving and loading the current work area's navigation state.
 //
 // The header's record length and header length are read as signed 16-bit numbers
 // everywhere; Dbfuse refuses a table whose values would make them meaningless, so the
@@ -12,23 +12,7 @@
 #include <cstdint>
 
 #include "dbf/dbf.h"
-
-// ---- Little-endian fields ------------------------------------------------------------------
-inline int16_t get_le16(const unsigned char* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
-inline int32_t get_le32(const unsigned char* p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
-}
-inline void put_le16(unsigned char* p, int v) {
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-inline void put_le32(unsigned char* p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (unsigned char)(u & 0xFF);
-    p[1] = (unsigned char)((u >> 8) & 0xFF);
-    p[2] = (unsigned char)((u >> 16) & 0xFF);
-    p[3] = (unsigned char)((u >> 24) & 0xFF);
-}
+#include "toolkit/little_endian.h"
 
 // Offsets of the header fields (32-byte table header).
 enum {
@@ -47,7 +31,7 @@ enum {
 inline int dbf_hdr_len(const DB* db) { return get_le16(db->hdr + DBF_HDR_LEN); }
 inline int dbf_rec_len(const DB* db) { return get_le16(db->hdr + DBF_REC_LEN); }
 
-// ---- Header stamp and file names (create.cpp) ----------------------------------------------
+// ---- Header stamp (create.cpp) -------------------------------------------------------------
 // Writes the update stamp of this moment into header bytes 1-3 and 12-14.
 void dbf_stamp_header(unsigned char* hdr);
 // Copies header bytes 1, 2, 3, 12, 13, 14 and a zero byte into Dbf_stamp.
@@ -82,8 +66,3 @@ int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t 
 // Ends the mapping of db and cuts the reserved tail, so that the file ends at data_end (one
 // past its end mark). Returns 0, or the errno of a cut that failed.
 int dbf_map_end(DB* db, int fd, off_t data_end);
-
-// ---- Fields (record.cpp) -------------------------------------------------------------------
-// 1-based number of the first field whose name matches (case and trailing blanks ignored),
-// 0 when none does. Names longer than a field name can be match nothing.
-int dbf_field_by_name(const char* name);

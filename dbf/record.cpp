@@ -16,13 +16,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
 #include "ntx/ntx.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/whole_io.h"
 
 // Handed out when there is no field to hand out; reset on every use so that a caller who
 // wrote into it last time still gets an empty text.
@@ -202,20 +202,6 @@ int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err) {
     if (!restored) db->misfit = 1;
     SysError_with_reason("Dbfappend - Ошибка записи в файл...", 3, err);
     return -1;
-}
-
-// Writes all n bytes at `at`, going on after a short write. 0, or the errno of the failure.
-static int write_whole(int fd, const char* bytes, size_t n, off_t at) {
-    while (n > 0) {
-        ssize_t done = pwrite(fd, bytes, n, at);
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) return errno;
-        if (done == 0) return ENOSPC;
-        bytes += done;
-        n -= (size_t)done;
-        at += done;
-    }
-    return 0;
 }
 
 // Reports an append the table does not take: text, then the file's name.

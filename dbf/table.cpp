@@ -141,7 +141,7 @@ static int read_fields(DB* db, int fd, int reclen) {
         f->type = (char)d[11];
         f->lenbyte = d[16];
         if (CHRUPPER(f->type) == 'C') {
-            f->len = (uint16_t)(d[16] | (d[17] << 8));
+            f->len = get_le16u(d + 16);
             f->dec = 0;
         } else {
             f->len = d[16];
@@ -238,7 +238,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     std::memcpy(old_stamp, Dbf_stamp, sizeof Dbf_stamp);
     T_obl* previous = Cur_obl;
 
-    // 1. The node: First_obl for the first table, else a new one at the tail.
+    // The node: First_obl for the first table, else a new one at the tail.
     T_obl* node;
     if (Cur_obl == nullptr) {
         node = &First_obl;
@@ -256,7 +256,6 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     }
     Cur_obl = node;
 
-    // 2. The table record.
     DB* db = (DB*)mem_calloc(sizeof(DB));
     if (db == nullptr) {
         SysError("Dbfuse-DB*:", 8);
@@ -264,7 +263,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     }
     node->db = db;
 
-    // 3. The file, locked before anything is read from it.
+    // Locked before anything is read from it.
     db->file = dbf_file_name(name, ".dbf");
     if (db->file == nullptr) return open_failed(node, previous, -1, old_stamp);
     db->read_only = for_writing ? 0 : 1;
@@ -284,7 +283,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     db->locked = 1;
     mark_shared_file(node, fd);
 
-    // 4, 9. The header and the size of the file, which the header must fit in.
+    // The header, and the size of the file, which the header must fit in.
     off_t size = lseek(fd, 0, SEEK_END);
     if (pread(fd, db->hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) {
         damaged_header();
@@ -297,14 +296,12 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
         return open_failed(node, previous, fd, old_stamp);
     }
 
-    // 5, 8. The fields.
     db->nfields = (int16_t)(hdrlen / 32 - 1);
     if (db->nfields > DBF_MAX_FIELDS || !read_fields(db, fd, reclen)) {
         if (db->nfields > DBF_MAX_FIELDS) damaged_header();
         return open_failed(node, previous, fd, old_stamp);
     }
 
-    // 6, 7. Alias and stamp.
     SUBSTRTO(name ? name : "", &db->alias, 1, '.');
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
@@ -319,7 +316,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     if (!db->misfit && has_mark && data_end + 1 < size && for_writing && ftruncate(fd, data_end + 1) != 0)
         db->misfit = 1;
 
-    // 10. The read buffer: several records, so that record order costs one read per block.
+    // The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
     if (buf_recs < 1 || (long)reclen * buf_recs + 3 > DBF_MAX_TEXT) {
         damaged_header();
@@ -333,7 +330,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     }
     db->rec = db->buf;
 
-    // 11, 12. The new area is current; the record count comes from the size of the file.
+    // The new area is current; the record count comes from the size of the file.
     Eof_flag = 0;
     Bof_flag = 0;
     node->db = db;
@@ -348,10 +345,8 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     Dbf_fd = fd;
     put_le32(db->hdr + DBF_COUNT, Reccount());
 
-    // 13. Indexes.
     if (ntx != nullptr) open_indexes(ntx, vi);
 
-    // 14, 15.
     Ntxtop();
     return db->alias;
 }

@@ -70,3 +70,8 @@ const char* Alias(void) {
     if (Cur_db == nullptr || Cur_db->alias == nullptr) return "";
     return Cur_db->alias;
 }
+
+const Field* Dbf_field(int n) {
+    if (Cur_db == nullptr || n < 1 || n > Cur_db->nfields) return nullptr;
+    return &Cur_db->fields[n - 1];
+}

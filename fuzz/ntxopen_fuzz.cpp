@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(h + NTX_STAMP + 3, table.data() + 12, 3);
         h[NTX_STAMP + 6] = 0;
         if (mode == 2) {
-            put_i16(h + NTX_SIGNATURE, 6);
-            put_i16(h + NTX_VERSION, 1);
-            put_i16(h + NTX_ITEM_SIZE, 16);
-            put_i16(h + NTX_KEY_SIZE, 8);
-            put_i16(h + NTX_MAX_ITEMS, ntx_max_items(8));
-            put_i16(h + NTX_HALF_ITEMS, ntx_half_items(8));
+            put_le16(h + NTX_SIGNATURE, 6);
+            put_le16(h + NTX_VERSION, 1);
+            put_le16(h + NTX_ITEM_SIZE, 16);
+            put_le16(h + NTX_KEY_SIZE, 8);
+            put_le16(h + NTX_MAX_ITEMS, ntx_max_items(8));
+            put_le16(h + NTX_HALF_ITEMS, ntx_half_items(8));
         }
     }
     fuzz_write("K.ntx", index.data(), index.size());

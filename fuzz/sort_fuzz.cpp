@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memset(k, base, static_cast<size_t>(prefix));
             for (int j = prefix; j < keylen; ++j) k[j] = static_cast<unsigned char>((base + rng() % alphabet) & 0xFF);
         }
-        put_i32(k + keylen, falling ? total - i : i + 1);
+        put_le32(k + keylen, falling ? total - i : i + 1);
     }
     size_t from = parameter_bytes;
     for (int i = 0; i < total && from < size; ++i)
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Sort_end(&ctl);
         return 0;
     }
-    for (int i = 0; i < total; ++i) Sort_add(ctl, reinterpret_cast<const char*>(item(i)), get_i32(item(i) + keylen));
+    for (int i = 0; i < total; ++i) Sort_add(ctl, reinterpret_cast<const char*>(item(i)), get_le32(item(i) + keylen));
     --ctl->cur;
     if (ctl->cur >= 0) sort_flush(ctl);
     Sort_rewind(ctl);

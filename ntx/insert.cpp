@@ -66,8 +66,8 @@ int key_find(const char* key, int32_t recno, int32_t* leaf) {
     }
 }
 
-// Puts the item (key of exactly key size bytes) into the page of the entry's node so that
-// it becomes item p - 1.
+// Puts the item (key of exactly key size bytes, taken as bytes) into the page of the entry's
+// node so that it becomes item p - 1. Ikey_put is the same for a key text.
 static void put_item(Ntobl* e, int p, const char* key, int32_t recno, int32_t child) {
     unsigned char* page = e->node->buf;
     int s = ntx_item_size(e);
@@ -122,8 +122,8 @@ static int split(Ntobl* e, Uzel* n, int32_t offset, bool inner, int32_t rightmos
     set_page_count(upper, h);
     std::memcpy(promoted, page_item(n->buf, h), static_cast<size_t>(s));
     if (inner) {
-        put_i32(lower + a + h * s, item_child(promoted));
-        put_i32(upper + a + h * s, rightmost);
+        put_le32(lower + a + h * s, item_child(promoted));
+        put_le32(upper + a + h * s, rightmost);
     }
     std::memcpy(n->buf, upper, NTX_PAGE);
     n->count = static_cast<int16_t>(h);
@@ -136,7 +136,7 @@ static int split(Ntobl* e, Uzel* n, int32_t offset, bool inner, int32_t rightmos
         SysError(write_fault, 4);
         return -1;
     }
-    put_i32(promoted, lower_at);
+    put_le32(promoted, lower_at);
     return 0;
 }
 
@@ -199,7 +199,7 @@ void Ikey_add(void) {
         }
     }
 
-    put_item(e, p, key, recno, 0);
+    Ikey_put(p, key, recno, 0);
     if (page_count(leaf->buf) <= m) {
         if (ntx_write_page(e, at, leaf->buf) != 0) SysError(write_fault, 4);
         leaf->count = static_cast<int16_t>(page_count(leaf->buf));
@@ -241,7 +241,7 @@ void Ikey_add(void) {
         std::memset(root->buf + a, 0, static_cast<size_t>(NTX_PAGE - a));
         page_identity(root->buf, m, k);
         std::memcpy(page_item(root->buf, 0), promoted, static_cast<size_t>(s));
-        put_i32(page_item(root->buf, 1), old_root);
+        put_le32(page_item(root->buf, 1), old_root);
         set_page_count(root->buf, 1);
         root->count = 1;
         root->idx = 0;
@@ -249,7 +249,7 @@ void Ikey_add(void) {
         if (root_at < 0 || ntx_write_page(e, root_at, root->buf) != 0) {
             SysError(write_fault, 4);
         } else {
-            put_i32(e->hdr + NTX_ROOT, root_at);
+            put_le32(e->hdr + NTX_ROOT, root_at);
             if (pwrite(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
                 e->damaged = 1;
                 SysError(write_fault, 4);

@@ -8,18 +8,6 @@
 #include "ntx/keyexpr.h"
 #include "toolkit/toolkit.h"
 
-// Index of the current table's field of that name (ignoring case and trailing blanks), or -1.
-static int field_index(const char* name) {
-    if (Cur_db == nullptr || Cur_db->fields == nullptr) return -1;
-    for (int i = 0; i < Cur_db->nfields; ++i) {
-        char fname[12];
-        std::memcpy(fname, Cur_db->fields[i].name, 11);
-        fname[11] = '\0';
-        if (STRCOMP(fname, name) == 0) return i;
-    }
-    return -1;
-}
-
 static int hook_length(const char* name) {
     char* text = nullptr;
     int n = key_hook(name, &text);
@@ -52,7 +40,7 @@ Key_plan* key_plan_make(const char* expr) {
         if (part.kind == KEY_PART_HOOK) {
             part.length = hook_length(part.name);
         } else {
-            part.field = field_index(part.name);
+            part.field = dbf_field_by_name(part.name) - 1;
             if (part.field < 0) {
                 Getfld(part.name, 0);  // its report names the field
                 key_plan_free(&plan);

@@ -75,8 +75,8 @@ static void free_entry(Ntobl* e) {
 
 static int header_fits(const unsigned char* hdr, off_t file_size) {
     int k = hdr_key_size(hdr);
-    if (get_u16(hdr + NTX_SIGNATURE) != 6 || get_u16(hdr + NTX_VERSION) != 1) return 0;
-    if (k < 1 || k > 194 || get_i16(hdr + NTX_ITEM_SIZE) != k + 8) return 0;
+    if (get_le16u(hdr + NTX_SIGNATURE) != 6 || get_le16u(hdr + NTX_VERSION) != 1) return 0;
+    if (k < 1 || k > 194 || get_le16(hdr + NTX_ITEM_SIZE) != k + 8) return 0;
     if (hdr_max_items(hdr) != ntx_max_items(k)) return 0;
     if (memchr(hdr + NTX_KEY_EXPR, '\0', 257) == nullptr) return 0;
     int32_t root = hdr_root(hdr);
@@ -248,7 +248,7 @@ char* Ntxuse(const char* file, const char* expr) {
     }
 
     link_current_entry(e);
-    Cur_db->buf_recs = 1;
+    Dbf_read_singly();
     Ntxtop();
     return e->name;
 }

@@ -3,32 +3,15 @@
 // A node page is 1024 bytes: a 16-bit count, an offset table of M+1 16-bit entries (entry
 // k names the byte offset of item k's area inside the page), then M+1 item areas of
 // S = K+8 bytes at A = 2M+4. An item is a 32-bit child page offset, a 32-bit record
-// number and K key bytes. All integers are little-endian; these helpers are the only
-// place that knows it, so the rest of the engine reads like the layout it follows.
+// number and K key bytes. All integers are little-endian (toolkit/little_endian.h); the
+// engine reaches a page's fields only through these helpers, so the rest of it reads like
+// the layout it follows.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-inline int16_t get_i16(const unsigned char* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-inline uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int32_t get_i32(const unsigned char* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void put_i16(unsigned char* p, int v) {
-    p[0] = static_cast<unsigned char>(v & 0xFF);
-    p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-inline void put_i32(unsigned char* p, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<unsigned char>(u & 0xFF);
-    p[1] = static_cast<unsigned char>((u >> 8) & 0xFF);
-    p[2] = static_cast<unsigned char>((u >> 16) & 0xFF);
-    p[3] = static_cast<unsigned char>((u >> 24) & 0xFF);
-}
+#include "toolkit/little_endian.h"
 
 // Keys per page for a key of k bytes: H = ((1022 / (k + 10)) - 1) / 2, M = 2H.
 inline int ntx_half_items(int key_size) { return ((1022 / (key_size + 10)) - 1) / 2; }
@@ -37,22 +20,22 @@ inline int ntx_max_items(int key_size) { return 2 * ntx_half_items(key_size); }
 inline int ntx_areas_start(int max_items) { return 2 * max_items + 4; }
 
 // Node page fields.
-inline int page_count(const unsigned char* page) { return get_i16(page); }
-inline void set_page_count(unsigned char* page, int n) { put_i16(page, n); }
-inline int page_slot(const unsigned char* page, int k) { return get_u16(page + 2 + 2 * k); }
-inline void set_page_slot(unsigned char* page, int k, int offset) { put_i16(page + 2 + 2 * k, offset); }
+inline int page_count(const unsigned char* page) { return get_le16(page); }
+inline void set_page_count(unsigned char* page, int n) { put_le16(page, n); }
+inline int page_slot(const unsigned char* page, int k) { return get_le16u(page + 2 + 2 * k); }
+inline void set_page_slot(unsigned char* page, int k, int offset) { put_le16(page + 2 + 2 * k, offset); }
 // Item k in logical (offset-table) order. Callers check the slot lies inside the page
 // before trusting a page read from disk.
 inline unsigned char* page_item(unsigned char* page, int k) { return page + page_slot(page, k); }
 inline const unsigned char* page_item(const unsigned char* page, int k) { return page + page_slot(page, k); }
 
 // Item fields.
-inline int32_t item_child(const unsigned char* item) { return get_i32(item); }
-inline int32_t item_recno(const unsigned char* item) { return get_i32(item + 4); }
+inline int32_t item_child(const unsigned char* item) { return get_le32(item); }
+inline int32_t item_recno(const unsigned char* item) { return get_le32(item + 4); }
 inline const unsigned char* item_key(const unsigned char* item) { return item + 8; }
 inline void set_item(unsigned char* item, int32_t child, int32_t recno, const void* key, int key_size) {
-    put_i32(item, child);
-    put_i32(item + 4, recno);
+    put_le32(item, child);
+    put_le32(item + 4, recno);
     std::memcpy(item + 8, key, static_cast<size_t>(key_size));
 }
 
@@ -63,17 +46,17 @@ inline void page_identity(unsigned char* page, int max_items, int key_size) {
 }
 
 // Header fields (the first 288 bytes of page 0).
-inline int32_t hdr_root(const unsigned char* hdr) { return get_i32(hdr + 4); }
-inline int hdr_key_size(const unsigned char* hdr) { return get_i16(hdr + 14); }
-inline int hdr_max_items(const unsigned char* hdr) { return get_i16(hdr + 18); }
+inline int32_t hdr_root(const unsigned char* hdr) { return get_le32(hdr + 4); }
+inline int hdr_key_size(const unsigned char* hdr) { return get_le16(hdr + 14); }
+inline int hdr_max_items(const unsigned char* hdr) { return get_le16(hdr + 18); }
 inline const char* hdr_key_expr(const unsigned char* hdr) { return reinterpret_cast<const char*>(hdr + 22); }
 
 // The table's record count kept beside the stamp, in bytes 8-11 of the header, with 1 in
 // bytes 16-17 to say so. Both fields are zero in the layout, and readers that follow it
 // ignore them; a header whose bytes 16-17 are not 1 keeps no count.
 inline void hdr_keep_records(unsigned char* hdr, int32_t records) {
-    put_i32(hdr + 8, records);
-    put_i16(hdr + 16, 1);
+    put_le32(hdr + 8, records);
+    put_le16(hdr + 16, 1);
 }
-inline bool hdr_records_kept(const unsigned char* hdr) { return get_i16(hdr + 16) == 1; }
-inline int32_t hdr_records(const unsigned char* hdr) { return get_i32(hdr + 8); }
+inline bool hdr_records_kept(const unsigned char* hdr) { return get_le16(hdr + 16) == 1; }
+inline int32_t hdr_records(const unsigned char* hdr) { return get_le32(hdr + 8); }

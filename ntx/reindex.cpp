@@ -23,6 +23,7 @@
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/whole_io.h"
 
 // Longest key for which the plan gives a well-formed tree: four keys per page.
 static const int max_key_size = 194;
@@ -41,15 +42,6 @@ static void reindex_release(Reindex_ctl** ctl) {
     *ctl = nullptr;
 }
 
-static void write_whole(int fd, const unsigned char* p, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t put = ::write(fd, p + done, n - done);
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-    }
-}
-
 // Pages leave in batches of a megabyte: the writer only ever appends, in file order, and
 // never reads back, so a page written a little later lands at the same offset. The batch
 // is written out before the handle is closed.
@@ -58,7 +50,7 @@ static int batch_pages;
 static int32_t next_offset;  // where the next page lands
 
 static void flush_batch(Reindex_ctl* ctl) {
-    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE);
+    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE, at_position);
     batch_pages = 0;
 }
 
@@ -128,12 +120,12 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
 
     const int half = ntx_half_items(key_size);
     const int max_items = 2 * half;
-    put_i16(c->hdr + NTX_SIGNATURE, 6);
-    put_i16(c->hdr + NTX_VERSION, 1);
-    put_i16(c->hdr + NTX_ITEM_SIZE, key_size + 8);
-    put_i16(c->hdr + NTX_KEY_SIZE, key_size);
-    put_i16(c->hdr + NTX_MAX_ITEMS, max_items);
-    put_i16(c->hdr + NTX_HALF_ITEMS, half);
+    put_le16(c->hdr + NTX_SIGNATURE, 6);
+    put_le16(c->hdr + NTX_VERSION, 1);
+    put_le16(c->hdr + NTX_ITEM_SIZE, key_size + 8);
+    put_le16(c->hdr + NTX_KEY_SIZE, key_size);
+    put_le16(c->hdr + NTX_MAX_ITEMS, max_items);
+    put_le16(c->hdr + NTX_HALF_ITEMS, half);
     std::memcpy(c->hdr + NTX_KEY_EXPR, expr, std::strlen(expr));
     c->per_page = static_cast<int16_t>(max_items);
 
@@ -152,7 +144,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
         root = Reindex_plan(n, max_items, levels, c->quota, c->extra) * NTX_PAGE;
     }
     c->levels = static_cast<int16_t>(levels);
-    put_i32(c->hdr + NTX_ROOT, root);
+    put_le32(c->hdr + NTX_ROOT, root);
 
     c->pages = static_cast<unsigned char*>(mem_calloc(static_cast<size_t>(levels) * NTX_PAGE));
     if (c->pages == nullptr) {
@@ -194,7 +186,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     hdr_keep_records(c->hdr, n);
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
-    write_whole(c->fd, page, NTX_PAGE);
+    write_whole(c->fd, page, NTX_PAGE, at_position);
     batch_pages = 0;
     next_offset = NTX_PAGE;
     return 0;
@@ -203,7 +195,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
 void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size) {
     const int key_size = item_size - 4;
     const unsigned char* item = sort->item;
-    const int32_t recno = get_i32(item + key_size);
+    const int32_t recno = get_le32(item + key_size);
     ++ctl->nkeys;
     int32_t child = 0;
     for (int i = ctl->levels; i >= 1; --i) {
@@ -217,7 +209,7 @@ void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size) {
             return;
         }
         // The page is complete: the item goes above it, with the page as its left child.
-        if (i != ctl->levels) put_i32(page_item(page, count), child);
+        if (i != ctl->levels) put_le32(page_item(page, count), child);
         child = write_page(ctl, page);
         if (ctl->extra[i] > 0) --ctl->extra[i];
         set_page_count(page, 0);
@@ -240,7 +232,7 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
             if (page_count(page) > 0) value = write_page(c, page);
             if (i > 1) {
                 unsigned char* above = level_page(c, i - 1);
-                put_i32(page_item(above, page_count(above)), value);
+                put_le32(page_item(above, page_count(above)), value);
             }
         }
     }
@@ -249,48 +241,6 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
 }
 
 // ---- The build -----------------------------------------------------------------------------
-
-// The scan reads the table through a large buffer of its own: the table's buffer may hold
-// a single record (it does once an index has been opened on it), and a million reads of
-// one record each would cost more than all the rest of the build.
-struct Scan_buffer {
-    char* own;
-    char* buf;
-    char* rec;
-    int32_t buf_recs, buf_first, buf_bytes;
-};
-
-static void scan_buffer_install(Scan_buffer* keep) {
-    DB* db = Cur_db;
-    std::memset(keep, 0, sizeof *keep);
-    const int reclen = get_i16(db->hdr + 10);
-    if (reclen <= 0) return;
-    int32_t recs = (1 << 20) / reclen;
-    if (recs <= db->buf_recs) return;
-    keep->own = static_cast<char*>(mem_alloc(static_cast<size_t>(recs) * reclen + 4));
-    if (keep->own == nullptr) return;  // the table's own buffer serves, only slower
-    keep->buf = db->buf;
-    keep->rec = db->rec;
-    keep->buf_recs = db->buf_recs;
-    keep->buf_first = db->buf_first;
-    keep->buf_bytes = db->buf_bytes;
-    db->buf = keep->own;
-    db->rec = keep->own;
-    db->buf_recs = recs;
-    db->buf_bytes = 0;  // nothing read into it yet
-}
-
-static void scan_buffer_remove(Scan_buffer* keep) {
-    if (keep->own == nullptr) return;
-    DB* db = Cur_db;
-    db->buf = keep->buf;
-    db->rec = keep->rec;
-    db->buf_recs = keep->buf_recs;
-    db->buf_first = keep->buf_first;
-    db->buf_bytes = keep->buf_bytes;
-    mem_free(keep->own);
-    keep->own = nullptr;
-}
 
 int Reindex(const char* expr, const char* name, int fill, int fd) {
     if (Cur_db == nullptr || Cur_obl == nullptr) return -1;
@@ -311,7 +261,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     Reindex_ctl* writer = nullptr;
     const int32_t back = Recno();
     Ntobl* current = Cur_obl->ntx_cur;
-    Scan_buffer scan;
+    Dbf_scan_saved scan;
     std::memset(&scan, 0, sizeof scan);
 
     // The plan refuses an expression the table cannot make keys of before anything is
@@ -337,19 +287,22 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     STRCAT(&path, ".ntx");
 
     Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
-    scan_buffer_install(&scan);
+    // The scan reads the table through a large buffer of its own: the table's buffer may
+    // hold a single record (it does once an index has been opened on it), and a million
+    // reads of one record each would cost more than all the rest of the build.
+    Dbf_scan_begin(&scan);
     Dbfgoto(1);
     if (path == nullptr) goto restore;
     if (STRSIM(&keybuf, static_cast<short>(key_size), '\0') == nullptr) goto restore;
 
-    Cur_db->changed = 1;  // closing the table refreshes its header and stamp
+    Dbf_mark_changed();  // closing the table refreshes its header and stamp
     if (Sort_init(&sort, Reccount(), key_size) != 0) goto restore;
     while (!Eof_flag) {
         key_plan_key(plan, keybuf);
         Sort_add(sort, keybuf, Cur_db->recno);
         Dbfgoto(Cur_db->recno + 1);
     }
-    scan_buffer_remove(&scan);
+    Dbf_scan_end(&scan);
     Cur_obl->ntx_cur = current;
 
     --sort->cur;
@@ -369,7 +322,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     result = 0;
 
 restore:
-    scan_buffer_remove(&scan);
+    Dbf_scan_end(&scan);
     Cur_obl->ntx_cur = current;
     if (sort != nullptr) Sort_end(&sort);
     key_plan_free(&plan);

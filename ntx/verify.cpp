@@ -15,6 +15,7 @@
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/whole_io.h"
 
 namespace {
 
@@ -63,14 +64,9 @@ __attribute__((format(printf, 2, 3))) int fail(Check* c, const char* format, ...
     return 1;
 }
 
+// 1 when all n bytes at offset at could be read, else 0.
 int read_at(int fd, unsigned char* p, size_t n, long long at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<long long>(done)));
-        if (got <= 0) return 0;
-        done += static_cast<size_t>(got);
-    }
-    return 1;
+    return read_whole(fd, p, n, static_cast<off_t>(at)) == n;
 }
 
 // The key expression's parts resolved against the table's fields.
@@ -155,7 +151,7 @@ void make_key(Check* c, const unsigned char* record) {
 int entry_order(const Check* c, const unsigned char* key, int32_t recno) {
     int d = std::memcmp(c->previous, key, static_cast<size_t>(c->key_size));
     if (d != 0) return d;
-    int32_t before = get_i32(c->previous + c->key_size);
+    int32_t before = get_le32(c->previous + c->key_size);
     return before < recno ? -1 : before > recno ? 1 : 0;
 }
 
@@ -164,9 +160,9 @@ int visit(Check* c, long long page_at, int k, const unsigned char* item) {
     int32_t recno = item_recno(item);
     if (c->have_previous && entry_order(c, key, recno) >= 0)
         return fail(c, "page %lld item %d (record %d) is out of order: it does not come after record %d", page_at, k,
-                    recno, get_i32(c->previous + c->key_size));
+                    recno, get_le32(c->previous + c->key_size));
     std::memcpy(c->previous, key, static_cast<size_t>(c->key_size));
-    put_i32(c->previous + c->key_size, recno);
+    put_le32(c->previous + c->key_size, recno);
     c->have_previous = 1;
     if (recno < 1 || recno > c->records)
         return fail(c, "page %lld item %d names record %d; the table has %d", page_at, k, recno, c->records);
@@ -241,17 +237,17 @@ int check_header(Check* c) {
     if (c->file_size < 2 * NTX_PAGE || c->file_size % NTX_PAGE != 0)
         return fail(c, "file size %lld is not a header page and whole node pages", c->file_size);
     if (!read_at(c->fd, c->hdr, NTX_HDR_SIZE, 0)) return fail(c, "header cannot be read");
-    if (get_u16(c->hdr + NTX_SIGNATURE) != 6) return fail(c, "header signature is %d, not 6", get_u16(c->hdr + NTX_SIGNATURE));
-    if (get_u16(c->hdr + NTX_VERSION) != 1) return fail(c, "header version is %d, not 1", get_u16(c->hdr + NTX_VERSION));
+    if (get_le16u(c->hdr + NTX_SIGNATURE) != 6) return fail(c, "header signature is %d, not 6", get_le16u(c->hdr + NTX_SIGNATURE));
+    if (get_le16u(c->hdr + NTX_VERSION) != 1) return fail(c, "header version is %d, not 1", get_le16u(c->hdr + NTX_VERSION));
     c->key_size = hdr_key_size(c->hdr);
     if (c->key_size < 0 || c->key_size > 194) return fail(c, "key size %d is outside 0..194", c->key_size);
     c->item_size = c->key_size + 8;
-    if (get_i16(c->hdr + NTX_ITEM_SIZE) != c->item_size)
-        return fail(c, "item size is %d, not key size + 8 = %d", get_i16(c->hdr + NTX_ITEM_SIZE), c->item_size);
+    if (get_le16(c->hdr + NTX_ITEM_SIZE) != c->item_size)
+        return fail(c, "item size is %d, not key size + 8 = %d", get_le16(c->hdr + NTX_ITEM_SIZE), c->item_size);
     int half = ((1022 / (c->key_size + 10)) - 1) / 2;
     c->max_items = hdr_max_items(c->hdr);
-    if (c->max_items != 2 * half || get_i16(c->hdr + NTX_HALF_ITEMS) != half)
-        return fail(c, "max/half items are %d/%d; key size %d gives %d/%d", c->max_items, get_i16(c->hdr + NTX_HALF_ITEMS),
+    if (c->max_items != 2 * half || get_le16(c->hdr + NTX_HALF_ITEMS) != half)
+        return fail(c, "max/half items are %d/%d; key size %d gives %d/%d", c->max_items, get_le16(c->hdr + NTX_HALF_ITEMS),
                     c->key_size, 2 * half, half);
     c->areas = 2 * c->max_items + 4;
     if (parse_expression(c)) return 1;
@@ -264,8 +260,8 @@ int check_header(Check* c) {
 }
 
 int read_table(Check* c) {
-    c->reclen = get_i16(Cur_db->hdr + 10);
-    int hdrlen = get_i16(Cur_db->hdr + 8);
+    c->reclen = get_le16(Cur_db->hdr + 10);
+    int hdrlen = get_le16(Cur_db->hdr + 8);
     c->records = Reccount();
     if (c->reclen <= 0 || c->records < 0) return fail(c, "the table's header is unusable");
     size_t bytes = static_cast<size_t>(c->records) * c->reclen;

@@ -157,39 +157,75 @@ std::string to_utf8(std::string_view bytes, const uint16_t* table) {
     return out;
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; malformed input yields U+FFFD.
-uint32_t next_code_point(std::string_view text, size_t& i) {
-    unsigned char b = static_cast<unsigned char>(text[i++]);
-    if (b < 0x80) return b;
-    int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    uint32_t cp = b & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+// UTF-8 to an 8-bit code page runs once for every value of every row at the SQLite edge,
+// so it goes through a table indexed by code point, built once from the code page's table.
+// Every code point either table holds is below 0x2600.
+struct Encoder {
+    unsigned char byte_of[0x2600] = {};  // 0: no form in the code page
+    explicit Encoder(const uint16_t* table) {
+        for (int k = 0; k < 128; ++k) {
+            uint32_t cp = table[k];
+            if (cp >= 0x80 && cp < sizeof byte_of && byte_of[cp] == 0) byte_of[cp] = static_cast<unsigned char>(0x80 + k);
+        }
     }
-    return cp;
+};
+
+const Encoder& cp1251_encoder() {
+    static const Encoder e(kCp1251);
+    return e;
 }
 
-std::string from_utf8(std::string_view text, const uint16_t* table) {
-    std::string out;
-    out.reserve(text.size());
+const Encoder& cp866_encoder() {
+    static const Encoder e(kCp866);
+    return e;
+}
+
+// Appends the n bytes of UTF-8 at s to out in the encoder's code page: ASCII as it is, a
+// character the code page lacks, a malformed sequence or an overlong form becomes '?'. A
+// malformed sequence ends before the byte that breaks it, which then starts the next.
+void append_encoded(std::string& out, const unsigned char* s, size_t n, const Encoder& e) {
+    // An 8-bit text is never longer than its UTF-8 form: room for n bytes is written
+    // through a pointer and cut to what was used.
+    size_t start = out.size();
+    out.resize(start + n);
+    char* w = out.data() + start;
     size_t i = 0;
-    while (i < text.size()) {
-        uint32_t cp = next_code_point(text, i);
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
+    while (i < n) {
+        unsigned char b = s[i];
+        if (b < 0x80) {
+            *w++ = static_cast<char>(b);
+            ++i;
             continue;
         }
-        char mapped = '?';
-        for (int k = 0; k < 128; ++k) {
-            if (table[k] == cp) {
-                mapped = static_cast<char>(0x80 + k);
-                break;
+        if ((b == 0xD0 || b == 0xD1) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            // The Cyrillic letters, which most text of this system is, in two bytes.
+            unsigned char mapped = e.byte_of[((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)];
+            *w++ = mapped ? static_cast<char>(mapped) : '?';
+            i += 2;
+            continue;
+        }
+        int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
+        uint32_t cp = 0xFFFD;
+        ++i;
+        if (extra > 0) {
+            cp = b & (0x3Fu >> extra);
+            for (int k = 0; k < extra; ++k) {
+                if (i >= n || (s[i] & 0xC0) != 0x80) {
+                    cp = 0xFFFD;
+                    break;
+                }
+                cp = (cp << 6) | (s[i++] & 0x3Fu);
             }
         }
-        out += mapped;
+        unsigned char mapped = cp < sizeof e.byte_of ? e.byte_of[cp] : 0;
+        *w++ = mapped ? static_cast<char>(mapped) : '?';
     }
+    out.resize(static_cast<size_t>(w - out.data()));
+}
+
+std::string from_utf8(std::string_view text, const Encoder& e) {
+    std::string out;
+    append_encoded(out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), e);
     return out;
 }
 
@@ -244,6 +280,10 @@ char* cp1251_upper(char* text) {
 }
 
 std::string utf8_from_cp1251(std::string_view bytes) { return to_utf8(bytes, kCp1251); }
-std::string cp1251_from_utf8(std::string_view text) { return from_utf8(text, kCp1251); }
+std::string cp1251_from_utf8(std::string_view text) { return from_utf8(text, cp1251_encoder()); }
 std::string utf8_from_cp866(std::string_view bytes) { return to_utf8(bytes, kCp866); }
-std::string cp866_from_utf8(std::string_view text) { return from_utf8(text, kCp866); }
+std::string cp866_from_utf8(std::string_view text) { return from_utf8(text, cp866_encoder()); }
+
+void append_cp1251_from_utf8(std::string& out, const unsigned char* s, size_t n) {
+    append_encoded(out, s, n, cp1251_encoder());
+}

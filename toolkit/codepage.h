@@ -7,10 +7,17 @@
 #include <string>
 #include <string_view>
 
+// One decoder and one encoder for every edge. From UTF-8, a character the code page lacks,
+// a malformed sequence and an overlong form each become one '?'; every other character
+// becomes exactly one byte. Into UTF-8, a byte the code page leaves undefined becomes
+// U+FFFD.
 std::string utf8_from_cp1251(std::string_view bytes);
-std::string cp1251_from_utf8(std::string_view text);   // unmappable characters become '?'
+std::string cp1251_from_utf8(std::string_view text);
 std::string utf8_from_cp866(std::string_view bytes);
-std::string cp866_from_utf8(std::string_view text);    // unmappable characters become '?'
+std::string cp866_from_utf8(std::string_view text);
+// Appends the n bytes of UTF-8 at s (NULs included) to out in Windows-1251, as
+// cp1251_from_utf8 converts them: the form for a value that arrives with its length.
+void append_cp1251_from_utf8(std::string& out, const unsigned char* s, size_t n);
 
 // Converts a Windows-1251 text to CP866 in place, one byte for one byte, up to its NUL: a
 // character CP866 has becomes that character; one it lacks becomes the stand-in the table

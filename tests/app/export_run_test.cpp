@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "app/export_run.h"
 #include "app/recording_view.h"
 #include "dbf/dbf.h"

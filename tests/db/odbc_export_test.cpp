@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "app/export_run.h"
 #include "tests/app/recording_view.h"
 #include "tests/db/pg_source.h"

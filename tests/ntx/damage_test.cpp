@@ -43,7 +43,7 @@ protected:
         ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
         Dbf_close(nullptr);
         index_ = read_file("K.ntx");
-        root_ = file_i32(index_, 4);
+        root_ = file_le32(index_, 4);
         // The root's rightmost child: an inner page off the leftmost path. Keys just
         // above the root's last key pass through its first item.
         const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
@@ -69,7 +69,7 @@ protected:
         std::vector<int32_t> expected;
         for (const auto& o : order) expected.push_back(o.second);
         EXPECT_EQ(seen, expected);
-        EXPECT_EQ(verify_index("K.ntx"), "");
+        EXPECT_EQ(verify_fault("K.ntx"), "");
     }
 
     bool reported(const std::string& text) const {
@@ -277,7 +277,7 @@ TEST_F(DamageAlloc, NoRoomForTheNewRootsPathNodeLeavesTheIndexAsItWas) {
     std::vector<int32_t> seen;
     for (const Visit& v : walk_forward()) seen.push_back(v.recno);
     EXPECT_EQ(seen, (std::vector<int32_t>{4, 2, 5, 1, 3}));
-    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_EQ(verify_fault("K.ntx"), "");
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 

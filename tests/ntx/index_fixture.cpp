@@ -6,36 +6,7 @@
 #include <unistd.h>
 
 #include "ntx/page.h"
-#include "ntx/verify.h"
 #include "trevik.h"
-
-void IndexTest::TearDown() {
-    mem_fail_at(0);
-    while (Cur_obl != nullptr) Dbf_close(nullptr);
-    InTempDir::TearDown();
-}
-
-void append_row(const std::vector<std::string>& values) {
-    Dbfblank();
-    for (size_t i = 0; i < values.size(); ++i) Putfld("", static_cast<int>(i + 1), values[i].c_str());
-    Dbfappend();
-}
-
-void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows,
-                const std::vector<int>& deleted) {
-    Dbf_creat(name, description);
-    Dbfuse(name, nullptr, nullptr, 0);
-    for (const auto& row : rows) append_row(row);
-    for (int n : deleted) mark_deleted(n);
-    Dbf_close(nullptr);
-}
-
-void mark_deleted(int n) {
-    long hdr_len = get_i16(Cur_db->hdr + 8);
-    long rec_len = get_i16(Cur_db->hdr + 10);
-    ASSERT_EQ(pwrite(Dbf_fd, "*", 1, hdr_len + (n - 1) * rec_len), 1);
-    Cur_db->buf_bytes = 0;  // the buffered copy is stale
-}
 
 std::string position_key(void) {
     Ntobl* e = Cur_obl->ntx_cur;
@@ -73,23 +44,9 @@ std::vector<Visit> walk_backward(void) {
     return seen;
 }
 
-int file_i16(const std::string& bytes, long offset) {
-    return get_i16(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
-}
-
-int32_t file_i32(const std::string& bytes, long offset) {
-    return get_i32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset);
-}
-
 void patch_file(const std::string& path, long offset, const std::string& bytes) {
     int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GT(fd, 0);
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
     close(fd);
-}
-
-std::string verify_index(const std::string& path) {
-    char fault[256] = {};
-    if (Ntx_verify(path.c_str(), fault, sizeof fault) == 0) return "";
-    return fault[0] != '\0' ? fault : "fault";
 }

@@ -1,26 +1,16 @@
-// Shared fixture of the index tests: tables made by the engine in a fresh folder, walks
-// in index order that record what they visit, and a teardown that closes every table.
+// What the index tests share beyond the engine tests' fixture (support/table_fixture.h):
+// walks in index order that record what they visit, the current index position, and
+// patching an index file. Checking one is verify_fault (ntx_fixture.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "ntx_fixture.h"
+#include "support/table_fixture.h"
 
-class IndexTest : public InTempDir {
-protected:
-    void TearDown() override;
-};
-
-// Creates table name from description and appends one record per row (values by field
-// number); records listed in deleted (1-based) get the '*' mark. The table is closed.
-void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows,
-                const std::vector<int>& deleted = {});
-// Appends one record to the current table (values by field number).
-void append_row(const std::vector<std::string>& values);
-// Marks record n of the current table deleted in its file and makes the engine reread it.
-void mark_deleted(int n);
+using IndexTest = EngineTest;
 
 struct Visit {
     std::string key;  // the key bytes at the position
@@ -36,10 +26,5 @@ std::vector<Visit> walk_backward(void);
 std::string position_key(void);
 int32_t position_recno(void);
 
-// Header and page fields of an index file as the file holds them.
-int file_i16(const std::string& bytes, long offset);
-int32_t file_i32(const std::string& bytes, long offset);
 // Overwrites bytes of a file at offset.
 void patch_file(const std::string& path, long offset, const std::string& bytes);
-// Runs the index checker on path against the current table; "" when it holds, else the fault.
-std::string verify_index(const std::string& path);

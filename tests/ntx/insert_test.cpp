@@ -39,7 +39,7 @@ TEST_F(Insert, FirstKeyIntoAnEmptyIndex) {
     EXPECT_EQ(read_file("K.ntx").size(), 2048u);
     append_key("Q");
     std::string f = read_file("K.ntx");
-    EXPECT_EQ(file_i16(f, 1024), 1);
+    EXPECT_EQ(file_le16(f, 1024), 1);
     EXPECT_EQ(page_at(f, 1024).keys, "Q");
     EXPECT_EQ(position_recno(), 1);
 }
@@ -53,7 +53,7 @@ TEST_F(Insert, SplitsKeepTheUpperHalfInPlaceAndGrowANewRoot) {
 
     append_key("C");  // the fifth key: the root splits
     f = read_file("K.ntx");
-    EXPECT_EQ(file_i32(f, 4), 3072) << "the header names the new root on disk at once";
+    EXPECT_EQ(file_le32(f, 4), 3072) << "the header names the new root on disk at once";
     EXPECT_EQ(page_at(f, 3072).keys, "C");
     EXPECT_EQ(page_at(f, 3072).children, (std::vector<int32_t>{2048, 1024}));
     EXPECT_EQ(page_at(f, 1024).keys, "DE");  // the two largest stay at the old place
@@ -79,7 +79,7 @@ TEST_F(Insert, SplitsKeepTheUpperHalfInPlaceAndGrowANewRoot) {
     Ntxskip(-1);
     Ntxskip(-1);
     EXPECT_EQ(Recno(), 1);  // D
-    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_EQ(verify_fault("K.ntx"), "");
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 

@@ -29,7 +29,7 @@ TEST_F(Keys, KeyOfTheCurrentRecordFollowsTheExpression) {
         char* key = Ntxkey();
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(std::string(key), c.key) << c.why;
-        EXPECT_EQ(verify_index("K.ntx"), "") << c.why;  // built keys are the same bytes
+        EXPECT_EQ(verify_fault("K.ntx"), "") << c.why;  // built keys are the same bytes
         Dbf_close(nullptr);
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
@@ -38,13 +38,6 @@ TEST_F(Keys, KeyOfTheCurrentRecordFollowsTheExpression) {
 TEST_F(Keys, ScopeAcceptsKeysBetweenItsBounds) {
     make_table("T", "NAME,,C,4;", {{"AB"}});
     ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
-    auto scope = [](const char* lo, const char* hi) {
-        Cur_db->scope_on = lo ? Cur_db : nullptr;
-        STRFREE(&Cur_db->scope_lo);
-        STRFREE(&Cur_db->scope_hi);
-        if (lo) STRCPY(&Cur_db->scope_lo, lo);
-        if (hi) STRCPY(&Cur_db->scope_hi, hi);
-    };
     struct Case {
         const char* lo;
         const char* hi;
@@ -64,11 +57,11 @@ TEST_F(Keys, ScopeAcceptsKeysBetweenItsBounds) {
         {"\x80", "\xFF", "\xA0   ", 1}, // unsigned bytes
     };
     for (const Case& c : cases) {
-        scope(c.lo, c.hi);
+        Dbf_set_scope(c.lo, c.hi);
         EXPECT_EQ(Ntxscope(reinterpret_cast<const unsigned char*>(c.key)), c.in)
             << (c.lo ? c.lo : "-") << ".." << (c.hi ? c.hi : "-") << " " << c.key;
     }
-    scope(nullptr, nullptr);
+    Dbf_set_scope(nullptr, nullptr);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ protected:
     }
 
     void check_index(int index) {
-        Cur_obl->ntx_cur = index_entry(index);
+        ASSERT_EQ(Dbf_set_order(index + 1), 0);
         std::vector<Entry> all = sorted_entries(rows, index);
         std::vector<Visit> expected;
         for (const Entry& en : all)
@@ -153,7 +153,7 @@ protected:
         EXPECT_EQ(Ntxfind("", 0), 1);
         EXPECT_EQ(position_recno(), all.front().recno);
 
-        EXPECT_EQ(verify_index(index_files[index]), "") << "index " << index;
+        EXPECT_EQ(verify_fault(index_files[index]), "") << "index " << index;
     }
 };
 

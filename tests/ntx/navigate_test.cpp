@@ -20,12 +20,6 @@ void open_keys(const std::vector<const char*>& keys, const std::vector<int>& del
     ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
 }
 
-void set_scope(const char* lo, const char* hi) {
-    Cur_db->scope_on = Cur_db;
-    STRCPY(&Cur_db->scope_lo, lo);
-    if (hi) STRCPY(&Cur_db->scope_hi, hi);
-}
-
 std::vector<int32_t> recnos(const std::vector<Visit>& v) {
     std::vector<int32_t> r;
     for (const Visit& x : v) r.push_back(x.recno);
@@ -102,22 +96,49 @@ TEST_F(Navigate, WalksVisitEveryVisibleRecordOnceInKeyOrder) {
 
 TEST_F(Navigate, ScopeLimitsTheWalk) {
     open_keys({"AB", "C", "AC", "B", "AB", "D", "BA", "AD", "E"}, {5});
-    set_scope("A", nullptr);  // keys that start with A
+    Dbf_set_scope("A", nullptr);  // keys that start with A
     EXPECT_EQ(recnos(walk_forward()), (std::vector<int32_t>{1, 3, 8}));
-    STRFREE(&Cur_db->scope_lo);
-    set_scope("B", "C");  // keys from B to C
+    Dbf_set_scope("B", "C");  // keys from B to C
     EXPECT_EQ(recnos(walk_forward()), (std::vector<int32_t>{4, 7, 2}));
-    STRFREE(&Cur_db->scope_lo);
-    STRFREE(&Cur_db->scope_hi);
-    set_scope("0", "1");  // below every key
+    Dbf_set_scope("0", "1");  // below every key
     Ntxtop();
     EXPECT_TRUE(Eof());
     EXPECT_TRUE(Bof());
-    STRFREE(&Cur_db->scope_hi);
-    STRFREE(&Cur_db->scope_lo);
-    set_scope("Q", nullptr);  // no key starts with it
+    Dbf_set_scope("Q", nullptr);  // no key starts with it
     Ntxtop();
     EXPECT_TRUE(Eof());
+    Dbf_set_scope(nullptr, nullptr);  // cleared: every visible record again
+    EXPECT_EQ(recnos(walk_forward()).size(), 8u);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+TEST_F(Navigate, AScopeWithABoundLostToMemoryIsNotInstalled) {
+    open_keys({"B", "A", "C"});
+    Dbf_set_scope("A", nullptr);
+    mem_fail_at(2);  // the copy of the upper bound
+    Dbf_set_scope("B", "B");
+    mem_fail_at(0);
+    ASSERT_EQ(log_.reports().size(), 1u);
+    EXPECT_EQ(log_.reports()[0].code, 8);
+    // Neither the new scope nor a widened one nor the old one: no scope.
+    EXPECT_EQ(recnos(walk_forward()), (std::vector<int32_t>{2, 1, 3}));
+}
+
+TEST_F(Navigate, TheOrderIsChosenByPositionInTheIndexList) {
+    make_table("T", "A,,C,1;B,,C,1;", {{"2", "x"}, {"1", "z"}, {"3", "y"}});
+    ASSERT_NE(Dbfuse("T", "KA*KB", "A*B", 0), nullptr);
+    struct Case { int n; int result; std::vector<int32_t> walk; } cases[] = {
+        {1, 0, {2, 1, 3}},   // by A
+        {2, 0, {1, 3, 2}},   // by B
+        {3, -1, {1, 3, 2}},  // no third index: B stays current
+        {0, -1, {1, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Dbf_set_order(c.n), c.result) << c.n;
+        EXPECT_EQ(recnos(walk_forward()), c.walk) << c.n;
+    }
+    Dbf_close(nullptr);
+    EXPECT_EQ(Dbf_set_order(1), -1);  // no table open
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 

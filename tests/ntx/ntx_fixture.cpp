@@ -11,22 +11,6 @@
 #include "ntx/page.h"
 #include "ntx/verify.h"
 
-void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows) {
-    Dbf_creat(name, description);
-    ASSERT_NE(nullptr, Dbfuse(name, nullptr, nullptr, 0));
-    for (const auto& row : rows) {
-        Dbfblank();
-        for (size_t i = 0; i < row.size(); ++i) Putfld("", static_cast<int>(i + 1), row[i].c_str());
-        Dbfappend();
-    }
-}
-
-void close_tables() {
-    while (Cur_obl != nullptr && Cur_db != nullptr) {
-        if (Dbf_close(nullptr) != 0) break;
-    }
-}
-
 Ntx_file::Ntx_file(const std::string& path) : bytes(read_file(path)) {}
 
 static const unsigned char* at(const std::string& bytes, size_t offset) {
@@ -77,20 +61,6 @@ std::string verify_fault(const std::string& path) {
     return fault[0] != '\0' ? fault : "(fault without text)";
 }
 
-void write_table(const char* name, const char* description, const std::vector<std::string>& records) {
-    const std::string file = std::string(name) + ".dbf";
-    ASSERT_EQ(0, Dbf_creat(name, description));
-    std::string bytes = read_file(file);
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ('\x1A', bytes.back());
-    bytes.pop_back();
-    for (const auto& r : records) bytes += " " + r;
-    bytes += '\x1A';
-    const uint32_t n = static_cast<uint32_t>(records.size());
-    for (int i = 0; i < 4; ++i) bytes[4 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    write_file(file, bytes);
-}
-
 bool exists(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0;
@@ -107,10 +77,4 @@ std::vector<std::string> sort_files_left() {
     }
     ::closedir(dir);
     return found;
-}
-
-void NtxTest::TearDown() {
-    Sort_budget = saved_budget_;
-    close_tables();
-    InTempDir::TearDown();
 }

@@ -1,5 +1,5 @@
-// Helpers for index tests: small tables made through the table engine, and reading the
-// pages of an index file back as plain values.
+// Helpers for the index build tests: reading the pages of an index file back as plain
+// values, and the files a build may leave. Tables come from support/table_fixture.h.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +7,8 @@
 #include <vector>
 
 #include "ntx/ntx.h"
-#include "support/test_support.h"
+#include "support/table_fixture.h"
 
-// Creates NAME.dbf from a field description, opens it (current, no indexes) and appends
-// one record per row, the row's texts stored by field number.
-void make_table(const char* name, const char* description, const std::vector<std::vector<std::string>>& rows);
-// Writes NAME.dbf with a header made by Dbf_creat and the given records (each the fields'
-// bytes, without the deleted mark), straight into the file: for tables too long to append.
-void write_table(const char* name, const char* description, const std::vector<std::string>& records);
-// Closes every open table.
-void close_tables();
 // Whether a file of that name is there.
 bool exists(const char* path);
 // Sort files (tmp<something>.srt, not a plain tmp.srt) in the current folder.
@@ -49,10 +41,4 @@ struct Ntx_file {
 // else the fault.
 std::string verify_fault(const std::string& path);
 
-// Shared fixture: a fresh folder, every table closed afterwards and the sort's budget, which
-// tests set to reach file mode, as it was.
-class NtxTest : public InTempDir {
-protected:
-    void TearDown() override;
-    long saved_budget_ = Sort_budget;
-};
+using NtxTest = EngineTest;

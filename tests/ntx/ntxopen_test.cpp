@@ -62,7 +62,7 @@ TEST_F(Open, OnlyAnotherExpressionRebuilds) {
         EXPECT_EQ(read_file("K.ntx").size() != f.size() + 1024, c.rebuilt) << c.expr;
         EXPECT_EQ(STRCOMP(hdr_key_expr(Cur_obl->ntx_cur->hdr), c.expr), 0) << c.expr;
         if (c.rebuilt) {
-            EXPECT_EQ(verify_index("K.ntx"), "") << c.expr;
+            EXPECT_EQ(verify_fault("K.ntx"), "") << c.expr;
         }
         Dbf_close(nullptr);
     }
@@ -85,7 +85,7 @@ TEST_F(Open, IndexLeftOpenByAKilledProcessIsRebuilt) {
     ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
     EXPECT_EQ(Reccount(), 50);
     EXPECT_EQ(recnos_in_key_order().size(), 50u);
-    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_EQ(verify_fault("K.ntx"), "");
 }
 
 TEST_F(Open, TableChangedWhileItsIndexWasClosedRebuildsIt) {
@@ -103,7 +103,7 @@ TEST_F(Open, TableChangedWhileItsIndexWasClosedRebuildsIt) {
     ASSERT_NE(read_file("T.dbf").substr(1, 3), old_stamp.substr(0, 3));
     ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
     EXPECT_EQ(recnos_in_key_order().size(), 6u);
-    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_EQ(verify_fault("K.ntx"), "");
 }
 
 // The stamp has a one-second grain and no hour: a table appended to and closed within the
@@ -123,17 +123,17 @@ TEST_F(Open, AppendsUnderTheStampTheIndexHoldsStillMakeItStale) {
     Dbf_close(nullptr);
     one_stamp();
     const std::string built = read_file("K.ntx");
-    EXPECT_EQ(file_i32(built, 8), 1) << "the record count at the build";
-    EXPECT_EQ(file_i16(built, 16), 1) << "and the mark that says it is kept";
+    EXPECT_EQ(file_le32(built, 8), 1) << "the record count at the build";
+    EXPECT_EQ(file_le16(built, 16), 1) << "and the mark that says it is kept";
     ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
     append_row({"B", "Q"});
     Dbf_close(nullptr);
     one_stamp();
     ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
     EXPECT_EQ(recnos_in_key_order(), (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(verify_index("K.ntx"), "");
+    EXPECT_EQ(verify_fault("K.ntx"), "");
     Dbf_close(nullptr);
-    EXPECT_EQ(file_i32(read_file("K.ntx"), 8), 2) << "closed with the table's count";
+    EXPECT_EQ(file_le32(read_file("K.ntx"), 8), 2) << "closed with the table's count";
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
@@ -180,7 +180,7 @@ TEST_F(Open, AnIndexThatMissedAppendsIsNotStampedCurrent) {
         const std::string closed = read_file("K.ntx");
         ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
         EXPECT_EQ(recnos_in_key_order().size(), 5u);
-        EXPECT_EQ(verify_index("K.ntx"), "");
+        EXPECT_EQ(verify_fault("K.ntx"), "");
         if (!c.record_order) {
             EXPECT_TRUE(read_file("K.ntx").substr(1024) == closed.substr(1024)) << "kept, not rebuilt";
         }
@@ -258,7 +258,7 @@ TEST_F(Open, FailedOpensLeaveTheWorkAreaAsItWas) {
             EXPECT_FALSE(log_.empty()) << n;
         } else {
             EXPECT_EQ(ntxclose("K"), 0);
-            Cur_obl->ntx_cur = head;
+            EXPECT_EQ(Dbf_set_order(1), 0);
         }
     }
     EXPECT_GT(failures, 3);

@@ -72,23 +72,24 @@ TEST(ReindexPlanTest, SpreadsKeysEvenlyOverTheLevels) {
 
 TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
     make_table("T", "NAME,,C,194;", ascending_rows(10));
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "T10", 100, -1));
     Ntx_file f("T10.ntx");
     ASSERT_EQ(5120u, f.bytes.size());
     const unsigned char* h = reinterpret_cast<const unsigned char*>(f.bytes.data());
-    EXPECT_EQ(6, get_u16(h + 0));
-    EXPECT_EQ(1, get_u16(h + 2));
-    EXPECT_EQ(4096, get_i32(h + 4));
-    EXPECT_EQ(202, get_i16(h + 12));
-    EXPECT_EQ(194, get_i16(h + 14));
-    EXPECT_EQ(4, get_i16(h + 18));
-    EXPECT_EQ(2, get_i16(h + 20));
+    EXPECT_EQ(6, get_le16u(h + 0));
+    EXPECT_EQ(1, get_le16u(h + 2));
+    EXPECT_EQ(4096, get_le32(h + 4));
+    EXPECT_EQ(202, get_le16(h + 12));
+    EXPECT_EQ(194, get_le16(h + 14));
+    EXPECT_EQ(4, get_le16(h + 18));
+    EXPECT_EQ(2, get_le16(h + 20));
     EXPECT_EQ("NAME", std::string(reinterpret_cast<const char*>(h + 22)));
     EXPECT_EQ(0, std::memcmp(h + 279, Dbf_stamp, 7)) << "the table's stamp and a NUL";
     // Bytes 8-11 keep the record count, marked by 1 in bytes 16-17 (readers of the layout
     // take both as zero fields and ignore them).
-    EXPECT_EQ(10, get_i32(h + 8));
-    EXPECT_EQ(1, get_i16(h + 16));
+    EXPECT_EQ(10, get_le32(h + 8));
+    EXPECT_EQ(1, get_le16(h + 16));
     // Everything not named above is zero: the expression's tail, 286-1023.
     std::string expect_zero = f.bytes.substr(27, 279 - 27) + f.bytes.substr(286, 1024 - 286);
     EXPECT_EQ(std::string(expect_zero.size(), '\0'), expect_zero);
@@ -121,13 +122,14 @@ TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
 
 TEST_F(ReindexTest, FiftyOneKeysOf10BytesMakeTwoLeavesAndAOneKeyRoot) {
     make_table("T", "NAME,,C,10;", ascending_rows(51));
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "T51", 100, -1));
     Ntx_file f("T51.ntx");
     EXPECT_EQ(4096u, f.bytes.size());
     EXPECT_EQ(3072, f.root());
     EXPECT_EQ(50, f.max_items());
-    EXPECT_EQ(25, get_i16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 20));
-    EXPECT_EQ(18, get_i16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 12));
+    EXPECT_EQ(25, get_le16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 20));
+    EXPECT_EQ(18, get_le16(reinterpret_cast<const unsigned char*>(f.bytes.data()) + 12));
     Ntx_page root = f.page(3072);
     ASSERT_EQ(1, root.count);
     EXPECT_EQ(26, root.items[0].recno);
@@ -140,6 +142,7 @@ TEST_F(ReindexTest, FiftyOneKeysOf10BytesMakeTwoLeavesAndAOneKeyRoot) {
 
 TEST_F(ReindexTest, ThreeLevelsFor2551KeysOf10Bytes) {
     make_table("T", "NAME,,C,10;", ascending_rows(2551));
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "T2551", 100, -1));
     Ntx_file f("T2551.ntx");
     EXPECT_EQ(56320, f.root());
@@ -165,6 +168,7 @@ TEST_F(ReindexTest, ThreeLevelsFor2551KeysOf10Bytes) {
 
 TEST_F(ReindexTest, EmptyTableGivesAnEmptyRootAt1024) {
     make_table("T", "NAME,,C,10;", {});
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "E", 100, -1));
     Ntx_file f("E.ntx");
     ASSERT_EQ(2048u, f.bytes.size());
@@ -184,6 +188,7 @@ TEST_F(ReindexTest, EqualKeysOrderByRecordNumberOnEveryLevel) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < 700; ++i) rows.push_back({std::string(1, static_cast<char>('A' + rng() % 3))});
     make_table("T", "NAME,,C,10;", rows);
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "EQ", 100, -1));
     std::vector<std::pair<std::string, int32_t>> expect;
     for (int i = 0; i < 700; ++i) expect.emplace_back(padded(rows[static_cast<size_t>(i)][0], 10), i + 1);
@@ -196,10 +201,9 @@ TEST_F(ReindexTest, EqualKeysOrderByRecordNumberOnEveryLevel) {
 
 TEST_F(ReindexTest, DeletedRecordsAreIndexedLikeAnyOther) {
     make_table("T", "NAME,,C,10;", ascending_rows(30));
-    close_tables();
     // Mark records 1, 7 and 30 deleted in the file.
     std::string dbf = read_file("T.dbf");
-    const int hdrlen = get_i16(reinterpret_cast<const unsigned char*>(dbf.data()) + 8);
+    const int hdrlen = get_le16(reinterpret_cast<const unsigned char*>(dbf.data()) + 8);
     for (int r : {1, 7, 30}) dbf[static_cast<size_t>(hdrlen + (r - 1) * 11)] = '*';
     write_file("T.dbf", dbf);
     ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
@@ -211,6 +215,7 @@ TEST_F(ReindexTest, DeletedRecordsAreIndexedLikeAnyOther) {
 TEST_F(ReindexTest, KeyPartsAndNumericFields) {
     make_table("T", "NAME,,C,10;CITY,,C,20;SUM,,N,6,1;",
                {{"Ivanov", "Moskva", "  -2.5"}, {"Petrov", "Omsk", "   7.5"}, {"Abel", "Tver", ""}});
+    use_table("T");
     const struct {
         const char* expr;
         int key_size;
@@ -309,6 +314,7 @@ TEST_F(ReindexTest, KeyRuleAgreesInTheBuildTheAppendAndTheCheck) {
 
 TEST_F(ReindexTest, LowerCaseFieldNamesAndAnExpressionStoredAsGiven) {
     make_table("T", "NAME,,C,10;", ascending_rows(5));
+    use_table("T");
     ASSERT_EQ(0, Reindex("name", "LC", 100, -1));
     Ntx_file f("LC.ntx");
     EXPECT_EQ("name", std::string(f.bytes.c_str() + 22));
@@ -320,7 +326,6 @@ TEST_F(ReindexTest, LowerCaseFieldNamesAndAnExpressionStoredAsGiven) {
 
 TEST_F(ReindexTest, TableComesBackWhereItWasWithItsIndexAndChangedFlag) {
     make_table("T", "NAME,,C,10;", ascending_rows(20));
-    close_tables();
     ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 1));  // one record a read, as once an index is open
     Ntobl placeholder{};
     placeholder.fd = -1;
@@ -341,6 +346,7 @@ TEST_F(ReindexTest, TableComesBackWhereItWasWithItsIndexAndChangedFlag) {
 
 TEST_F(ReindexTest, BuildStartedAtEndOfFileStillIndexesEveryRecord) {
     make_table("T", "NAME,,C,10;", ascending_rows(40));
+    use_table("T");
     Dbfgoto(41);
     ASSERT_EQ(1, Eof_flag);
     ASSERT_EQ(0, Reindex("NAME", "EOF", 100, -1));
@@ -350,6 +356,7 @@ TEST_F(ReindexTest, BuildStartedAtEndOfFileStillIndexesEveryRecord) {
 
 TEST_F(ReindexTest, NameIsCutAtItsFirstDot) {
     make_table("T", "NAME,,C,10;", ascending_rows(3));
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "DATA.IDX.NTX", 100, -1));
     EXPECT_TRUE(exists("DATA.ntx"));
     EXPECT_FALSE(exists("DATA.IDX.NTX"));
@@ -359,6 +366,7 @@ TEST_F(ReindexTest, NameIsCutAtItsFirstDot) {
 
 TEST_F(ReindexTest, RebuildThroughAnOpenHandleReplacesTheOldContents) {
     make_table("T", "NAME,,C,10;", ascending_rows(60));
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "FRESH", 100, -1));
     write_file("OPEN.ntx", std::string(20000, 'x'));
     int fd = ::open("OPEN.ntx", O_RDWR);
@@ -381,6 +389,7 @@ TEST_F(ReindexTest, ClassicAndDefaultBudgetsWriteTheSameFile) {
         rows.push_back({key, std::to_string(static_cast<int>(rng() % 2000) - 1000)});
     }
     make_table("T", "NAME,,C,10;SUM,,N,6;", rows);
+    use_table("T");
     ASSERT_EQ(0, Reindex("NAME+SUM", "BIG", 100, -1));
     Sort_budget = 10240;  // the sort now goes through its file in 30 blocks
     ASSERT_EQ(0, Reindex("NAME+SUM", "SMALL", 100, -1));
@@ -396,6 +405,7 @@ TEST_F(ReindexTest, ClassicAndDefaultBudgetsWriteTheSameFile) {
 // can lean on what an earlier sort left behind.
 TEST_F(ReindexTest, FileModeBuildWithLongRunsOfLeadingZeroKeys) {
     make_table("S", "AB,,C,2;", {{"zz"}, {"aa"}, {"mm"}});
+    use_table("S");
     ASSERT_EQ(0, Reindex("AB", "S", 100, -1));
     Dbf_close(nullptr);
     const int n = 3 * 70000 + 66000;  // every run longer than 65,536 items
@@ -462,6 +472,7 @@ TEST_F(ReindexTest, TwoBuildsAtOnceInOneFolderKeepToTheirOwnSortFiles) {
 
 TEST_F(ReindexTest, RefusesKeysLongerThan194Bytes) {
     make_table("T", "A,,C,100;B,,C,95;", {{"x", "y"}});
+    use_table("T");
     EXPECT_EQ(-1, Reindex("A+B", "LONG", 100, -1));
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_NE(std::string::npos, log_.reports()[0].text.find("195")) << log_.reports()[0].text;
@@ -474,6 +485,7 @@ TEST_F(ReindexTest, RefusesKeysLongerThan194Bytes) {
 
 TEST_F(ReindexTest, RefusesFillOtherThan100AndOverlongExpressions) {
     make_table("T", "NAME,,C,10;", ascending_rows(3));
+    use_table("T");
     EXPECT_EQ(-1, Reindex("NAME", "F90", 90, -1));
     std::string expr = "NAME";
     while (expr.size() <= 256) expr += "+#X";
@@ -492,6 +504,7 @@ TEST_F(ReindexTest, RefusesFillOtherThan100AndOverlongExpressions) {
 
 TEST_F(ReindexTest, SortThatCannotStartStopsTheBuild) {
     make_table("T", "NAME,,C,10;", ascending_rows(30));
+    use_table("T");
     Dbfgoto(4);
     Sort_budget = 100;  // fewer than 10 items per half
     EXPECT_EQ(-1, Reindex("NAME", "NOSORT", 100, -1));
@@ -504,6 +517,7 @@ TEST_F(ReindexTest, SortThatCannotStartStopsTheBuild) {
 
 TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
     make_table("T", "NAME,,C,10;", ascending_rows(300));
+    use_table("T");
     Sort_budget = 10240;  // file mode, so there is a sort file to clear away
     ASSERT_EQ(0, ::mkdir("DIR.ntx", 0755));
     EXPECT_EQ(-1, Reindex("NAME", "DIR", 100, -1));
@@ -518,6 +532,7 @@ TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
 // and writes no index when it stops.
 TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
     make_table("T", "NAME,,C,10;SUM,,N,5;", {{"b", "3"}, {"a", "1"}, {"c", "2"}, {"a", "0"}});
+    use_table("T");
     Sort_budget = 10 * 19;  // cap 10 items of 15 + 4 bytes, and the table has 4: memory mode
     for (long n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));

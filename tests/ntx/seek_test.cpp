@@ -17,7 +17,7 @@ protected:
         for (const char* k : {"A", "B", "C", "X", "X", "X", "Y", "Y", "Z", "Z"}) rows.push_back({k});
         make_table("T", "LONG,,C,194;", rows, deleted);
         ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
-        ASSERT_EQ(file_i32(read_file("K.ntx"), 4), 4096);  // the planned shape
+        ASSERT_EQ(file_le32(read_file("K.ntx"), 4), 4096);  // the planned shape
     }
 };
 

@@ -24,13 +24,13 @@ const long classic_budget = 10240;
 std::string make_item(const std::string& key, int32_t recno) {
     std::string item = key;
     unsigned char r[4];
-    put_i32(r, recno);
+    put_le32(r, recno);
     item.append(reinterpret_cast<const char*>(r), 4);
     return item;
 }
 
 int32_t item_recno_of(const std::string& item, int keylen) {
-    return get_i32(reinterpret_cast<const unsigned char*>(item.data()) + keylen);
+    return get_le32(reinterpret_cast<const unsigned char*>(item.data()) + keylen);
 }
 
 // Item order: key bytes unsigned, then record number.
@@ -360,7 +360,7 @@ TEST_F(SortTest, WorkedExampleWithTwelveLongKeys) {
     EXPECT_EQ('S', ctl->blocks->last[0]);
     EXPECT_EQ('T', ctl->blocks->next->first[0]);
     EXPECT_EQ('X', ctl->blocks->next->last[0]);
-    EXPECT_EQ(8, get_i32(reinterpret_cast<const unsigned char*>(ctl->blocks->next->last) + 1020)) << "X is record 8";
+    EXPECT_EQ(8, get_le32(reinterpret_cast<const unsigned char*>(ctl->blocks->next->last) + 1020)) << "X is record 8";
     Sort_rewind(ctl);
     std::string order;
     for (;;) {

@@ -24,6 +24,7 @@ protected:
             rows.push_back({key});
         }
         make_table("T", "NAME,,C,10;", rows);
+        use_table("T");
         ASSERT_EQ(0, Reindex("NAME", "GOOD", 100, -1));
         good_ = read_file("GOOD.ntx");
         Ntx_file f("GOOD.ntx");
@@ -97,8 +98,8 @@ TEST_F(VerifyTest, DamagedCopiesFailWithTheirFault) {
          },
          "twice"},
         {"a child pointing back at the root",
-         [](VerifyTest* t, std::string& b) { put_i32(page_item(t->page(b, t->root_), 0), t->root_); }, "reached twice"},
-        {"a leaf under a leaf", [](VerifyTest* t, std::string& b) { put_i32(page_item(t->page(b, t->leaf_), 0), t->leaf_ + 1024); },
+         [](VerifyTest* t, std::string& b) { put_le32(page_item(t->page(b, t->root_), 0), t->root_); }, "reached twice"},
+        {"a leaf under a leaf", [](VerifyTest* t, std::string& b) { put_le32(page_item(t->page(b, t->leaf_), 0), t->leaf_ + 1024); },
          "no child"},
         {"wrong signature", [](VerifyTest*, std::string& b) { b[0] = 7; }, "signature"},
         {"wrong item size", [](VerifyTest*, std::string& b) { b[12] = 19; }, "item size"},
@@ -110,7 +111,7 @@ TEST_F(VerifyTest, DamagedCopiesFailWithTheirFault) {
              b[20] = 23;
          },
          "makes keys of 10 bytes"},
-        {"root outside the file", [](VerifyTest*, std::string& b) { put_i32(reinterpret_cast<unsigned char*>(&b[4]), 1 << 20); },
+        {"root outside the file", [](VerifyTest*, std::string& b) { put_le32(reinterpret_cast<unsigned char*>(&b[4]), 1 << 20); },
          "not a page of the file"},
         {"an extra page no one reaches", [](VerifyTest*, std::string& b) { b += std::string(1024, '\0'); }, "not reached"},
     };

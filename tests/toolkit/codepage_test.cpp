@@ -27,6 +27,40 @@ TEST(Codepage, UnmappableBecomesQuestionMark) {
     EXPECT_EQ(utf8_from_cp1251("\x98"), "\xEF\xBF\xBD");
 }
 
+TEST(Codepage, EveryDefinedHighByteComesBackFromUtf8InBothPages) {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        if (b != 0x98) {  // undefined in Windows-1251
+            EXPECT_EQ(cp1251_from_utf8(utf8_from_cp1251(byte)), byte) << "Windows-1251 " << b;
+        }
+        EXPECT_EQ(cp866_from_utf8(utf8_from_cp866(byte)), byte) << "CP866 " << b;
+    }
+}
+
+TEST(Codepage, MalformedUtf8BecomesOneQuestionMarkEach) {
+    const struct {
+        const char* utf8;
+        const char* cp1251;
+        const char* why;
+    } cases[] = {
+        {"a\xD0", "a?", "a two-byte lead at the end"},
+        {"\xD0z", "?z", "a lead whose next byte is no continuation: that byte starts afresh"},
+        {"\x80\xBF", "??", "continuation bytes without a lead"},
+        {"\xE2\x84", "?", "a three-byte sequence cut short"},
+        {"\xC1\x81", "?", "an overlong form of an ASCII letter is not that letter"},
+        {"\xE0\x80\xAF", "?", "nor is an overlong '/'"},
+        {"\xFF" "a", "?a", "a byte no sequence starts with"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp1251_from_utf8(c.utf8), c.cp1251) << c.why;
+}
+
+TEST(Codepage, AppendingAValueOfKnownLengthKeepsItsNuls) {
+    std::string out = "x";
+    const unsigned char value[] = {0xD0, 0x90, 0x00, 'b'};  // "А", NUL, "b"
+    append_cp1251_from_utf8(out, value, sizeof value);
+    EXPECT_EQ(out, std::string("x\xC0\0b", 4));
+}
+
 // Every one of the 128 high bytes of Windows-1251, checked by Python's own codecs (see
 // cp866_check.py for the rules): a character both pages have lands on itself, any other
 // on a counted stand-in that never makes another letter of it.

@@ -64,6 +64,16 @@ TEST_F(TrevikExport, ExitStatusAndMessageLineForEachEnd) {
     EXPECT_NE(db_error.err.find("no_such_column"), std::string::npos) << db_error.err;
 }
 
+TEST_F(TrevikExport, APasswordOfAnyLengthIsStarredInADatabaseMessage) {
+    // The database echoes the unknown column, which is the password here.
+    for (std::string password : {"q", "qz", "qzx9"}) {
+        Outcome r = run("--base demo.db --uid demo/" + password + " --where '" + password + " = 1' client");
+        EXPECT_EQ(r.status, 2) << password;
+        EXPECT_EQ(r.err.find(password), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("***"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(TrevikExport, PrintsStatusLinesAndTheUnfitCount) {
     Outcome r = run("--base demo.db --uid demo// client");
     ASSERT_EQ(r.status, 0) << r.err;

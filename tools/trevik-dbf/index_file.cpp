@@ -34,8 +34,8 @@ bool enter_index_folder(const Index_file& index) {
 
 bool header_checks_out(const unsigned char* hdr, const std::string& file) {
     bool ok = true;
-    int signature = get_u16(hdr + NTX_SIGNATURE), version = get_u16(hdr + NTX_VERSION);
-    int item_size = get_i16(hdr + NTX_ITEM_SIZE), key_size = hdr_key_size(hdr);
+    int signature = get_le16u(hdr + NTX_SIGNATURE), version = get_le16u(hdr + NTX_VERSION);
+    int item_size = get_le16(hdr + NTX_ITEM_SIZE), key_size = hdr_key_size(hdr);
     if (signature != 6) {
         std::fprintf(stderr, "trevik-dbf: %s: header signature is %d, not 6\n", file.c_str(), signature);
         ok = false;

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "tool.h"
+#include "toolkit/little_endian.h"
 #include "trevik.h"
 
 const char info_usage[] =
@@ -15,11 +16,6 @@ const char info_usage[] =
     "day, minute, second), the record count the header holds and the one the file size\n"
     "gives, header length and record length; then every field's name, type, length,\n"
     "decimals and offset in the record. --json prints one JSON object instead.";
-
-static int le16(const unsigned char* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
-static long le32(const unsigned char* p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
-}
 
 static std::string json_text(const std::string& s) {
     std::string out = "\"";
@@ -65,7 +61,7 @@ int info_command(int argc, char** argv) {
         std::fprintf(stderr, "trevik-dbf: cannot read the header\n");
         return 1;
     }
-    long in_header = le32(h + 4);
+    long in_header = get_le32(h + 4);
     long by_size = Reccount();
     int fields = Cur_db->nfields;
 
@@ -73,7 +69,7 @@ int info_command(int argc, char** argv) {
         std::printf("{\"version\":%d,\"stamp\":{\"year\":%d,\"month\":%d,\"day\":%d,\"minute\":%d,\"second\":%d,"
                     "\"second_again\":%d},\"records_in_header\":%ld,\"records_by_size\":%ld,"
                     "\"header_length\":%d,\"record_length\":%d,\"fields\":[",
-                    h[0], h[1], h[2], h[3], h[12], h[13], h[14], in_header, by_size, le16(h + 8), le16(h + 10));
+                    h[0], h[1], h[2], h[3], h[12], h[13], h[14], in_header, by_size, get_le16(h + 8), get_le16(h + 10));
         for (int i = 0; i < fields; ++i) {
             const Field& f = Cur_db->fields[i];
             std::printf("%s{\"name\":%s,\"type\":%s,\"length\":%d,\"decimals\":%d,\"offset\":%d}", i ? "," : "",
@@ -85,8 +81,8 @@ int info_command(int argc, char** argv) {
         std::printf("version:        0x%02X\n", h[0]);
         std::printf("last update:    %02d-%02d-%02d, minute %02d, second %02d (%02d)\n", h[1], h[2], h[3], h[12], h[13], h[14]);
         std::printf("records:        %ld in the header, %ld by the file size\n", in_header, by_size);
-        std::printf("header length:  %d\n", le16(h + 8));
-        std::printf("record length:  %d\n", le16(h + 10));
+        std::printf("header length:  %d\n", get_le16(h + 8));
+        std::printf("record length:  %d\n", get_le16(h + 10));
         std::printf("fields:         %d\n", fields);
         if (fields > 0) std::printf("  %4s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "name", "type", "length", "decimals", "offset");
         for (int i = 0; i < fields; ++i) {

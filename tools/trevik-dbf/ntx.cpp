@@ -69,9 +69,9 @@ int ntx_command(int argc, char** argv) {
                 size / NTX_PAGE - 1);
     std::printf("root:           %d\n", hdr_root(page));
     std::printf("key size:       %d\n", key_size);
-    std::printf("item size:      %d\n", get_i16(page + NTX_ITEM_SIZE));
+    std::printf("item size:      %d\n", get_le16(page + NTX_ITEM_SIZE));
     std::printf("max items:      %d\n", max_items);
-    std::printf("half items:     %d\n", get_i16(page + NTX_HALF_ITEMS));
+    std::printf("half items:     %d\n", get_le16(page + NTX_HALF_ITEMS));
     std::printf("key expression: %s\n", utf8_from_cp866(hdr_key_expr(page)).c_str());
     bool open = true;
     for (int i = 0; i < 6; ++i) open = open && stamp[i] == 0;

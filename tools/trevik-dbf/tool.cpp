@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,24 +100,17 @@ bool open_table_indexed(const std::string& path, const Index_options& o, Access 
         nullptr)
         return false;
     if (o.order > 0) {
-        Ntobl* e = Cur_obl->ntx_head;
-        for (long n = 1; e != nullptr && n < o.order; ++n) e = e->next;
-        if (e == nullptr) {
+        if (o.order > INT_MAX || Dbf_set_order(static_cast<int>(o.order)) != 0) {
             std::fprintf(stderr, "trevik-dbf: --order %ld: the table has no index %ld open\n", o.order, o.order);
             Dbf_close(nullptr);
             return false;
         }
-        Cur_obl->ntx_cur = e;
     } else if (o.order == 0 && Cur_obl->ntx_head != nullptr) {
         // Record order with indexes open is a placeholder entry: the indexes stay open,
         // take the keys of appended records, and are closed with the table.
         Ntxfikt();
     }
-    if (o.have_scope) {
-        Cur_db->scope_on = Cur_db;
-        STRCPY(&Cur_db->scope_lo, o.scope_lo.c_str());
-        if (o.have_hi) STRCPY(&Cur_db->scope_hi, o.scope_hi.c_str());
-    }
+    if (o.have_scope) Dbf_set_scope(o.scope_lo.c_str(), o.have_hi ? o.scope_hi.c_str() : nullptr);
     Ntxtop();
     return true;
 }

@@ -5,7 +5,8 @@
 // "TREVIK: <text>" on standard output. Fatal error reports go to standard error as
 // "System: <text>" (the toolkit's console display). Everything printed is UTF-8; the
 // arguments are UTF-8 and reach the run in Windows-1251. The password is never printed:
-// it is not echoed, and a database message that happened to hold it would show '***'.
+// it is not echoed, and a database message that happened to hold it, or any PWD= value,
+// would show '***'.
 //
 // Exit status: 0 after the completion message, 1 after one of the run's refusals (no table
 // name, bad user/password text, no such table, too many columns), 2 after a database error,
@@ -29,6 +30,7 @@
 #include "app/output_place.h"
 #include "app/settings.h"
 #include "app/table_indexes.h"
+#include "db/odbc_text.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
@@ -158,13 +160,6 @@ private:
     int position_ = 0;
     int drawn_ = -1;
 };
-
-std::string scrub(std::string message, const std::string& password) {
-    if (password.size() < 3) return message;
-    for (size_t at = message.find(password); at != std::string::npos; at = message.find(password, at + 3))
-        message.replace(at, password.size(), "***");
-    return message;
-}
 
 const char* const kIndexForm = "an index is FILE=KEYEXPR, FILE a name without '/' and neither part with '*'";
 
@@ -314,10 +309,10 @@ int main(int argc, char** argv) {
         }
     } catch (const db::Error& e) {
         std::fprintf(stderr, "trevik-export: database error: %s\n",
-                     utf8_from_cp1251(scrub(e.what(), password)).c_str());
+                     utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
         status = 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trevik-export: %s\n", utf8_from_cp1251(scrub(e.what(), password)).c_str());
+        std::fprintf(stderr, "trevik-export: %s\n", utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
         status = 3;
     }
     // A table that a database error left open gets its final header before the program ends.
