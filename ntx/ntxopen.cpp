@@ -182,7 +182,12 @@ char* Ntxuse(const char* file, const char* expr) {
             STRFREEN(&text, &base, &path, static_cast<char**>(nullptr));
             return nullptr;
         }
-        Reindex(expr, file, 100, -1);
+        // A build that failed has reported. The file it left (never current) would only be
+        // built again by the open; when it left none, the open names the file it lacks.
+        if (Reindex(expr, file, 100, -1) != 0 && FILEEXIST(path)) {
+            STRFREEN(&base, &path, static_cast<char**>(nullptr));
+            return nullptr;
+        }
     }
 
     Ntobl* e = static_cast<Ntobl*>(mem_calloc(sizeof(Ntobl)));
@@ -232,8 +237,7 @@ char* Ntxuse(const char* file, const char* expr) {
             free_entry(e);
             return nullptr;
         }
-        Reindex(rebuild_expr, file, 100, e->fd);
-        if (load(e, rebuild_expr) != LOADED) {
+        if (Reindex(rebuild_expr, file, 100, e->fd) != 0 || load(e, rebuild_expr) != LOADED) {
             free_entry(e);
             return nullptr;
         }
