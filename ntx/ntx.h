@@ -146,13 +146,13 @@ struct Reindex_ctl {
 // not, a key of no bytes or over 194, the sort or the file failing to start, a write of the
 // sort or of the index failing) or with no table open; a refused expression writes no file.
 // After a failed write the index file is never left to pass as current: its header keeps a
-// zero stamp (or, when not even the header was written, the file is cut to nothing), so
-// the next open rebuilds it.
+// zero stamp (or, when not even the header was written, the file is removed), so the next
+// open builds it again.
 int Reindex(const char* expr, const char* name, int fill, int fd);
 // Makes *ctl the writer of a tree for the sort's items: plans the levels, creates path
 // (or, with fd 0 or more, writes into a duplicate of fd) and writes the header page with
-// expr and Dbf_stamp. 0, or -1 after a report (a header that could not be written leaves the
-// file cut to nothing), with *ctl holding what was made so far,
+// expr and Dbf_stamp. 0, or -1 after a report (a header that could not be written leaves no
+// file), with *ctl holding what was made so far,
 // which must not go on to Reindex_add or Reindex_end.
 int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char* expr, int fill, int fd);
 // Plans a tree of levels levels (1: the root) holding n keys, at most m a page: pages of

@@ -182,9 +182,9 @@ char* Ntxuse(const char* file, const char* expr) {
             STRFREEN(&text, &base, &path, static_cast<char**>(nullptr));
             return nullptr;
         }
-        // A build that failed has reported. The file it left (never current) would only be
-        // built again by the open; when it left none, the open names the file it lacks.
-        if (Reindex(expr, file, 100, -1) != 0 && FILEEXIST(path)) {
+        // A build that failed has reported, once; opening what it left (nothing, or a file
+        // never current) would only build it again or report the same fault anew.
+        if (Reindex(expr, file, 100, -1) != 0) {
             STRFREEN(&base, &path, static_cast<char**>(nullptr));
             return nullptr;
         }

@@ -12,8 +12,8 @@
 // A build that cannot start (key too long, fill other than 100, the sort or the tree
 // writer failing to start) reports, releases what it made and writes nothing further.
 // A write that fails (full disk, file-size limit) is reported once with the system's
-// reason; the index file is then disowned (zero stamp, or cut to nothing when it holds no
-// whole header), because an index is either right or rebuilt at its next open, never a
+// reason; the index file is then disowned (zero stamp, or removed when it holds no whole
+// header), because an index is either right or rebuilt at its next open, never a
 // part of a tree that passes for current.
 
 #include <cstdio>
@@ -34,16 +34,19 @@ static const int max_key_size = 194;
 
 // ---- Tree writer ---------------------------------------------------------------------------
 
-// Leaves the index file in fd so that no open takes it as current: a zero stamp in a whole
-// header, as an index found damaged gets, or no bytes at all. Neither needs new room on
-// disk, so it holds under the very limit that stopped the build.
-static void disown_index(int fd) {
+// Leaves the index file in fd (named path; null: name unknown) so that no open takes it as
+// current: a zero stamp in a whole header, as an index found damaged gets; without a whole
+// header the file goes, so that the next open builds it afresh instead of reporting a
+// header it cannot read. Neither needs new room on disk, so it holds under the very limit
+// that stopped the build.
+static void disown_index(int fd, const char* path) {
     static const unsigned char zero[7] = {};
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size >= NTX_PAGE && ::pwrite(fd, zero, sizeof zero, NTX_STAMP) == sizeof zero) return;
     if (::ftruncate(fd, 0) != 0) {
-        // Nothing further can be done: the header is whatever the failed writes left.
+        // Not examined: the file goes all the same where its name is known.
     }
+    if (path != nullptr) ::unlink(path);
 }
 
 // Writes n bytes at p at the handle's position. The first failure is reported with the
@@ -216,7 +219,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     batch_pages = 0;
     next_offset = NTX_PAGE;
     if (index_write(c, page, NTX_PAGE) != 0) {
-        disown_index(c->fd);
+        disown_index(c->fd, path);
         return -1;
     }
     return 0;
@@ -268,7 +271,7 @@ int Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
     }
     flush_batch(c);
     const int failed = c->write_err != 0;
-    if (failed) disown_index(c->fd);
+    if (failed) disown_index(c->fd, nullptr);  // the header is whole: the build began with it
     reindex_release(ctl);
     return failed ? -1 : 0;
 }
@@ -343,7 +346,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     if (sort->write_err != 0) {
         // Reported by the sort. A file handed in was found unfit before this build began;
         // it stays unfit for the next open too.
-        if (fd >= 0) disown_index(fd);
+        if (fd >= 0) disown_index(fd, path);
         goto restore;
     }
     Sort_rewind(sort);
