@@ -344,9 +344,11 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     --sort->cur;
     if (sort->cur >= 0) sort_flush(sort);
     if (sort->write_err != 0) {
-        // Reported by the sort. A file handed in was found unfit before this build began;
-        // it stays unfit for the next open too.
-        if (fd >= 0) disown_index(fd, path);
+        // Reported by the sort. The index this build was to replace is not trusted either:
+        // it was found unfit, or its table is being indexed anew for a reason of its own.
+        const int old = fd >= 0 ? fd : ::open(path, O_RDWR | O_CLOEXEC);
+        if (old >= 0) disown_index(old, path);
+        if (fd < 0 && old >= 0) ::close(old);
         goto restore;
     }
     Sort_rewind(sort);

@@ -545,11 +545,12 @@ TEST_F(ReindexTest, WriteFailuresAreReportedOnceAndTheIndexIsRebuiltAtItsNextOpe
     const struct {
         const char* what;
         long budget;           // 10240: the 3,000 items of 14 bytes go through the sort file
-        bool stale_file;       // an index of another expression is there: Ntxuse rebuilds it in place
+        bool stale_file;       // an index of another expression is there (Ntxuse rebuilds it in place)
         bool through_ntxuse;   // the build is the one Ntxuse starts, else Reindex itself
         const char* text;
     } cases[] = {
         {"the sort writes its file", 10240, false, false, sort_fault},
+        {"the sort writes its file, an old index there", 10240, true, false, sort_fault},
         {"the build writes its pages", Sort_budget, false, false, page_fault},
         {"the open builds a missing index", Sort_budget, false, true, page_fault},
         {"the open rebuilds a stale index, its sort in the file", 10240, true, true, sort_fault},
