@@ -94,8 +94,7 @@ bool write_beside_table(const ExportOutput& output, const std::string& table, co
         file.s = dbf_file_name(utf8_from_cp1251(spec.file).c_str(), "");
         report->indexes.push_back(OutputPlace{place.folder, file.s ? file.s : ""}.path(".ntx"));
     }
-    BuildTableIndexes(place.name, specs);
-    if (SysError_end_requested()) return false;
+    if (!BuildTableIndexes(place.name, specs) || SysError_end_requested()) return false;
     if (output.cpg && !WriteCodePageFile(place.name)) {
         SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(place.path(".cpg"))).c_str(), 2, errno);
         return false;

@@ -3,7 +3,9 @@
 // The indexes are built through the engine's own open: a table opened with index and key
 // expression lists builds each index whose file is missing, and closing it stamps them with
 // the table's stamp. Old files of those names are removed first, since an index found on
-// disk would be opened as it is rather than built for the new table.
+// disk would be opened as it is rather than built for the new table. An index the engine
+// could not build or open keeps its place in the list as a placeholder; one of those means
+// the build failed, whatever the engine's report said.
 
 #include "app/table_indexes.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 
 #include "dbf/dbf.h"
+#include "ntx/ntx.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
@@ -24,20 +27,28 @@ bool index_spec_sound(const IndexSpec& spec) {
            !EMPTY(spec.expr.c_str()) && spec.expr.find('*') == std::string::npos;
 }
 
-void BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs) {
-    if (specs.empty()) return;
+// Whether every index entry of the current work area is an open file, none a placeholder.
+static bool every_index_open(void) {
+    for (const Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next)
+        if (e->fd < 0) return false;
+    return true;
+}
+
+bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs) {
+    if (specs.empty()) return true;
     std::string files, exprs;
     for (const IndexSpec& spec : specs) {
         std::string named = utf8_from_cp1251(spec.file);  // the file system's names are UTF-8
         char* file = dbf_file_name(named.c_str(), ".ntx");
-        if (file == nullptr) return;  // reported
+        if (file == nullptr) return false;  // reported
         unlink(file);
         STRFREE(&file);
         files += (files.empty() ? "" : "*") + named;
         exprs += (exprs.empty() ? "" : "*") + spec.expr;
     }
-    if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return;  // reported
-    Dbf_close(nullptr);
+    if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return false;  // reported
+    const bool built = every_index_open();
+    return Dbf_close(nullptr) == 0 && built;
 }
 
 bool WriteCodePageFile(const std::string& name) {

@@ -16,8 +16,10 @@ bool index_spec_sound(const IndexSpec& spec);
 // in the current folder: each
 // FILE.ntx is made anew from all records with its key expression and carries the stamp
 // the table has once closed, so that opening the table with its indexes rebuilds none.
-// After a fault the engine reported (SysError) the indexes built so far stay.
-void BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs);
+// True when every one was built and opened; false after a fault the engine reported
+// (SysError), the indexes built so far staying and one that failed left to be rebuilt at
+// its next open.
+bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs);
 
 // Writes name.cpg holding 866, the table's code page, in the current folder. False when
 // the file could not be written.

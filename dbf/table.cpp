@@ -206,8 +206,9 @@ static void open_indexes(const char* ntx, const char* vi) {
         STRJOIN(&file, stem, ".ntx");
         STRFREE(&stem);
         if (file == nullptr) continue;
-        if (expr[0] != '\0' && !FILEEXIST(file)) Reindex(expr, file, 100, -1);
-        if (Ntxuse(file, expr[0] != '\0' ? expr : nullptr) == nullptr) Ntxfikt();
+        // A build that failed has reported; opening its file would only build it again.
+        bool built = expr[0] == '\0' || FILEEXIST(file) || Reindex(expr, file, 100, -1) == 0;
+        if (!built || Ntxuse(file, expr[0] != '\0' ? expr : nullptr) == nullptr) Ntxfikt();
         STRFREE(&file);
     }
     STRFREE(&base);

@@ -72,6 +72,7 @@ struct Sort_ctl {
     Blk_desc* blocks;
     uint8_t at_end;
     char path[40];        // name of the sort file this sort created, empty when none
+    int write_err;        // errno of the first write to the sort file that failed, 0 while none has
 };
 
 // Bytes of buffer per half; the sort sizes cap from it. Large by default so that tables of
@@ -91,11 +92,13 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen);
 // Adds the item (keylen bytes of key, recno) at slot cur of the run and steps cur on; a
 // full half is flushed. When everything fits one half, items beyond the total announced
 // are dropped. The run's last item is then at cur - 1, so the build steps cur back before
-// its last sort_flush. Returns 0.
+// its last sort_flush. Returns 0, or 1 when the flush of a full half failed (reported).
 int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno);
 // Sorts the items collected (slots 0 .. cur) and files them: kept in the first half when
 // everything fits it, else merged into the sort file. 0, or 1 after a reported allocation
-// failure, which leaves the file's last block unrecorded and the sort's result open.
+// failure, which leaves the file's last block unrecorded and the sort's result open, or
+// after a write to the sort file failed: that is reported once (with the system's reason),
+// write_err keeps it, and every later flush does nothing and returns 1.
 int sort_flush(Sort_ctl* ctl);
 // Orders slots 0 .. cur of the first half: perm[k] becomes the slot of the k-th item in
 // item order; the items stay where they are. After a reported allocation failure nothing
@@ -131,6 +134,7 @@ struct Reindex_ctl {
     int32_t* extra;
     unsigned char* pages;     // levels page images of 1024 bytes, level 1 first
     unsigned char hdr[288];
+    int write_err;            // errno of the first write of the file that failed, 0 while none has
 };
 
 // Builds the index name.ntx (name cut at its first '.'; null: the table's alias) over every
@@ -139,12 +143,16 @@ struct Reindex_ctl {
 // file instead of creating one. Only fill 100 is taken. The table's current index and
 // record are as they were afterwards, and closing the table refreshes its stamp. 0, or -1
 // after a report (fill, expression over 256 characters or naming a field the table has
-// not, a key of no bytes or over 194, the sort or the file failing to start) or with no
-// table open; a refused expression writes no file.
+// not, a key of no bytes or over 194, the sort or the file failing to start, a write of the
+// sort or of the index failing) or with no table open; a refused expression writes no file.
+// After a failed write the index file is never left to pass as current: its header keeps a
+// zero stamp (or, when not even the header was written, the file is removed), so the next
+// open builds it again.
 int Reindex(const char* expr, const char* name, int fill, int fd);
 // Makes *ctl the writer of a tree for the sort's items: plans the levels, creates path
 // (or, with fd 0 or more, writes into a duplicate of fd) and writes the header page with
-// expr and Dbf_stamp. 0, or -1 after a report, with *ctl holding what was made so far,
+// expr and Dbf_stamp. 0, or -1 after a report (a header that could not be written leaves no
+// file), with *ctl holding what was made so far,
 // which must not go on to Reindex_add or Reindex_end.
 int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char* expr, int fill, int fd);
 // Plans a tree of levels levels (1: the root) holding n keys, at most m a page: pages of
@@ -155,8 +163,9 @@ int Reindex_plan(int n, int m, int levels, int32_t* quota, int32_t* extra);
 // of the tree; each page it completes goes to the file, in batches Reindex_end finishes.
 void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size);
 // Writes the pages still open (an empty root when there were no keys) and releases the
-// writer; *ctl becomes null. sort is not used. Nothing when *ctl is null.
-void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort);
+// writer; *ctl becomes null. sort is not used. 0 (also when *ctl is null), or -1 when a write
+// of the file failed (reported once), the file then left with a zero stamp.
+int Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort);
 // Turns the text of a numeric field into key text in place, keeping its length: trailing
 // blanks go, the rest moves to the right end, and every blank becomes '0'. Returns text.
 char* NUMKEY(char* text);

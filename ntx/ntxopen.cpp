@@ -182,7 +182,12 @@ char* Ntxuse(const char* file, const char* expr) {
             STRFREEN(&text, &base, &path, static_cast<char**>(nullptr));
             return nullptr;
         }
-        Reindex(expr, file, 100, -1);
+        // A build that failed has reported, once; opening what it left (nothing, or a file
+        // never current) would only build it again or report the same fault anew.
+        if (Reindex(expr, file, 100, -1) != 0) {
+            STRFREEN(&base, &path, static_cast<char**>(nullptr));
+            return nullptr;
+        }
     }
 
     Ntobl* e = static_cast<Ntobl*>(mem_calloc(sizeof(Ntobl)));
@@ -232,8 +237,7 @@ char* Ntxuse(const char* file, const char* expr) {
             free_entry(e);
             return nullptr;
         }
-        Reindex(rebuild_expr, file, 100, e->fd);
-        if (load(e, rebuild_expr) != LOADED) {
+        if (Reindex(rebuild_expr, file, 100, e->fd) != 0 || load(e, rebuild_expr) != LOADED) {
             free_entry(e);
             return nullptr;
         }

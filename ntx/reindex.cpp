@@ -11,6 +11,10 @@
 //   (3) the root is the last page written, at the offset the header already names.
 // A build that cannot start (key too long, fill other than 100, the sort or the tree
 // writer failing to start) reports, releases what it made and writes nothing further.
+// A write that fails (full disk, file-size limit) is reported once with the system's
+// reason; the index file is then disowned (zero stamp, or removed when it holds no whole
+// header), because an index is either right or rebuilt at its next open, never a
+// part of a tree that passes for current.
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,32 @@
 static const int max_key_size = 194;
 
 // ---- Tree writer ---------------------------------------------------------------------------
+
+// Leaves the index file in fd (named path; null: name unknown) so that no open takes it as
+// current: a zero stamp in a whole header, as an index found damaged gets; without a whole
+// header the file goes, so that the next open builds it afresh instead of reporting a
+// header it cannot read. Neither needs new room on disk, so it holds under the very limit
+// that stopped the build.
+static void disown_index(int fd, const char* path) {
+    static const unsigned char zero[7] = {};
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size >= NTX_PAGE && ::pwrite(fd, zero, sizeof zero, NTX_STAMP) == sizeof zero) return;
+    if (::ftruncate(fd, 0) != 0) {
+        // Not examined: the file goes all the same where its name is known.
+    }
+    if (path != nullptr) ::unlink(path);
+}
+
+// Writes n bytes at p at the handle's position. The first failure is reported with the
+// system's reason and kept in write_err; later writes then do nothing. 0, or -1.
+static int index_write(Reindex_ctl* ctl, const void* p, size_t n) {
+    if (ctl->write_err != 0) return -1;
+    int err = write_whole(ctl->fd, p, n, at_position);
+    if (err == 0) return 0;
+    ctl->write_err = err;
+    SysError_with_reason("Reindex - Ошибка записи в индексный файл...", 3, err);
+    return -1;
+}
 
 // Releases a writer without writing anything: the way out of a start that failed.
 static void reindex_release(Reindex_ctl** ctl) {
@@ -50,7 +80,7 @@ static int batch_pages;
 static int32_t next_offset;  // where the next page lands
 
 static void flush_batch(Reindex_ctl* ctl) {
-    if (batch_pages > 0) write_whole(ctl->fd, batch, static_cast<size_t>(batch_pages) * NTX_PAGE, at_position);
+    if (batch_pages > 0) index_write(ctl, batch, static_cast<size_t>(batch_pages) * NTX_PAGE);
     batch_pages = 0;
 }
 
@@ -186,9 +216,12 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     hdr_keep_records(c->hdr, n);
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
-    write_whole(c->fd, page, NTX_PAGE, at_position);
     batch_pages = 0;
     next_offset = NTX_PAGE;
+    if (index_write(c, page, NTX_PAGE) != 0) {
+        disown_index(c->fd, path);
+        return -1;
+    }
     return 0;
 }
 
@@ -217,10 +250,10 @@ void Reindex_add(Reindex_ctl* ctl, Sort_ctl* sort, int item_size) {
     // The plan never lets the root fill up, so every item is placed above.
 }
 
-void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
+int Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
     (void)sort;
     Reindex_ctl* c = *ctl;
-    if (c == nullptr) return;
+    if (c == nullptr) return 0;
     if (c->nkeys == 0) {
         unsigned char* root = level_page(c, 1);
         clear_page(c, root);
@@ -237,7 +270,10 @@ void Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
         }
     }
     flush_batch(c);
+    const int failed = c->write_err != 0;
+    if (failed) disown_index(c->fd, nullptr);  // the header is whole: the build began with it
     reindex_release(ctl);
+    return failed ? -1 : 0;
 }
 
 // ---- The build -----------------------------------------------------------------------------
@@ -297,7 +333,7 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
 
     Dbf_mark_changed();  // closing the table refreshes its header and stamp
     if (Sort_init(&sort, Reccount(), key_size) != 0) goto restore;
-    while (!Eof_flag) {
+    while (!Eof_flag && sort->write_err == 0) {
         key_plan_key(plan, keybuf);
         Sort_add(sort, keybuf, Cur_db->recno);
         Dbfgoto(Cur_db->recno + 1);
@@ -307,6 +343,14 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
 
     --sort->cur;
     if (sort->cur >= 0) sort_flush(sort);
+    if (sort->write_err != 0) {
+        // Reported by the sort. The index this build was to replace is not trusted either:
+        // it was found unfit, or its table is being indexed anew for a reason of its own.
+        const int old = fd >= 0 ? fd : ::open(path, O_RDWR | O_CLOEXEC);
+        if (old >= 0) disown_index(old, path);
+        if (fd < 0 && old >= 0) ::close(old);
+        goto restore;
+    }
     Sort_rewind(sort);
 
     if (Reindex_init(&writer, sort, path, expr, fill, fd) != 0) {
@@ -315,11 +359,10 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     }
     for (;;) {
         Sort_next(sort);
-        if (sort->at_end) break;
+        if (sort->at_end || writer->write_err != 0) break;
         Reindex_add(writer, sort, key_size + 4);
     }
-    Reindex_end(&writer, sort);
-    result = 0;
+    result = Reindex_end(&writer, sort);
 
 restore:
     Dbf_scan_end(&scan);

@@ -118,11 +118,11 @@ int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno) {
     unsigned char* slot = ctl->buf + static_cast<size_t>(ctl->cur) * item_size(ctl);
     std::memcpy(slot, key, static_cast<size_t>(ctl->keylen));
     put_le32(slot + ctl->keylen, recno);
-    if (ctl->cur + 1 < ctl->cap)
+    if (ctl->cur + 1 < ctl->cap) {
         ++ctl->cur;
-    else
-        sort_flush(ctl);
-    return 0;
+        return 0;
+    }
+    return sort_flush(ctl);
 }
 
 int sort_cmp(const Sort_ctl* ctl, const unsigned char* a, const unsigned char* b) {
@@ -158,6 +158,18 @@ static void sort_run(Sort_ctl* ctl, int into_first) {
     }
 }
 
+// Writes n bytes at p to the sort file at offset at. The first failure is reported with the
+// system's reason and kept in write_err; from then on nothing more is written, so a sort
+// that ran out of room reports once however many blocks were still to go. 0, or -1.
+static int sort_write(Sort_ctl* ctl, const void* p, size_t n, off_t at) {
+    if (ctl->write_err != 0) return -1;
+    int err = write_whole(ctl->fd, p, n, at);
+    if (err == 0) return 0;
+    ctl->write_err = err;
+    SysError_with_reason("sort_flush - Ошибка записи во временный файл сортировки...", 3, err);
+    return -1;
+}
+
 // Staging for the items a merge writes back into a block: writes of a few hundred KB
 // rather than one per item.
 static unsigned char stage[256 * 1024];
@@ -187,12 +199,12 @@ static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* ru
         if (emitted == 0) std::memcpy(desc->first, from, s);
         if (emitted == cap - 1) std::memcpy(desc->last, from, s);
         if (++staged == stage_items) {
-            write_whole(ctl->fd, stage, staged * s, at);
+            sort_write(ctl, stage, staged * s, at);
             at += static_cast<off_t>(staged * s);
             staged = 0;
         }
     }
-    if (staged > 0) write_whole(ctl->fd, stage, staged * s, at);
+    if (staged > 0) sort_write(ctl, stage, staged * s, at);
 
     // What is left: B[i..cap-1], as many items as the j run items taken, and R[j..r-1].
     // Merging them forward into R[0..] never overtakes the run item being read.
@@ -215,6 +227,10 @@ static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* ru
 int sort_flush(Sort_ctl* ctl) {
     const size_t s = static_cast<size_t>(item_size(ctl));
     const int r = ctl->cur + 1;
+    if (ctl->write_err != 0) {
+        ctl->cur = 0;
+        return 1;
+    }
     if (!file_mode(ctl)) {
         sort_run(ctl, 1);  // kept in the first half, where reading back finds it
         ctl->cur = 0;
@@ -225,16 +241,19 @@ int sort_flush(Sort_ctl* ctl) {
 
     long d = 0;
     Blk_desc* tail = nullptr;
-    for (Blk_desc* desc = ctl->blocks; desc != nullptr; desc = desc->next, ++d) {
+    for (Blk_desc* desc = ctl->blocks; desc != nullptr && ctl->write_err == 0; desc = desc->next, ++d) {
         tail = desc;
         // Once one block is concerned every later one is: the file is sorted.
         if (sort_cmp(ctl, reinterpret_cast<unsigned char*>(desc->last), run) > 0)
             merge_block(ctl, desc, d, run, r);
     }
 
-    int result = 0;
     const off_t end = static_cast<off_t>(d) * ctl->cap * static_cast<off_t>(s);
-    write_whole(ctl->fd, run, static_cast<size_t>(r) * s, end);
+    if (sort_write(ctl, run, static_cast<size_t>(r) * s, end) != 0) {
+        ctl->cur = 0;
+        return 1;
+    }
+    int result = 0;
     Blk_desc* desc = static_cast<Blk_desc*>(mem_calloc(sizeof(Blk_desc)));
     if (desc == nullptr) {
         result = 1;

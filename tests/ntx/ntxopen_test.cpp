@@ -262,14 +262,18 @@ TEST_F(Open, FailedOpensLeaveTheWorkAreaAsItWas) {
         }
     }
     EXPECT_GT(failures, 3);
-    // A file that cannot be opened: a folder in its place.
+    // A file that cannot be made: a folder in its place. The build reports it, once.
     log_.clear();
     mkdir("D.ntx", 0755);
     EXPECT_EQ(Ntxuse("D", "NAME"), nullptr);
     EXPECT_EQ(head->next, nullptr);
-    bool reported = false;
-    for (const Report& r : log_.reports()) reported |= r.text == "Ntxuse - Ошибка открытия файла D.ntx";
-    EXPECT_TRUE(reported) << log_.summary();
+    ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
+    EXPECT_EQ(log_.reports()[0].text, "Reindex_init: Ошибка создания файла !");
+    // Without an expression there is nothing to build from: the open names the file.
+    log_.clear();
+    EXPECT_EQ(Ntxuse("E", nullptr), nullptr);
+    ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
+    EXPECT_EQ(log_.reports()[0].text, "Ntxuse - Ошибка открытия файла E.ntx");
 }
 
 }  // namespace

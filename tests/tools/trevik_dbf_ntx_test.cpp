@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -139,6 +141,41 @@ TEST_F(TrevikDbfNtx, SortMemorySendsTheBuildThroughAFileAndGivesTheSameIndex) {
         }
     }
     EXPECT_NE(std::string::npos, run("reindex --help").out.find("--sort-memory SIZE"));
+}
+
+// A build stopped by the file-size limit, in the sort's file and in the index's pages:
+// exit 1 with the system's reason, no sort file, an index no open takes as current, and a
+// build with room afterwards that verifies.
+TEST_F(TrevikDbfNtx, ABuildStoppedByTheFileSizeLimitFailsAndLeavesNoCurrentIndex) {
+    make_table(60);
+    std::string expr = "NAME";
+    for (int i = 0; i < 14; ++i) expr += "+NAME";  // keys of 150 bytes: about 13 KB of index
+    const struct {
+        const char* what;
+        const char* options;
+    } cases[] = {
+        {"the sort's file", " --sort-memory 4k"},  // 13 items a half: 9 KB of sort file
+        {"the index's pages", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("i.ntx");
+        // 8 blocks: 4 KB (8 KB where the shell counts kilobytes), more than the table and
+        // less than the sort file or the index.
+        Outcome r = run_program("trap '' XFSZ; ulimit -f 8; " + binary_dir() + "/tools/trevik-dbf/trevik-dbf reindex t i " +
+                                expr + c.options);
+        EXPECT_EQ(1, r.status) << r.out << r.err;
+        EXPECT_NE(std::string::npos, (r.out + r.err).find(std::strerror(EFBIG))) << r.out << r.err;
+        EXPECT_FALSE(sort_file_left());
+        if (std::filesystem::exists("i.ntx")) {
+            const std::string ntx = read_file("i.ntx");
+            if (ntx.size() >= 1024) {
+                EXPECT_EQ(std::string(7, '\0'), ntx.substr(279, 7)) << "never current";
+            }
+        }
+        EXPECT_EQ(0, run("reindex t i " + expr + c.options).status);
+        EXPECT_EQ(0, run("verify t i").status);
+    }
 }
 
 // Pages whose offset tables point anywhere: --pages says so and reads nothing outside them.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "db/make_database.h"
@@ -98,6 +99,38 @@ TEST_F(ExportOutput, IndexesAreBuiltBesideTheTableAndMatchIt) {
         const char* option;
     } refused[] = {{"--index KLNAIM"}, {"--index =NAIM"}, {"--index 'A*B=NAIM'"}, {"--index dir/A=NAIM"}, {"--index A="}};
     for (const Refused& c : refused) EXPECT_EQ(run(std::string(c.option) + " klient").status, 64) << c.option;
+}
+
+// An index that cannot be built ends the run with 3 and no completion box; the table,
+// complete before the indexes, stays, and the next open of the index rebuilds it.
+TEST_F(ExportOutput, AFailedIndexBuildEndsTheRunWithThreeAndKeepsTheTable) {
+    const struct {
+        const char* what;
+        const char* before;  // shell commands ahead of the run
+        const char* fault;   // the report's text on standard error
+    } cases[] = {
+        // 1 block: more than the table's 226 bytes, less than the index's two pages.
+        {"the file-size limit", "trap '' XFSZ; ulimit -f 1; ", "(File too large)"},
+        {"a folder in the index's place", "mkdir KLNAIM.ntx; ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run_program(std::string(c.before) + binary_dir() +
+                                "/tools/trevik-export/trevik-export --base demo.db --uid u// --index KLNAIM=NAIM klient");
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find(utf8(u8"Таблица выгружена")), std::string::npos) << r.out;
+        EXPECT_EQ(numbers(dbf("list klient").out), "1 2 3 4 ");
+        std::filesystem::remove_all("KLNAIM.ntx");
+    }
+    // The file the limit left is rebuilt by the next open, which verify then finds sound.
+    ASSERT_EQ(run_program("trap '' XFSZ; ulimit -f 1; " + binary_dir() +
+                          "/tools/trevik-export/trevik-export --base demo.db --uid u// --index KLNAIM=NAIM klient")
+                  .status,
+              3);
+    Outcome listed = dbf("list klient --ntx KLNAIM --vi NAIM --order 1");
+    EXPECT_EQ(numbers(listed.out), "2 3 1 4 ") << listed.out << listed.err;
+    EXPECT_EQ(dbf("verify klient KLNAIM").status, 0);
 }
 
 TEST_F(ExportOutput, TheSettingsFileListsIndexesPerTable) {
