@@ -84,17 +84,17 @@ std::string table_file_name(const std::string& table) {
 // False after a report.
 bool write_beside_table(const ExportOutput& output, const std::string& table, const OutputPlace& place,
                         RunReport* report) {
-    std::vector<IndexSpec> specs = output.indexes_given ? output.indexes : load_index_settings(table);
-    for (const IndexSpec& spec : specs) {
-        if (!index_spec_sound(spec)) {
-            SysError(("Неверное описание индекса: " + spec.file + "=" + spec.expr).c_str(), 1);
+    std::vector<IndexSpec> wanted = output.indexes_given ? output.indexes : load_index_settings(table);
+    for (const IndexSpec& index : wanted) {
+        if (!index_spec_sound(index)) {
+            SysError(("Неверное описание индекса: " + index.file + "=" + index.expr).c_str(), 1);
             return false;
         }
         OwnedText file;
-        file.s = dbf_file_name(utf8_from_cp1251(spec.file).c_str(), "");
+        file.s = dbf_file_name(utf8_from_cp1251(index.file).c_str(), "");
         report->indexes.push_back(OutputPlace{place.folder, file.s ? file.s : ""}.path(".ntx"));
     }
-    if (!BuildTableIndexes(place.name, specs) || SysError_end_requested()) return false;
+    if (!BuildTableIndexes(place.name, wanted) || SysError_end_requested()) return false;
     if (output.cpg && !WriteCodePageFile(place.name)) {
         SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(place.path(".cpg"))).c_str(), 2, errno);
         return false;

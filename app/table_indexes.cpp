@@ -19,12 +19,12 @@
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
-bool index_spec_sound(const IndexSpec& spec) {
+bool index_spec_sound(const IndexSpec& index) {
     // An entry the engine reads as empty (only blanks, zeros, points) keeps a place for
     // record order instead of naming a file.
-    return !EMPTY(spec.file.c_str()) && spec.file[0] != '.' && spec.file[0] != '&' &&
-           spec.file.find_first_of("/*") == std::string::npos &&
-           !EMPTY(spec.expr.c_str()) && spec.expr.find('*') == std::string::npos;
+    return !EMPTY(index.file.c_str()) && index.file[0] != '.' && index.file[0] != '&' &&
+           index.file.find_first_of("/*") == std::string::npos &&
+           !EMPTY(index.expr.c_str()) && index.expr.find('*') == std::string::npos;
 }
 
 // Whether every index entry of the current work area is an open file, none a placeholder.
@@ -34,17 +34,17 @@ static bool every_index_open(void) {
     return true;
 }
 
-bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs) {
-    if (specs.empty()) return true;
+bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wanted) {
+    if (wanted.empty()) return true;
     std::string files, exprs;
-    for (const IndexSpec& spec : specs) {
-        std::string named = utf8_from_cp1251(spec.file);  // the file system's names are UTF-8
+    for (const IndexSpec& index : wanted) {
+        std::string named = utf8_from_cp1251(index.file);  // the file system's names are UTF-8
         char* file = dbf_file_name(named.c_str(), ".ntx");
         if (file == nullptr) return false;  // reported
         unlink(file);
         STRFREE(&file);
         files += (files.empty() ? "" : "*") + named;
-        exprs += (exprs.empty() ? "" : "*") + spec.expr;
+        exprs += (exprs.empty() ? "" : "*") + index.expr;
     }
     if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return false;  // reported
     const bool built = every_index_open();

@@ -10,16 +10,16 @@
 // Whether an index can be built as given: a file name with a name before its first '.',
 // not only blanks, zeros and points, no folder and no leading '&', and a key expression;
 // neither may hold '*', which separates the engine's lists.
-bool index_spec_sound(const IndexSpec& spec);
+bool index_spec_sound(const IndexSpec& index);
 
-// Builds every index of specs over the closed table `name` (UTF-8, the engine's name of it)
+// Builds every index in `wanted` over the closed table `name` (UTF-8, the engine's name of it)
 // in the current folder: each
 // FILE.ntx is made anew from all records with its key expression and carries the stamp
 // the table has once closed, so that opening the table with its indexes rebuilds none.
 // True when every one was built and opened; false after a fault the engine reported
 // (SysError), the indexes built so far staying and one that failed left to be rebuilt at
 // its next open.
-bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& specs);
+bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wanted);
 
 // Writes name.cpg holding 866, the table's code page, in the current folder. False when
 // the file could not be written.

@@ -168,10 +168,10 @@ const char* const kIndexForm = "an index is FILE=KEYEXPR, FILE a name without '/
 bool take_index(const std::string& text, ExportOutput* asked) {
     size_t eq = text.find('=');
     if (eq == std::string::npos) return false;
-    IndexSpec spec{cp1251_from_utf8(text.substr(0, eq)), cp1251_from_utf8(text.substr(eq + 1))};
-    if (!index_spec_sound(spec)) return false;
+    IndexSpec index{cp1251_from_utf8(text.substr(0, eq)), cp1251_from_utf8(text.substr(eq + 1))};
+    if (!index_spec_sound(index)) return false;
     asked->indexes_given = true;
-    asked->indexes.push_back(spec);
+    asked->indexes.push_back(index);
     return true;
 }
 
