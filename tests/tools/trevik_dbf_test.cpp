@@ -58,7 +58,7 @@ TEST_F(TrevikDbf, RefusesFiltersAndValuesItWouldHaveToGuess) {
         {"list t --filter NOSUCH=1", "--filter 'NOSUCH=1': the table has no field of that name (it has NAME, SUM, BORN, and RECNO)"},
         {"list t --filter 'SUM<>1'", "unknown operator"},  // would be read as < with the operand >1
         {"list t --filter 'SUM=>1'", "unknown operator"},
-        {"list t --filter RECNO=1 --filter 'NAME=a&SUM>x'", "'NAME=a&SUM>x', part 2: this comparison is made on numbers"},
+        {"list t --filter RECNO=1 --filter 'NAME=a&SUM>x'", "'NAME=a&SUM>x', condition 2: this comparison is made on numbers"},
         {"list t --filter 'SUM=7,5'", "made on numbers"},
         {"list t --filter NAME", "no operator"},
         {"list t --filter ''", "no operator"},

@@ -32,7 +32,7 @@ static std::string filter_refusal(const std::string& entry) {
     int fault = Dbf_filter_fault(entry.c_str(), &part);
     if (fault == 0) return "";
     std::string where = "--filter '" + utf8_from_cp866(entry) + "'";
-    if (entry.find('&') != std::string::npos) where += ", part " + std::to_string(part);
+    if (entry.find('&') != std::string::npos) where += ", condition " + std::to_string(part);
     const char* operators = "= != > >= < <= {";
     switch (fault) {
         case FILTER_NO_OPERATOR:
