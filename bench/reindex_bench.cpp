@@ -183,9 +183,11 @@ void floor_build(const char* table, const Key_column& col, const char* out) {
     std::fclose(f);
 }
 
-void reindex_build(const char* table, const Key_column& col, const char* out, bool verify) {
+// Builds out.ntx over the table with the key expression, and checks it when asked (outside
+// the timing of the callers that time only the build).
+void build_index(const char* table, const char* expr, const char* out, bool verify) {
     if (Dbfuse(table, nullptr, nullptr, 0) == nullptr) die("Dbfuse");
-    if (Reindex(col.field, out, 100, -1) != 0) die("Reindex");
+    if (Reindex(expr, out, 100, -1) != 0) die("Reindex");
     if (verify) {
         char fault[256];
         if (Ntx_verify((std::string(out) + ".ntx").c_str(), fault, sizeof fault) != 0) {
@@ -222,18 +224,13 @@ void sqlite_build(const char* db_path, const Key_column& col) {
 const char wide_expr[] = "K40+K10+N12+@3K10";
 const int wide_item = 65 + 4;
 
+void reindex_build(const char* table, const Key_column& col, const char* out, bool verify) {
+    build_index(table, col.field, out, verify);
+}
+
 void wide_build(const char* table, const char* out, long budget, bool verify) {
     Sort_budget = budget;
-    if (Dbfuse(table, nullptr, nullptr, 0) == nullptr) die("Dbfuse");
-    if (Reindex(wide_expr, out, 100, -1) != 0) die("Reindex");
-    if (verify) {
-        char fault[256];
-        if (Ntx_verify((std::string(out) + ".ntx").c_str(), fault, sizeof fault) != 0) {
-            std::fprintf(stderr, "verify %s: %s\n", out, fault);
-            std::exit(3);
-        }
-    }
-    Dbf_close(nullptr);
+    build_index(table, wide_expr, out, verify);
 }
 
 // ---- Measuring -----------------------------------------------------------------------------

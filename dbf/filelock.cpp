@@ -46,10 +46,12 @@ Held* find_held(const struct stat& st) {
     return nullptr;
 }
 
-long now_milliseconds(void) {
+// The monotonic clock in nanoseconds, uncut, so that a wait never ends short of its
+// milliseconds (a clock cut to whole milliseconds let it end up to one early).
+long long now_nanoseconds(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
 // Sets the lock on the whole file, trying again until the wait is over. Returns 0, or the
@@ -58,12 +60,12 @@ int set_lock(int fd, short type) {
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;  // l_start 0 and l_len 0: the whole file, however it grows
-    long deadline = now_milliseconds() + wait_milliseconds;
+    long long deadline = now_nanoseconds() + (long long)wait_milliseconds * 1000000;
     for (;;) {
         if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
         int err = errno;
         if (err != EAGAIN && err != EACCES && err != EINTR) return err;
-        if (now_milliseconds() >= deadline) return EAGAIN;
+        if (now_nanoseconds() >= deadline) return EAGAIN;
         struct timespec pause = {0, POLL_MILLISECONDS * 1000000L};
         nanosleep(&pause, nullptr);
     }

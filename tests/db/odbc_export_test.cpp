@@ -15,18 +15,15 @@
 
 namespace {
 
-// The file as python3-dbfread reads it (see dbf_rows.py), or the reader's failure.
-std::string read_back(const std::string& file) {
-    std::string command = "/usr/bin/python3 " + source_dir() + "/tests/db/dbf_rows.py " + file + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "<cannot run python3>";
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int status = pclose(pipe);
-    return status == 0 ? out : "<python3 failed: " + out + ">";
+// What a reader script of the tests (path from the repository root) prints for the file,
+// or the reader's failure.
+std::string read_with(const std::string& script, const std::string& file) {
+    Outcome r = run_program("/usr/bin/python3 " + source_dir() + "/" + script + " " + file);
+    return r.status == 0 ? r.out : "<python3 failed: " + r.out + r.err + ">";
 }
+
+// The file as python3-dbfread reads it (see dbf_rows.py), or the reader's failure.
+std::string read_back(const std::string& file) { return read_with("tests/db/dbf_rows.py", file); }
 
 class OdbcExportTest : public InTempDir {
 protected:
@@ -76,16 +73,7 @@ TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
 
 // The file as a reader that parses its numbers sees it (tests/app/dbf_dump.py: values by
 // tabs, \N for a blank or starred number), or the reader's failure.
-std::string parsed(const std::string& file) {
-    std::string command = "/usr/bin/python3 " + source_dir() + "/tests/app/dbf_dump.py " + file + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "<cannot run python3>";
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    return pclose(pipe) == 0 ? out : "<python3 failed: " + out + ">";
-}
+std::string parsed(const std::string& file) { return read_with("tests/app/dbf_dump.py", file); }
 
 // The server writes double precision values with an exponent when they are very large or
 // very small; they arrive written out, and what is still no plain number (Infinity, NaN) or
