@@ -62,23 +62,20 @@ char* normalised_table_name(const char* table) {
     return name;
 }
 
-std::string sql_string_literal(const char* text) {
-    std::string out = "'";
+// SQL's one quoting rule for literals and identifiers alike: the text between two quote
+// characters, each quote character inside it doubled.
+static std::string quoted(const char* text, char quote) {
+    std::string out(1, quote);
     for (const char* p = text; *p; ++p) {
         out += *p;
-        if (*p == '\'') out += '\'';
+        if (*p == quote) out += quote;
     }
-    return out + "'";
+    return out + quote;
 }
 
-std::string sql_identifier(const char* name) {
-    std::string out = "\"";
-    for (const char* p = name; *p; ++p) {
-        out += *p;
-        if (*p == '"') out += '"';
-    }
-    return out + '"';
-}
+std::string sql_string_literal(const char* text) { return quoted(text, '\''); }
+
+std::string sql_identifier(const char* name) { return quoted(name, '"'); }
 
 int TableExists(const char* table, db::TADOQuery& query) { return TableExists(table, query, nullptr); }
 

@@ -52,12 +52,8 @@ static void disown_index(int fd, const char* path) {
 // Writes n bytes at p at the handle's position. The first failure is reported with the
 // system's reason and kept in write_err; later writes then do nothing. 0, or -1.
 static int index_write(Reindex_ctl* ctl, const void* p, size_t n) {
-    if (ctl->write_err != 0) return -1;
-    int err = write_whole(ctl->fd, p, n, at_position);
-    if (err == 0) return 0;
-    ctl->write_err = err;
-    SysError_with_reason("Reindex - Ошибка записи в индексный файл...", 3, err);
-    return -1;
+    return write_whole_reported(ctl->fd, p, n, at_position, &ctl->write_err,
+                                "Reindex - Ошибка записи в индексный файл...");
 }
 
 // Releases a writer without writing anything: the way out of a start that failed.

@@ -162,12 +162,8 @@ static void sort_run(Sort_ctl* ctl, int into_first) {
 // system's reason and kept in write_err; from then on nothing more is written, so a sort
 // that ran out of room reports once however many blocks were still to go. 0, or -1.
 static int sort_write(Sort_ctl* ctl, const void* p, size_t n, off_t at) {
-    if (ctl->write_err != 0) return -1;
-    int err = write_whole(ctl->fd, p, n, at);
-    if (err == 0) return 0;
-    ctl->write_err = err;
-    SysError_with_reason("sort_flush - Ошибка записи во временный файл сортировки...", 3, err);
-    return -1;
+    return write_whole_reported(ctl->fd, p, n, at, &ctl->write_err,
+                                "sort_flush - Ошибка записи во временный файл сортировки...");
 }
 
 // Staging for the items a merge writes back into a block: writes of a few hundred KB

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "toolkit/toolkit.h"
+
 size_t read_whole(int fd, void* p, size_t n, off_t at) {
     unsigned char* to = static_cast<unsigned char*>(p);
     size_t done = 0;
@@ -31,4 +33,13 @@ int write_whole(int fd, const void* p, size_t n, off_t at) {
         done += static_cast<size_t>(put);
     }
     return 0;
+}
+
+int write_whole_reported(int fd, const void* p, size_t n, off_t at, int* failed, const char* text) {
+    if (*failed != 0) return -1;
+    int err = write_whole(fd, p, n, at);
+    if (err == 0) return 0;
+    *failed = err;
+    SysError_with_reason(text, 3, err);
+    return -1;
 }

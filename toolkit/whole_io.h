@@ -14,6 +14,11 @@ inline constexpr off_t at_position = -1;
 // handle's position), going on after a short or interrupted read. Returns the bytes read: n,
 // or fewer when the file ended first or a read failed.
 size_t read_whole(int fd, void* p, size_t n, off_t at);
-// Writes the n bytes at p to offset at (negative: at the handle's position), going on after a short or interrupted write. 0 when all are written; else the errno of
-// the failure, ENOSPC for a write that moved nothing. What was written before stays.
+// Writes the n bytes at p to offset at (negative: at the handle's position), going on after
+// a short or interrupted write. 0 when all are written; else the errno of the failure,
+// ENOSPC for a write that moved nothing. What was written before stays.
 int write_whole(int fd, const void* p, size_t n, off_t at);
+// write_whole for a writer that reports only its first failure: while *failed is 0 the
+// write is made, and a failure is reported through SysError_with_reason (text, code 3) and
+// its errno kept in *failed; once *failed is set nothing more is written. 0, or -1.
+int write_whole_reported(int fd, const void* p, size_t n, off_t at, int* failed, const char* text);
