@@ -28,6 +28,7 @@
 
 #include "app/export_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,17 +80,25 @@ std::string table_file_name(const std::string& table) {
     return utf8_from_cp1251(name.s ? name.s : "");
 }
 
-// Builds the indexes the front end gave, or else those trevik.ini lists for the table,
-// beside the closed table, and writes its code-page file when asked; in the output folder.
-// False after a report.
-bool write_beside_table(const ExportOutput& output, const std::string& table, const OutputPlace& place,
-                        RunReport* report) {
-    std::vector<IndexSpec> wanted = output.indexes_given ? output.indexes : load_index_settings(table);
-    for (const IndexSpec& index : wanted) {
+// The indexes the front end gave, or else those trevik.ini lists for the table; read in
+// the folder the run started in, where trevik.ini is looked for. False, after a report,
+// when one of them is not a sound description.
+bool indexes_wanted(const ExportOutput& output, const std::string& table, std::vector<IndexSpec>* wanted) {
+    *wanted = output.indexes_given ? output.indexes : load_index_settings(table);
+    for (const IndexSpec& index : *wanted) {
         if (!index_spec_sound(index)) {
             SysError(("Неверное описание индекса: " + index.file + "=" + index.expr).c_str(), 1);
             return false;
         }
+    }
+    return true;
+}
+
+// Builds the wanted indexes beside the closed table, and writes its code-page file when
+// asked; in the output folder. False after a report.
+bool write_beside_table(const ExportOutput& output, const std::vector<IndexSpec>& wanted, const OutputPlace& place,
+                        RunReport* report) {
+    for (const IndexSpec& index : wanted) {
         OwnedText file;
         file.s = dbf_file_name(utf8_from_cp1251(index.file).c_str(), "");
         report->indexes.push_back(OutputPlace{place.folder, file.s ? file.s : ""}.path(".ntx"));
@@ -233,6 +242,13 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
     // report. Everything the run writes, it writes inside the output folder (see
     // output_place.h).
     table = form.Text(Control::table);
+    // The indexes are known and checked before any file is made: a bad description must not
+    // cost the old table, and trevik.ini is looked for where the run started.
+    std::vector<IndexSpec> wanted;
+    if (!indexes_wanted(session.output, table, &wanted)) {
+        report.end = RunEnd::engine_failed;
+        return report;
+    }
     OutputPlace place;
     std::string place_fault;
     if (!resolve_output(session.output.path, table_file_name(table), &place, &place_fault)) {
@@ -316,9 +332,12 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
                 count_number(field, notes);
                 Putfld_len("", p, laid_out.data(), laid_out.size());
             } else {
-                if (recoded.size() < value.size()) recoded.resize(value.size());
-                field.stand_ins += cp866_from_cp1251(value.data(), value.size(), recoded.data());
-                Putfld_len("", p, recoded.data(), value.size());
+                // Only what the field keeps is recoded, so the stand-ins counted are the
+                // ones stored.
+                size_t n = std::min(value.size(), static_cast<size_t>(std::max(field.length, 0)));
+                if (recoded.size() < n) recoded.resize(n);
+                field.stand_ins += cp866_from_cp1251(value.data(), n, recoded.data());
+                Putfld_len("", p, recoded.data(), n);
             }
         }
         if (Dbfappend() != 0) {
@@ -347,7 +366,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
     }
     // What goes beside the table comes before the box too: its indexes, built from the
     // table as it now stands, and the code-page file.
-    if (!write_beside_table(session.output, table, place, &report)) {
+    if (!write_beside_table(session.output, wanted, place, &report)) {
         report.end = RunEnd::engine_failed;
         return report;
     }

@@ -31,12 +31,13 @@ protected:
 };
 
 TEST_F(ExportReport, TellsEveryChangeFieldByField) {
-    // Row 1: stand-ins, a cut fraction, a dropped one, a text too long. Row 2: a number too
+    // Row 1: stand-ins, a cut fraction, a dropped one, a text too long (whose stand-ins all
+    // lie in the part cut off, so none is counted). Row 2: a number too
     // long, a zero, a text with a NUL. Row 3 (nulls) and column PLAIN change nothing.
     make_database("source.db",
                   utf8(u8"CREATE TABLE t(address_line_1 VARCHAR2(5), \"a,b\" NUMBER(4,1), k NUMBER(3), note VARCHAR2(4),"
                        u8" plain VARCHAR2(10));"
-                       u8"INSERT INTO t VALUES ('«x» —', 12.34, 5.5, 'longer', 'Ёлка'),"
+                       u8"INSERT INTO t VALUES ('«x» —', 12.34, 5.5, 'long«»', 'Ёлка'),"
                        u8" ('a', 999.9, 0, CAST(x'610062' AS TEXT), 'ok'), (NULL, NULL, NULL, NULL, NULL);"));
     RunReport report = run("t");
     EXPECT_EQ(report.end, RunEnd::completed);

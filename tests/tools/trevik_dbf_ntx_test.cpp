@@ -128,6 +128,7 @@ TEST_F(TrevikDbfNtx, SortMemorySendsTheBuildThroughAFileAndGivesTheSameIndex) {
         {"12Q", 1},   // no such unit
         {"M", 1},     // no number
         {"100", 1},   // fewer than 10 items a half: the sort cannot start
+        {"999999999999G", 1},  // more bytes than a count of them holds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);

@@ -144,6 +144,15 @@ TEST_F(ExportOutput, TheSettingsFileListsIndexesPerTable) {
     ASSERT_EQ(run("--index BYKOD=KOD klient").status, 0);
     EXPECT_TRUE(exists("BYKOD.ntx"));
     EXPECT_FALSE(exists("KLNAIM.ntx"));
+    // The settings are those of the folder the run starts in, wherever the table goes.
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_EQ(run("-o out klient").status, 0);
+    EXPECT_EQ(dbf("verify out/klient out/KLNAIM").status, 0);
+    // An entry that describes no index is refused before the old table is touched.
+    const std::string old_table = read_file("out/klient.dbf");
+    write_file("trevik.ini", "[index.KLIENT]\nA*B = NAIM\n");
+    EXPECT_EQ(run("-o out klient").status, 3);
+    EXPECT_EQ(read_file("out/klient.dbf"), old_table);
 }
 
 TEST_F(ExportOutput, CpgFileNamesTheCodePage) {

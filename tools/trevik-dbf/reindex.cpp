@@ -25,18 +25,21 @@ const char reindex_usage[] =
     "1024, 1024^2, 1024^3 of them; default 512M). Keys that do not fit half of it are\n"
     "sorted through a temporary file tmp<number>.srt beside the index, removed at the end.";
 
-// SIZE of --sort-memory in bytes: digits with an optional K, M or G; 0 when it is none.
+// SIZE of --sort-memory in bytes: digits with an optional K, M or G; 0 when it is none or
+// too large to count in bytes.
 static long long memory_size(const std::string& text) {
     size_t end = 0;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
     if (end == 0 || end > 12) return 0;
     long long n = std::stoll(text.substr(0, end));
     const std::string unit = text.substr(end);
-    if (unit == "K" || unit == "k") n <<= 10;
-    else if (unit == "M" || unit == "m") n <<= 20;
-    else if (unit == "G" || unit == "g") n <<= 30;
+    int shift = 0;
+    if (unit == "K" || unit == "k") shift = 10;
+    else if (unit == "M" || unit == "m") shift = 20;
+    else if (unit == "G" || unit == "g") shift = 30;
     else if (!unit.empty()) return 0;
-    return n;
+    if (n > (LLONG_MAX >> shift)) return 0;
+    return n << shift;
 }
 
 int reindex_command(int argc, char** argv) {
