@@ -213,6 +213,7 @@ void Dbf_read_singly(void);
 
 // The read buffer a scan put aside (Dbf_scan_begin), to be put back by Dbf_scan_end.
 struct Dbf_scan_saved {
+    DB* db;      // the table the scan reads, which gets its buffer back
     char* own;   // the scan's buffer; null when the table's own serves
     char* buf;
     char* rec;

@@ -25,6 +25,7 @@ void Dbf_scan_begin(Dbf_scan_saved* saved) {
     if (recs <= db->buf_recs) return;
     saved->own = static_cast<char*>(mem_alloc(static_cast<size_t>(recs) * reclen + 4));
     if (saved->own == nullptr) return;  // the table's own buffer serves, only slower
+    saved->db = db;
     saved->buf = db->buf;
     saved->rec = db->rec;
     saved->buf_recs = db->buf_recs;
@@ -38,7 +39,7 @@ void Dbf_scan_begin(Dbf_scan_saved* saved) {
 
 void Dbf_scan_end(Dbf_scan_saved* saved) {
     if (saved->own == nullptr) return;
-    DB* db = Cur_db;
+    DB* db = saved->db;
     db->buf = saved->buf;
     db->rec = saved->rec;
     db->buf_recs = saved->buf_recs;

@@ -72,7 +72,7 @@ struct Sort_ctl {
     Blk_desc* blocks;
     uint8_t at_end;
     char path[40];        // name of the sort file this sort created, empty when none
-    int write_err;        // errno of the first write to the sort file that failed, 0 while none has
+    int write_err;        // errno of the first read or write of the sort file that failed, 0 while none has
 };
 
 // Bytes of buffer per half; the sort sizes cap from it. Large by default so that tables of
@@ -97,8 +97,8 @@ int Sort_add(Sort_ctl* ctl, const char* key, int32_t recno);
 // Sorts the items collected (slots 0 .. cur) and files them: kept in the first half when
 // everything fits it, else merged into the sort file. 0, or 1 after a reported allocation
 // failure, which leaves the file's last block unrecorded and the sort's result open, or
-// after a write to the sort file failed: that is reported once (with the system's reason),
-// write_err keeps it, and every later flush does nothing and returns 1.
+// after a read or write of the sort file failed: that is reported once (with the system's
+// reason), write_err keeps it, and every later flush does nothing and returns 1.
 int sort_flush(Sort_ctl* ctl);
 // Orders slots 0 .. cur of the first half: perm[k] becomes the slot of the k-th item in
 // item order; the items stay where they are. After a reported allocation failure nothing

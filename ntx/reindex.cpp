@@ -358,6 +358,9 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         if (sort->at_end || writer->write_err != 0) break;
         Reindex_add(writer, sort, key_size + 4);
     }
+    // A sort file that could not be read back (reported) leaves an index short of keys:
+    // it ends as one whose write failed, never taken as current.
+    if (sort->write_err != 0 && writer->write_err == 0) writer->write_err = sort->write_err;
     result = Reindex_end(&writer, sort);
 
 restore:

@@ -166,6 +166,18 @@ static int sort_write(Sort_ctl* ctl, const void* p, size_t n, off_t at) {
                                 "sort_flush - Ошибка записи во временный файл сортировки...");
 }
 
+// Reads n bytes of the sort file at offset at (at_position: where the handle is) into p.
+// Every byte asked for was written before, so fewer is a failure of the file: reported
+// once with the system's reason and kept in write_err, as a failed write is. 0, or -1.
+static int sort_read(Sort_ctl* ctl, void* p, size_t n, off_t at) {
+    if (ctl->write_err != 0) return -1;
+    errno = 0;
+    if (read_whole(ctl->fd, p, n, at) == n) return 0;
+    ctl->write_err = errno != 0 ? errno : EIO;
+    SysError_with_reason("sort_flush - Ошибка чтения временного файла сортировки...", 3, ctl->write_err);
+    return -1;
+}
+
 // Staging for the items a merge writes back into a block: writes of a few hundred KB
 // rather than one per item.
 static unsigned char stage[256 * 1024];
@@ -179,7 +191,9 @@ static void merge_block(Sort_ctl* ctl, Blk_desc* desc, long d, unsigned char* ru
     const int keylen = ctl->keylen;
     unsigned char* block = ctl->buf;
     const off_t start = static_cast<off_t>(d) * cap * static_cast<off_t>(s);
-    read_whole(ctl->fd, block, static_cast<size_t>(cap) * s, start);
+    // Every block merged into is whole: only the last run filed may be short, and no run
+    // follows it.
+    if (sort_read(ctl, block, static_cast<size_t>(cap) * s, start) != 0) return;
 
     const size_t stage_items = sizeof stage / s;
     size_t staged = 0;
@@ -271,13 +285,24 @@ int sort_flush(Sort_ctl* ctl) {
     return result;
 }
 
+// Reads the next buffer of sorted items from the sort file: as many as a half holds, or the
+// rest of the file. The items read, 0 at the end or after a reported failure.
+static int read_back(Sort_ctl* ctl) {
+    const off_t s = item_size(ctl);
+    const off_t at = ::lseek(ctl->fd, 0, SEEK_CUR);
+    struct stat st;
+    const off_t left = at < 0 || ::fstat(ctl->fd, &st) != 0 ? 0 : (st.st_size - at) / s;
+    const int n = static_cast<int>(left < ctl->cap ? (left > 0 ? left : 0) : ctl->cap);
+    if (n == 0 || sort_read(ctl, ctl->buf, static_cast<size_t>(n) * static_cast<size_t>(s), at_position) != 0) return 0;
+    return n;
+}
+
 int Sort_rewind(Sort_ctl* ctl) {
     ctl->cur = 0;
     ctl->at_end = 0;
     if (file_mode(ctl)) {
         ::lseek(ctl->fd, 0, SEEK_SET);
-        ctl->avail = static_cast<int>(read_whole(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl), at_position) /
-                                      item_size(ctl));
+        ctl->avail = read_back(ctl);
     } else {
         ctl->avail = ctl->total;
     }
@@ -287,11 +312,7 @@ int Sort_rewind(Sort_ctl* ctl) {
 
 int Sort_next(Sort_ctl* ctl) {
     if (ctl->cur + 1 > ctl->avail) {
-        if (file_mode(ctl))
-            ctl->avail = static_cast<int>(
-                read_whole(ctl->fd, ctl->buf, static_cast<size_t>(ctl->cap) * item_size(ctl), at_position) / item_size(ctl));
-        else
-            ctl->avail = 0;
+        ctl->avail = file_mode(ctl) ? read_back(ctl) : 0;
         if (ctl->avail <= 0) ctl->at_end = 1;
         ctl->cur = 0;
     }

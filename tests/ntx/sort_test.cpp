@@ -1,7 +1,10 @@
 // The external sort: its two modes, the edge cases of both buffer budgets, its failures,
 // and the one-pass merge against a direct transcription of the item-by-item merge.
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -649,6 +652,54 @@ TEST_F(SortTest, TemporaryFileThatCannotBeCreated) {
     ASSERT_NE(nullptr, ctl);
     Sort_end(&ctl);
     EXPECT_EQ(nullptr, ctl);
+}
+
+}  // namespace
+
+namespace {
+
+// A sort file that cannot be read back is a failure of the sort, reported once with the
+// system's reason, whether the merge reads a block or the build reads the items back: the
+// sort never hands out fewer items than it took as if that were all. The handle is made
+// write-only under the sort, so its writes go on and every read fails.
+TEST_F(SortTest, ASortFileThatCannotBeReadBackIsReportedOnce) {
+    Sort_budget = classic_budget;
+    const int keylen = 10;
+    const int cap = static_cast<int>(classic_budget / (keylen + 4));
+    std::mt19937 rng(3);
+    const std::vector<std::string> keys = random_keys(rng, static_cast<size_t>(3 * cap), keylen, 26);
+    const struct {
+        const char* what;
+        int items_before;  // added before the handle stops reading
+    } cases[] = {
+        {"while a flush merges into a block", cap},
+        {"while the items are read back", 3 * cap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        Sort_ctl* ctl = nullptr;
+        ASSERT_EQ(0, Sort_init(&ctl, 3 * cap, keylen));
+        int i = 0;
+        for (; i < c.items_before; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+        const int write_only = ::open(ctl->path, O_WRONLY);
+        ASSERT_GE(write_only, 0);
+        ASSERT_GE(::dup2(write_only, ctl->fd), 0);
+        ::close(write_only);
+        for (; i < 3 * cap; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
+        --ctl->cur;
+        if (ctl->cur >= 0) sort_flush(ctl);
+        Sort_rewind(ctl);
+        int read_back = 0;
+        for (Sort_next(ctl); !ctl->at_end; Sort_next(ctl)) ++read_back;
+        EXPECT_NE(ctl->write_err, 0);
+        EXPECT_LT(read_back, 3 * cap);
+        const auto& reports = log_.reports();
+        ASSERT_EQ(reports.size(), 1u) << log_.summary();
+        EXPECT_EQ(reports[0].text, "sort_flush - Ошибка чтения временного файла сортировки...");
+        EXPECT_EQ(reports[0].reason, std::strerror(EBADF));
+        Sort_end(&ctl);
+    }
 }
 
 }  // namespace
