@@ -55,6 +55,8 @@ struct DB {
     int64_t map_len;        // bytes mapped
     int64_t reserved;       // the file's size while space is reserved ahead; 0: none is
     int64_t reserve_step;   // bytes the last reservation added
+    int64_t flushed_to;     // the file before this is being written out (append_map.cpp)
+    int64_t dropped_to;     // the file before this is on the disk
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.

@@ -60,7 +60,9 @@ int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err);
 // file open at fd, reserving space ahead as needed; the file's size before the first
 // reservation is old_size. Returns 1 when the bytes are in the file. Returns 0 when this
 // area does not map (shared with another, or mapping failed before): the file is then as
-// it was before the call and the caller writes the bytes itself.
+// it was before the call and the caller writes the bytes itself. Returns -errno when the
+// kernel reported a failed writing of earlier records: the area no longer maps, and the
+// append has failed with that reason.
 int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t old_size);
 
 // Ends the mapping of db and cuts the reserved tail, so that the file ends at data_end (one

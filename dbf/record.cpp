@@ -250,7 +250,9 @@ int Dbfappend(void) {
     // crash of the program loses nothing appended, which is what closing a duplicate
     // handle bought where the run-time library buffered. The mapping spares the export a
     // system call per row; the write is the way where mapping is not possible.
-    if (!dbf_map_append(db, Dbf_fd, r, (size_t)reclen + 1, at, old_size)) {
+    int mapped = dbf_map_append(db, Dbf_fd, r, (size_t)reclen + 1, at, old_size);
+    if (mapped < 0) return dbf_append_failed(db, Dbf_fd, at, old_size, -mapped);
+    if (mapped == 0) {
         int err = write_whole(Dbf_fd, r, (size_t)reclen + 1, at);
         if (err != 0) return dbf_append_failed(db, Dbf_fd, at, old_size, err);
     }

@@ -316,6 +316,16 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     // for reading leaves the file as it is and reads the records before it.
     if (!db->misfit && has_mark && data_end + 1 < size && for_writing && ftruncate(fd, data_end + 1) != 0)
         db->misfit = 1;
+    // A writer that did not close the table left its header counting fewer records than
+    // the file holds. An open for writing takes the records found, and its close writes
+    // their count, so that programs that go by the header's count see them too.
+    if (!db->misfit && for_writing) {
+        int32_t found = (int32_t)((data_end - hdrlen) / reclen);
+        if (found > (int32_t)get_le32(db->hdr + DBF_COUNT)) {
+            put_le32(db->hdr + DBF_COUNT, (uint32_t)found);
+            db->changed = 1;
+        }
+    }
 
     // The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;

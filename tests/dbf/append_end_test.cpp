@@ -153,6 +153,58 @@ TEST_F(AppendEnd, RecordsAppendedBeforeAKillAreInTheFile) {
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
+// A table of many megabytes is written out and let go from the page cache behind the
+// appends: every record still reads back as it was made, both in the file a killed
+// program leaves (whole records, end mark, zeros) and in the file closed after it.
+TEST_F(AppendEnd, ALargeTableWrittenOutBehindTheAppendsKeepsEveryRecord) {
+    const int records = 12000;  // of 1,001 bytes: past several 4 MB reservations
+    make_table("W", "TXT,,C,250;MORE,,C,250;REST,,C,250;LAST,,C,250", {});
+    auto text_of = [](int i, int f) {
+        std::string t = std::to_string(i) + "/" + std::to_string(f) + ":";
+        while (t.size() < 250) t += static_cast<char>('A' + (i + f + static_cast<int>(t.size())) % 26);
+        return t;
+    };
+    static const char* const names[] = {"TXT", "MORE", "REST", "LAST"};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (Dbfuse("W", nullptr, nullptr, 0) == nullptr) _exit(1);
+        for (int i = 0; i < records; ++i) {
+            Dbfblank();
+            for (int f = 0; f < 4; ++f) Putfld(names[f], 0, text_of(i, f).c_str());
+            if (Dbfappend() != 0) _exit(2);
+        }
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    const size_t header = 32 + 4 * 32 + 2, record = 1001;
+    auto check = [&](const std::string& file) {
+        ASSERT_GE(file.size(), header + records * record + 1);
+        for (int i = 0; i < records; ++i) {
+            std::string want = " ";
+            for (int f = 0; f < 4; ++f) want += text_of(i, f);
+            ASSERT_EQ(file.substr(header + i * record, record), want) << "record " << i + 1;
+        }
+        EXPECT_EQ(file[header + records * record], '\x1A');
+    };
+    const std::string left = read_file("W.dbf");
+    check(left);
+    EXPECT_EQ(left.find_first_not_of('\0', header + records * record + 1), std::string::npos);
+
+    ASSERT_NE(Dbfuse("W", nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(Reccount(), records);
+    Dbf_close(nullptr);
+    const std::string closed = read_file("W.dbf");
+    EXPECT_EQ(closed.size(), header + records * record + 1);
+    check(closed);
+    EXPECT_EQ(file_le32(closed, 4), records);
+    EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
 // A second area opened on the file while the first appends to it finds the file ending at
 // the first one's end mark, and their appends follow each other in the order they are made.
 TEST_F(AppendEnd, ASecondAreaOpenedDuringAppendsTakesTurns) {
