@@ -9,7 +9,9 @@
 //       values to Windows-1251 on the way out (a character that page lacks becomes '?').
 //       A null reads as the empty text, a number in plain decimal form ('.' as the decimal
 //       point, an exponent written out: SQLite's 1.0e-07 as 0.0000001), a blob as
-//       upper-case hexadecimal digits. A text holding a NUL is delivered whole.
+//       upper-case hexadecimal digits. A text holding a NUL is delivered whole. A text
+//       recoded into a field goes from UTF-8 to CP866 in one pass, to the bytes the two
+//       steps make.
 //   (4) The catalogue views TAB and COL exist on every connection and describe the tables
 //       of the database the way the Oracle user catalogue does (sqlite_catalogue.h; README
 //       documents the mapping). A query's quoted table names are routed to the tables they
@@ -60,6 +62,13 @@ public:
         std::string& buffer = column_buffer(i);
         text_of(i, buffer);
         return buffer;
+    }
+    FieldText cp866_field(int i, char* out, size_t room) override {
+        // Only a text needs recoding; the other kinds are ASCII in Windows-1251 already.
+        if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return Cursor::cp866_field(i, out, room);
+        const unsigned char* p = sqlite3_column_text(stmt_, i);
+        size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(stmt_, i)) : 0;
+        return cp866_field_from_utf8(p, n, out, room);
     }
     void next() override {
         if (!eof_) step();
