@@ -330,8 +330,9 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
             size_t made = 0;
             if (field.numeric) {
                 std::string_view value = row.view(static_cast<int>(column));
-                const void* nul = std::memchr(value.data(), '\0', value.size());
-                size_t kept = nul ? static_cast<size_t>(static_cast<const char*>(nul) - value.data()) : value.size();
+                // A number's text is short: a plain loop finds its NUL sooner than a call.
+                size_t kept = 0;
+                while (kept < value.size() && value[kept] != '\0') ++kept;
                 count_value(field, value.size(), kept);
                 count_number(field, number_field(value.data(), kept, plan[column].width, plan[column].decimals,
                                                  static_cast<int>(room[column]), value_buffer, &made));
