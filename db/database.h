@@ -50,7 +50,8 @@ public:
     // read this way cost no allocation once the buffers have grown to the widest values.
     virtual std::string_view view(int i);
     // Column i recoded into a text field of room bytes at out (room for the NUL after them):
-    // what cp866_field_from_cp1251 makes of view(i)'s text. Other views stay valid.
+    // what cp866_field_from_cp1251 makes of view(i)'s text. The views of the other columns
+    // stay valid; one of column i may not.
     virtual FieldText cp866_field(int i, char* out, size_t room);
     virtual void next() = 0;
 
