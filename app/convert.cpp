@@ -15,11 +15,11 @@
 
 namespace {
 
-// ALLTRIM's view of a value: trailing blanks, carriage returns and line feeds, then
-// leading blanks, cut off.
-void trim(const char* value, const char** begin, const char** end) {
+// ALLTRIM's view of the n bytes at value: trailing blanks, carriage returns and line
+// feeds, then leading blanks, cut off.
+void trim(const char* value, size_t n, const char** begin, const char** end) {
     const char* b = value ? value : "";
-    const char* e = b + std::strlen(b);
+    const char* e = b + (value ? n : 0);
     while (e > b && (e[-1] == ' ' || e[-1] == '\r' || e[-1] == '\n')) --e;
     while (b < e && *b == ' ') ++b;
     *begin = b;
@@ -42,48 +42,89 @@ char* WINTODOS(char* text) {
 
 namespace {
 
-// Set by lay_out beside the notes: the value is not a plain decimal number.
+// Set by measure_layout beside the notes: the value is not a plain decimal number.
 constexpr unsigned kNotPlain = 0x100;
 
-// The layout of the trimmed value from begin to end, built in one pass: it runs for every
+// The first layout of a trimmed value, measured before a byte of it is written, so that it
+// can go straight into a field that it fits: the layout is pad blanks, the whole part
+// [begin, whole_end), then, when there are decimals, the point and taken digits from the
+// fraction filled with '0' to decimals (never rounded). A blank layout is width blanks.
+struct Layout {
+    const char* begin;
+    const char* whole_end;
+    const char* point;  // null when the value has none
+    size_t taken;       // digits kept after the point
+    size_t decimals;
+    size_t pad;
+    size_t size;        // the bytes the layout takes
+    bool blank;
+    unsigned notes;     // LayoutNote bits, and kNotPlain
+};
+
+// Measures the layout of the trimmed value from begin to end in one pass: it runs for every
 // numeric field of every row. The steps, and so the result, are those of the layout by the
 // toolkit's texts: trim (ALLTRIM); an EMPTY value becomes width blanks; otherwise the text
 // before the first point, then, when there are decimals, the point and the text after it
 // cut or filled with '0' to exactly that many characters (never rounded); trim again;
 // right-align in width with blanks, never cutting. The pass that finds the point also
-// tells whether the value is a plain decimal number (kNotPlain when it is not).
-unsigned lay_out(const char* begin, const char* end, int width, int decimals, std::string& out) {
-    if (decimals < 0) decimals = 0;
-    if (width < 0) width = 0;
-    out.clear();
+// tells whether the value is a plain decimal number (kNotPlain when it is not); only such
+// a value can leave anything for the second trim (layout_number).
+Layout measure_layout(const char* begin, const char* end, int width, int decimals) {
+    Layout l{};
+    size_t w = width < 0 ? 0 : static_cast<size_t>(width);
+    l.decimals = decimals < 0 ? 0 : static_cast<size_t>(decimals);
     // A zero and a database null are both stored as blanks.
     if (empty_number(begin, end)) {
-        out.assign(static_cast<size_t>(width), ' ');
-        return begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u;
+        l.blank = true;
+        l.size = w;
+        l.notes = begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u;
+        return l;
     }
-    const char* point = nullptr;
     bool digit = false, plain = true;
     for (const char* c = begin + (*begin == '-'); c < end; ++c) {
         if (*c >= '0' && *c <= '9') digit = true;
-        else if (*c == '.' && !point) point = c;
+        else if (*c == '.' && !l.point) l.point = c;
         else plain = false;
     }
-    unsigned notes = plain && digit ? 0 : kNotPlain;
-    const char* whole_end = point ? point : end;
-    size_t laid_out = static_cast<size_t>(whole_end - begin) + (decimals ? static_cast<size_t>(decimals) + 1 : 0);
-    size_t pad = laid_out < static_cast<size_t>(width) ? static_cast<size_t>(width) - laid_out : 0;
-    out.append(pad, ' ');
-    out.append(begin, whole_end);
-    size_t fraction = point ? static_cast<size_t>(end - point - 1) : 0;
-    size_t taken = std::min(fraction, static_cast<size_t>(decimals));
-    if (decimals != 0) {
-        out += '.';
-        if (taken) out.append(point + 1, taken);
-        out.append(static_cast<size_t>(decimals) - taken, '0');
+    l.notes = plain && digit ? 0 : kNotPlain;
+    l.begin = begin;
+    l.whole_end = l.point ? l.point : end;
+    size_t laid_out = static_cast<size_t>(l.whole_end - begin) + (l.decimals ? l.decimals + 1 : 0);
+    l.pad = laid_out < w ? w - laid_out : 0;
+    l.size = l.pad + laid_out;
+    size_t fraction = l.point ? static_cast<size_t>(end - l.point - 1) : 0;
+    l.taken = fraction < l.decimals ? fraction : l.decimals;
+    for (size_t k = l.taken; k < fraction; ++k)
+        if (l.point[1 + k] >= '1' && l.point[1 + k] <= '9') l.notes |= kFractionCut;
+    return l;
+}
+
+// Writes the layout's size bytes at out.
+void write_layout(const Layout& l, char* out) {
+    if (l.blank) {
+        std::memset(out, ' ', l.size);
+        return;
     }
-    for (size_t k = taken; k < fraction; ++k)
-        if (point[1 + k] >= '1' && point[1 + k] <= '9') notes |= kFractionCut;
-    if (!(notes & kNotPlain)) return notes;
+    std::memset(out, ' ', l.pad);
+    out += l.pad;
+    size_t whole = static_cast<size_t>(l.whole_end - l.begin);
+    std::memcpy(out, l.begin, whole);
+    out += whole;
+    if (l.decimals == 0) return;
+    *out++ = '.';
+    if (l.taken) std::memcpy(out, l.point + 1, l.taken);
+    std::memset(out + l.taken, '0', l.decimals - l.taken);
+}
+
+}  // namespace
+
+unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
+    const char *begin, *end;
+    trim(value, value ? std::strlen(value) : 0, &begin, &end);
+    Layout l = measure_layout(begin, end, width, decimals);
+    out.resize(l.size);
+    write_layout(l, out.data());
+    if (!(l.notes & kNotPlain)) return l.notes;
     // The second trim: only trailing blanks, carriage returns and line feeds from inside
     // the fraction or the integer part (a value beginning with a line feed) can be left,
     // and only in a value that is no plain number. Removing them shortens the text, so the
@@ -91,31 +132,39 @@ unsigned lay_out(const char* begin, const char* end, int width, int decimals, st
     size_t last = out.find_last_not_of(" \r\n");
     size_t kept = last == std::string::npos ? 0 : last + 1;
     if (kept != out.size()) {
-        std::string text = kept > pad ? out.substr(pad, kept - pad) : std::string();
-        size_t fill = text.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - text.size() : 0;
+        std::string text = kept > l.pad ? out.substr(l.pad, kept - l.pad) : std::string();
+        size_t w = width < 0 ? 0 : static_cast<size_t>(width);
+        size_t fill = text.size() < w ? w - text.size() : 0;
         out.assign(fill, ' ');
         out += text;
     }
+    return l.notes & ~kNotPlain;
+}
+
+unsigned number_field(const char* value, size_t n, int width, int decimals, int length, char* out, size_t* made) {
+    const char *begin, *end;
+    trim(value, n, &begin, &end);
+    Layout l = measure_layout(begin, end, width, decimals);
+    size_t room = length < 0 ? 0 : static_cast<size_t>(length);
+    unsigned notes = l.notes;
+    if (notes & kNotPlain) notes = kUnfit;
+    else if (l.size > room) notes |= kUnfit;
+    if (notes & kUnfit) {
+        std::memset(out, '*', room);
+        *made = room;
+        return notes;
+    }
+    write_layout(l, out);
+    *made = l.size;
     return notes;
 }
 
-}  // namespace
-
-unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
-    const char *begin, *end;
-    trim(value, &begin, &end);
-    return lay_out(begin, end, width, decimals, out) & ~kNotPlain;
-}
-
 unsigned number_field(const char* value, int width, int decimals, int length, std::string& out) {
-    const char *begin, *end;
-    trim(value, &begin, &end);
-    unsigned notes = lay_out(begin, end, width, decimals, out);
-    if (notes & kNotPlain) {
-        out.assign(static_cast<size_t>(std::max(length, 0)), '*');
-        return kUnfit;
-    }
-    return fit_number(out, length) ? notes | kUnfit : notes;
+    out.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    size_t made = 0;
+    unsigned notes = number_field(value, value ? std::strlen(value) : 0, width, decimals, length, out.data(), &made);
+    out.resize(made);
+    return notes;
 }
 
 char* NUMLAYOUT(char** value, int width, int decimals) {

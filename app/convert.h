@@ -37,6 +37,9 @@ unsigned layout_number(const char* value, int width, int decimals, std::string& 
 // with at most one point among them, no blanks, no exponent) or its layout does not fit.
 // Returns every note that applies (only kUnfit for a value that is no plain number).
 unsigned number_field(const char* value, int width, int decimals, int length, std::string& out);
+// The same for the n bytes at value, written at out (room for length bytes, whatever the
+// value), with the bytes written in *made: the form that lays a value straight into its field.
+unsigned number_field(const char* value, size_t n, int width, int decimals, int length, char* out, size_t* made);
 
 // 1 when the value was longer than length and is now length '*' characters, else 0.
 int fit_number(char** value, int length);

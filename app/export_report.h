@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/convert.h"
+#include "toolkit/codepage.h"
 
 struct FieldReport {
     std::string column;  // the column's name as the catalogue gives it (Windows-1251)
@@ -50,6 +51,14 @@ inline void count_number(FieldReport& field, unsigned notes) {
 inline void count_value(FieldReport& field, size_t delivered, size_t kept) {
     field.cut_at_nul += kept < delivered;
     field.texts_cut += !field.numeric && kept > static_cast<size_t>(field.length);
+}
+
+// Counts what recoding one value into a text field made of it (the place of count_value
+// and the stand-ins together, for a value recoded as the field stores it).
+inline void count_text(FieldReport& field, const FieldText& made) {
+    field.cut_at_nul += made.nul;
+    field.texts_cut += made.cut;
+    field.stand_ins += made.stand_ins;
 }
 
 // The report's lines, in field order (Windows-1251); none when the export changed nothing.

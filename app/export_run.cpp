@@ -302,43 +302,49 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
     // What each field's values had to go through, counted as they are copied.
     report.fields = FieldReports(catalog.catalog, plan, fields);
 
-    // A row's values are views of the cursor's buffers, read once each and converted
-    // straight into the fields: numbers laid out into a scratch text, texts recoded into
-    // another, both of which keep their room, so that a long export allocates nothing per
-    // value and measures no text whose length it has.
-    std::vector<std::string_view> row(static_cast<size_t>(fields));
-    std::string laid_out;
-    std::string recoded;
+    // Each value is converted straight into its field's value buffer (Putfld_buffer), so
+    // that a long export allocates nothing per value and copies no value twice: a text is
+    // recoded by the cursor from the database's own encoding, a number laid out from the
+    // cursor's view of it. A value holding a NUL is kept up to it, as a text of the engine
+    // ends there. Every field the rows fill is written whole in every row; those they do not
+    // fill keep the blanks of the one Dbfblank before the first row. A column with no field
+    // is converted into a scratch byte and given to Putfld_len, which reports it, row after
+    // row.
+    std::vector<char*> into(static_cast<size_t>(fields));
+    std::vector<size_t> room(static_cast<size_t>(fields));
+    char no_field[1];
+    for (int p = 1; p <= fields; ++p) {
+        size_t column = static_cast<size_t>(p - 1);
+        into[column] = Dbf_field(p) ? Putfld_buffer(p, &room[column]) : nullptr;
+    }
+    Dbfblank();
 
     bool written = true;
     while (!ADO1.Eof()) {
         form.SetProgress(ProgressPosition(copied, total));
-        for (int p = 1; p <= fields; ++p) {
-            // A value holding a NUL is kept up to it, as a text of the engine ends there.
-            std::string_view value = ADO1.Fields[p - 1].AsView();
-            const void* nul = std::memchr(value.data(), '\0', value.size());
-            size_t kept = nul ? static_cast<size_t>(static_cast<const char*>(nul) - value.data()) : value.size();
-            count_value(report.fields[static_cast<size_t>(p - 1)], value.size(), kept);
-            row[static_cast<size_t>(p - 1)] = value.substr(0, kept);
-        }
-        Dbfblank();
+        db::Cursor& row = ADO1.Row();
         for (int p = 1; p <= fields; ++p) {
             size_t column = static_cast<size_t>(p - 1);
             FieldReport& field = report.fields[column];
-            std::string_view value = row[column];
+            char* value_buffer = into[column] ? into[column] : no_field;
+            size_t made = 0;
             if (field.numeric) {
-                // The view's bytes are followed by a NUL or by the NUL it was cut at.
-                unsigned notes = number_field(value.data(), plan[column].width, plan[column].decimals, field.length, laid_out);
-                count_number(field, notes);
-                Putfld_len("", p, laid_out.data(), laid_out.size());
+                std::string_view value = row.view(static_cast<int>(column));
+                // A number's text is short: a plain loop finds its NUL sooner than a call.
+                size_t kept = 0;
+                while (kept < value.size() && value[kept] != '\0') ++kept;
+                count_value(field, value.size(), kept);
+                count_number(field, number_field(value.data(), kept, plan[column].width, plan[column].decimals,
+                                                 static_cast<int>(room[column]), value_buffer, &made));
+                value_buffer[made] = '\0';
             } else {
                 // Only what the field keeps is recoded, so the stand-ins counted are the
                 // ones stored.
-                size_t n = std::min(value.size(), static_cast<size_t>(std::max(field.length, 0)));
-                if (recoded.size() < n) recoded.resize(n);
-                field.stand_ins += cp866_from_cp1251(value.data(), n, recoded.data());
-                Putfld_len("", p, recoded.data(), n);
+                FieldText text = row.cp866_field(static_cast<int>(column), value_buffer, room[column]);
+                count_text(field, text);
+                made = text.written;
             }
+            if (!into[column]) Putfld_len("", p, value_buffer, made);
         }
         if (Dbfappend() != 0) {
             written = false;  // reported; the file is left for the old one to stay

@@ -143,6 +143,11 @@ std::string_view Cursor::view(int i) {
     return buffer;
 }
 
+FieldText Cursor::cp866_field(int i, char* out, size_t room) {
+    std::string_view text = view(i);
+    return cp866_field_from_cp1251(text.data(), text.size(), out, room);
+}
+
 std::string& Cursor::column_buffer(int i) {
     // Made for every column at once: growing the list later would move the buffers that
     // the views of the row's other columns point into.
@@ -151,11 +156,10 @@ std::string& Cursor::column_buffer(int i) {
 }
 
 Cursor& TField::cursor() const {
-    if (!query_.cursor_) throw Error("field read from a closed query");
-    if (query_.cursor_->eof()) throw Error("field read with no current row");
-    if (index_ < 0 || index_ >= query_.cursor_->field_count())
+    Cursor& row = query_.Row();
+    if (index_ < 0 || index_ >= row.field_count())
         throw Error("no field number " + std::to_string(index_) + " in the result");
-    return *query_.cursor_;
+    return row;
 }
 
 std::string TField::AsString() const { return cursor().value(index_); }
@@ -174,6 +178,12 @@ void TADOQuery::Open() {
 }
 
 bool TADOQuery::Eof() const { return !cursor_ || cursor_->eof(); }
+
+Cursor& TADOQuery::Row() const {
+    if (!cursor_) throw Error("field read from a closed query");
+    if (cursor_->eof()) throw Error("field read with no current row");
+    return *cursor_;
+}
 
 void TADOQuery::Next() {
     if (!cursor_) throw Error("Next on a closed query");

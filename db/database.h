@@ -1,7 +1,9 @@
 // The database layer: the connection and the query object that the export run uses, with
 // the operations and guarantees it relies on, and the backend interface behind them.
 //
-// All text crossing this layer is Windows-1251: query texts in, field values out. A
+// All text crossing this layer is Windows-1251: query texts in, field values out. The one
+// other form is a value recoded into a table's text field (Cursor::cp866_field): that same
+// text taken on to CP866, which a backend may make in one pass from its own encoding. A
 // database null reads as the empty text; numbers come with '.' as the decimal point.
 // Every failure raises db::Error carrying the database's own message (Windows-1251),
 // never a password.
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit/codepage.h"
 
 namespace db {
 
@@ -45,6 +49,10 @@ public:
     // until next() or the next view of that column, and followed by a NUL. A row's values
     // read this way cost no allocation once the buffers have grown to the widest values.
     virtual std::string_view view(int i);
+    // Column i recoded into a text field of room bytes at out (room for the NUL after them):
+    // what cp866_field_from_cp1251 makes of view(i)'s text. The views of the other columns
+    // stay valid; one of column i may not.
+    virtual FieldText cp866_field(int i, char* out, size_t room);
     virtual void next() = 0;
 
 protected:
@@ -138,6 +146,10 @@ public:
     void Open();             // runs SQL on the connection, positions on the first row
     bool Eof() const;        // no current row (also when closed)
     void Next();
+    // The cursor on its current row, checked once for a reader that takes the whole row
+    // (columns 0 to Fields.Count() - 1, valid until Next): raises db::Error when the query
+    // is closed or at end of data, as reading one of its fields would.
+    Cursor& Row() const;
 
 private:
     friend class TField;

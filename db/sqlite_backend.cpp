@@ -9,7 +9,9 @@
 //       values to Windows-1251 on the way out (a character that page lacks becomes '?').
 //       A null reads as the empty text, a number in plain decimal form ('.' as the decimal
 //       point, an exponent written out: SQLite's 1.0e-07 as 0.0000001), a blob as
-//       upper-case hexadecimal digits. A text holding a NUL is delivered whole.
+//       upper-case hexadecimal digits. A text holding a NUL is delivered whole. A text
+//       recoded into a field goes from UTF-8 to CP866 in one pass, to the bytes the two
+//       steps make.
 //   (4) The catalogue views TAB and COL exist on every connection and describe the tables
 //       of the database the way the Oracle user catalogue does (sqlite_catalogue.h; README
 //       documents the mapping). A query's quoted table names are routed to the tables they
@@ -61,28 +63,43 @@ public:
         text_of(i, buffer);
         return buffer;
     }
+    FieldText cp866_field(int i, char* out, size_t room) override {
+        // Only a text needs recoding; the other kinds are ASCII in Windows-1251 already.
+        sqlite3_value* v = value_of(i);
+        if (sqlite3_value_type(v) != SQLITE_TEXT) return Cursor::cp866_field(i, out, room);
+        const unsigned char* p = sqlite3_value_text(v);
+        size_t n = p ? static_cast<size_t>(sqlite3_value_bytes(v)) : 0;
+        return cp866_field_from_utf8(p, n, out, room);
+    }
     void next() override {
         if (!eof_) step();
     }
 
 private:
+    // Column i's value as SQLite holds it for the current row. Read through the value
+    // rather than column by column: each sqlite3_column_ call looks the column up again,
+    // and a value is read with two or three of them. The value is unprotected, which only
+    // matters to threads sharing the statement, and a cursor is used by one.
+    sqlite3_value* value_of(int i) const { return sqlite3_column_value(stmt_, i); }
+
     // Column i's text, into out (whose room is kept: a buffer reused row after row grows
     // only to the widest value).
     void text_of(int i, std::string& out) const {
         out.clear();
-        switch (sqlite3_column_type(stmt_, i)) {
+        sqlite3_value* v = value_of(i);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
             break;
         case SQLITE_INTEGER: {
             // The same digits SQLite's own text of an integer has, without its conversion.
             char digits[24];
-            auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt_, i)).ptr;
+            auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(v)).ptr;
             out.assign(digits, end);
             break;
         }
         case SQLITE_BLOB: {
-            const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, i));
-            int n = sqlite3_column_bytes(stmt_, i);
+            const unsigned char* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+            int n = sqlite3_value_bytes(v);
             static const char digits[] = "0123456789ABCDEF";
             out.reserve(2 * static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
@@ -95,22 +112,22 @@ private:
             // SQLite's own text of a real with its exponent written out, made without
             // SQLite's formatter where that gives the same text (real_text.h).
             char plain[kRealTextRoom];
-            size_t made = plain_real_text(sqlite3_column_double(stmt_, i), plain);
+            size_t made = plain_real_text(sqlite3_value_double(v), plain);
             if (made != 0) {
                 out.assign(plain, made);
                 break;
             }
             // SQLite writes the exponent with a small 'e', which one memchr finds (or not)
             // quickest.
-            const unsigned char* p = sqlite3_column_text(stmt_, i);
-            size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
+            const unsigned char* p = sqlite3_value_text(v);
+            size_t n = static_cast<size_t>(sqlite3_value_bytes(v));
             if (p) out.assign(reinterpret_cast<const char*>(p), n);
             if (p && std::memchr(p, 'e', n)) make_plain_decimal(out);
             break;
         }
         default: {
-            const unsigned char* p = sqlite3_column_text(stmt_, i);
-            int n = sqlite3_column_bytes(stmt_, i);
+            const unsigned char* p = sqlite3_value_text(v);
+            int n = sqlite3_value_bytes(v);
             if (p) append_cp1251_from_utf8(out, p, static_cast<size_t>(n));
             break;
         }

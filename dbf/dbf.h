@@ -139,6 +139,11 @@ int Putfld(const char* name, int n, const char* value);
 // Putfld for a value whose length the caller knows: stores the first len bytes of value
 // (at most the field's length, NULs included as they are) and a NUL after them.
 int Putfld_len(const char* name, int n, const char* value, size_t len);
+// The value buffer of field n (from 1), for a caller that writes the field's text into it
+// itself instead of through Putfld_len: at most *len bytes (set to the field's length), then
+// a NUL, as Putfld_len stores them. The buffer stays the field's until the table is
+// closed. Null, *len 0, with no table open or for an unknown field (reported, code 1).
+char* Putfld_buffer(int n, size_t* len);
 // Sets every field's text to blanks of its length.
 void Dbfblank(void);
 // 1-based number of the current table's first field whose name matches (case and trailing

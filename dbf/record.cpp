@@ -97,6 +97,18 @@ int Putfld_len(const char* name, int n, const char* value, size_t len) {
     return 0;
 }
 
+char* Putfld_buffer(int n, size_t* len) {
+    *len = 0;
+    if (Cur_db == nullptr) return nullptr;
+    if (n < 1 || n > Cur_db->nfields) {
+        SysError("Putfld - Нет поля с указанным номером...", 1);
+        return nullptr;
+    }
+    Field* f = &Cur_db->fields[n - 1];
+    *len = f->len;
+    return f->value;
+}
+
 void Dbfblank(void) {
     if (Cur_db == nullptr) return;
     for (int i = 0; i < Cur_db->nfields; ++i) {

@@ -11,9 +11,9 @@
 
 #include "toolkit/codepage.h"
 
-#include <cstring>
-
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -180,47 +180,86 @@ const Encoder& cp866_encoder() {
     return e;
 }
 
+// Decodes the n bytes of UTF-8 at s one character at a time: ascii(b) takes an ASCII byte,
+// other(cp) any other character's code point. A malformed sequence gives 0xFFFD and ends
+// before the byte that breaks it, which then starts the next; an overlong form gives the
+// code point it spells, which no table here maps (each holds code points from 0x80 up,
+// in their one form). A taker returns false to stop before its character: the result is
+// where the character not taken starts, or n.
+template <typename Ascii, typename Other>
+inline size_t walk_utf8(const unsigned char* s, size_t n, Ascii&& ascii, Other&& other) {
+    size_t i = 0;
+    while (i < n) {
+        unsigned char b = s[i];
+        if (b < 0x80) {
+            if (!ascii(b)) return i;
+            ++i;
+            continue;
+        }
+        if ((b == 0xD0 || b == 0xD1) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            // The Cyrillic letters, which most text of this system is, in two bytes.
+            if (!other(((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu))) return i;
+            i += 2;
+            continue;
+        }
+        int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
+        uint32_t cp = 0xFFFD;
+        size_t next = i + 1;
+        if (extra > 0) {
+            cp = b & (0x3Fu >> extra);
+            for (int k = 0; k < extra; ++k) {
+                if (next >= n || (s[next] & 0xC0) != 0x80) {
+                    cp = 0xFFFD;
+                    break;
+                }
+                cp = (cp << 6) | (s[next++] & 0x3Fu);
+            }
+        }
+        if (!other(cp)) return i;
+        i = next;
+    }
+    return n;
+}
+
 // Appends the n bytes of UTF-8 at s to out in the encoder's code page: ASCII as it is, a
-// character the code page lacks, a malformed sequence or an overlong form becomes '?'. A
-// malformed sequence ends before the byte that breaks it, which then starts the next.
+// character the code page lacks, a malformed sequence or an overlong form becomes '?'.
 void append_encoded(std::string& out, const unsigned char* s, size_t n, const Encoder& e) {
     // An 8-bit text is never longer than its UTF-8 form: room for n bytes is written
     // through a pointer and cut to what was used.
     size_t start = out.size();
     out.resize(start + n);
     char* w = out.data() + start;
-    size_t i = 0;
-    while (i < n) {
-        unsigned char b = s[i];
-        if (b < 0x80) {
+    walk_utf8(
+        s, n,
+        [&](unsigned char b) {
             *w++ = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        if ((b == 0xD0 || b == 0xD1) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            // The Cyrillic letters, which most text of this system is, in two bytes.
-            unsigned char mapped = e.byte_of[((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)];
+            return true;
+        },
+        [&](uint32_t cp) {
+            unsigned char mapped = cp < sizeof e.byte_of ? e.byte_of[cp] : 0;
             *w++ = mapped ? static_cast<char>(mapped) : '?';
-            i += 2;
-            continue;
-        }
-        int extra = (b >= 0xF0 && b < 0xF8) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC0) ? 1 : -1;
-        uint32_t cp = 0xFFFD;
-        ++i;
-        if (extra > 0) {
-            cp = b & (0x3Fu >> extra);
-            for (int k = 0; k < extra; ++k) {
-                if (i >= n || (s[i] & 0xC0) != 0x80) {
-                    cp = 0xFFFD;
-                    break;
-                }
-                cp = (cp << 6) | (s[i++] & 0x3Fu);
-            }
-        }
-        unsigned char mapped = cp < sizeof e.byte_of ? e.byte_of[cp] : 0;
-        *w++ = mapped ? static_cast<char>(mapped) : '?';
-    }
+            return true;
+        });
     out.resize(static_cast<size_t>(w - out.data()));
+}
+
+// UTF-8 straight to the CP866 a table stores, by way of Windows-1251: for each code point
+// below the encoders' limit, the entry of kToCp866 for its Windows-1251 byte, or '?' where
+// that page has none (as cp1251_from_utf8 writes it, and '?' is no stand-in).
+struct Cp866ViaCp1251 {
+    uint16_t entry_of[sizeof Encoder::byte_of];
+    Cp866ViaCp1251() {
+        const Encoder& windows = cp1251_encoder();
+        for (size_t cp = 0; cp < sizeof windows.byte_of; ++cp)
+            entry_of[cp] = windows.byte_of[cp] ? kToCp866.entry[windows.byte_of[cp]] : static_cast<uint16_t>('?');
+    }
+};
+
+// The end of a field's recoding: where the walk stopped (rest) in a value of n bytes at s.
+// A stop before a byte other than NUL means the value went on past the field's room.
+void finish_field(const unsigned char* s, size_t n, size_t rest, FieldText* made) {
+    made->cut = rest < n && s[rest] != 0;
+    made->nul = rest < n && std::memchr(s + rest, 0, n - rest) != nullptr;
 }
 
 std::string from_utf8(std::string_view text, const Encoder& e) {
@@ -270,6 +309,51 @@ size_t cp866_from_cp1251(const char* text, size_t n, char* out) {
         stand_ins += e >> 8;
     }
     return stand_ins;
+}
+
+FieldText cp866_field_from_cp1251(const char* text, size_t n, char* out, size_t room) {
+    const uint16_t* entry = kToCp866.entry;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned char* w = reinterpret_cast<unsigned char*>(out);
+    FieldText made{};
+    size_t end = n < room ? n : room;
+    size_t i = 0;
+    for (; i < end && p[i]; ++i) {
+        unsigned e = entry[p[i]];
+        w[i] = static_cast<unsigned char>(e);
+        made.stand_ins += e >> 8;
+    }
+    w[i] = '\0';
+    made.written = i;
+    finish_field(p, n, i, &made);
+    return made;
+}
+
+FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, size_t room) {
+    static const Cp866ViaCp1251 via;
+    char* w = out;
+    char* const end = out + room;
+    size_t stand_ins = 0;
+    size_t rest = walk_utf8(
+        s, n,
+        [&](unsigned char b) {
+            if (b == 0 || w == end) return false;
+            *w++ = static_cast<char>(b);
+            return true;
+        },
+        [&](uint32_t cp) {
+            if (w == end) return false;
+            unsigned e = cp < std::size(via.entry_of) ? via.entry_of[cp] : '?';
+            *w++ = static_cast<char>(e);
+            stand_ins += e >> 8;
+            return true;
+        });
+    *w = '\0';
+    FieldText made{};
+    made.written = static_cast<size_t>(w - out);
+    made.stand_ins = stand_ins;
+    finish_field(s, n, rest, &made);
+    return made;
 }
 
 unsigned char cp866_byte_of_cp1251(unsigned char byte) { return static_cast<unsigned char>(kToCp866.entry[byte]); }

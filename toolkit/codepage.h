@@ -27,6 +27,20 @@ size_t cp866_from_cp1251_in_place(char* text);
 // The same conversion of the n bytes at text (NULs included) into out, which has room for
 // n bytes and may be text itself. Returns the number of stand-ins written.
 size_t cp866_from_cp1251(const char* text, size_t n, char* out);
+// What recoding a value into a text field of room bytes made: its text up to its first NUL
+// (all of it when it holds none), cut to room, is written and followed by a NUL.
+struct FieldText {
+    size_t written;    // bytes written before the NUL
+    bool cut;          // the text before the value's first NUL went on past room
+    bool nul;          // the value holds a NUL
+    size_t stand_ins;  // stand-ins among the bytes written
+};
+// Recodes the n bytes of Windows-1251 at text into a field as cp866_from_cp1251 converts
+// them: out has room for room bytes and the NUL after them.
+FieldText cp866_field_from_cp1251(const char* text, size_t n, char* out, size_t room);
+// The same for the n bytes of UTF-8 at s, in one pass: what cp866_field_from_cp1251 makes
+// of cp1251_from_utf8 of them.
+FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, size_t room);
 // The CP866 byte for one Windows-1251 byte, by the same table.
 unsigned char cp866_byte_of_cp1251(unsigned char byte);
 

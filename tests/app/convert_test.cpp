@@ -157,4 +157,28 @@ TEST(number_field, StoresPlainNumbersAndMarksEverythingElse) {
     }
 }
 
+// Laid straight into a field, a value is taken for its n bytes only (a value cut at a NUL)
+// and never writes past the field's length, however long its layout.
+TEST(number_field, LaysAValueOfKnownLengthIntoItsFieldAndNoFurther) {
+    struct Case {
+        std::string value;
+        size_t n;
+        int width, decimals, length;
+        std::string stored;
+    } cases[] = {
+        {std::string("12\0" "99", 5), 2, 4, 0, 4, "  12"},
+        {"7.259", 3, 5, 2, 5, " 7.20"},
+        {std::string(300, '9'), 300, 6, 2, 6, "******"},
+        {"1.5", 3, 8, 2, 3, "***"},      // a width past the field is not written past it
+        {"0", 1, 8, 0, 3, "***"},         // nor are the blanks of a zero
+    };
+    for (const Case& c : cases) {
+        std::string field(static_cast<size_t>(c.length) + 2, '#');
+        size_t made = 99;
+        number_field(c.value.data(), c.n, c.width, c.decimals, c.length, field.data(), &made);
+        EXPECT_EQ(field.substr(0, made), c.stored) << c.value;
+        EXPECT_EQ(field.substr(static_cast<size_t>(c.length)), "##") << c.value;
+    }
+}
+
 }  // namespace

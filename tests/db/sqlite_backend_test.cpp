@@ -8,6 +8,7 @@
 
 #include "db/database.h"
 #include "db/make_database.h"
+#include "toolkit/codepage.h"
 #include "support/test_support.h"
 
 namespace {
@@ -249,6 +250,32 @@ TEST_F(SqliteBackend, ARowsViewsHoldTheirValuesTogether) {
     EXPECT_EQ(query("SELECT r, x, c, b FROM t WHERE n IS NULL"), (Rows{{"1.5", "0.666666666666667", "Ёлка", "0AFF"}}));
 }
 
+// A value recoded into a field straight from SQLite's UTF-8 is what the layer's Windows-1251
+// view of it becomes in CP866, for every kind of value: texts with stand-ins, NULs,
+// malformed bytes and characters neither page has, cut to the field or not.
+TEST_F(SqliteBackend, AValueRecodedIntoAFieldIsItsViewInCp866) {
+    open("CREATE TABLE t(v);"
+         "INSERT INTO t VALUES (NULL), (42), (-1.5), (1e-7), (x'0AFF'), ('" + utf8(u8"«Ґанок» — Ёж №5") + "'),"
+         " (CAST(x'D0D180C1810041' AS TEXT)), (CAST(x'E4B8AD00D090' AS TEXT)), ('" + utf8(u8"中文") + "');");
+    query_.SQL.Add("SELECT v FROM t");
+    query_.Open();
+    int rows = 0;
+    for (; !query_.Eof(); query_.Next(), ++rows) {
+        db::Cursor& row = query_.Row();
+        std::string_view view = row.view(0);
+        for (size_t room : {size_t{0}, size_t{1}, size_t{3}, size_t{40}}) {
+            std::string fused(room + 1, 'x'), stepwise(room + 1, 'x');
+            FieldText a = row.cp866_field(0, fused.data(), room);
+            FieldText b = cp866_field_from_cp1251(view.data(), view.size(), stepwise.data(), room);
+            EXPECT_EQ(std::string(fused.data(), a.written + 1), std::string(stepwise.data(), b.written + 1)) << rows << " " << room;
+            EXPECT_EQ(a.cut, b.cut) << rows << " " << room;
+            EXPECT_EQ(a.nul, b.nul) << rows << " " << room;
+            EXPECT_EQ(a.stand_ins, b.stand_ins) << rows << " " << room;
+        }
+    }
+    EXPECT_EQ(rows, 9);
+}
+
 TEST_F(SqliteBackend, QueryObjectsBehaveAsTheRunReliesOn) {
     open("CREATE TABLE t(a); INSERT INTO t VALUES (1);");
     db::TADOConnection unconnected;
@@ -266,11 +293,14 @@ TEST_F(SqliteBackend, QueryObjectsBehaveAsTheRunReliesOn) {
     ASSERT_FALSE(query_.Eof());
     EXPECT_EQ(query_.Fields.Count(), 1);
     EXPECT_THROW(query_.Fields[1].AsString(), db::Error);
+    EXPECT_EQ(query_.Row().view(0), "1");
     query_.Next();
     EXPECT_TRUE(query_.Eof());
     EXPECT_THROW(query_.Fields[0].AsString(), db::Error);
+    EXPECT_THROW(query_.Row(), db::Error);  // no row to read, as for one field
     query_.Close();
     EXPECT_THROW(query_.Fields.Count(), db::Error);
+    EXPECT_THROW(query_.Row(), db::Error);
 }
 
 TEST_F(SqliteBackend, ErrorsCarrySqlitesMessage) {

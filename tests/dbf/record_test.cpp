@@ -2,6 +2,7 @@
 // of each.
 
 #include <fcntl.h>
+#include <cstring>
 #include <unistd.h>
 
 #include "dbf_fixture.h"
@@ -30,6 +31,37 @@ TEST_F(Record, PutfldCutsAndAppendPads) {
     Dbfappend();
     EXPECT_EQ(record_bytes("T.dbf", 1), " ABCDEFGHIJAB     1.50");
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// A field's text written into its buffer by the caller goes into the record as Putfld_len's
+// would, and the buffer stays the field's from one append to the next.
+TEST_F(Record, AFieldsBufferTakesItsTextDirectly) {
+    Dbf_creat("T", "A,,C,4;N,,N,5,1");
+    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
+    Dbfblank();
+    size_t a_len = 0, n_len = 0;
+    char* a = Putfld_buffer(1, &a_len);
+    char* n = Putfld_buffer(2, &n_len);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(a_len, 4u);
+    EXPECT_EQ(n_len, 5u);
+    std::memcpy(a, "xy", 3);
+    std::memcpy(n, "  2.5", 6);
+    Dbfappend();
+    std::memcpy(a, "wxyz", 5);
+    Dbfappend();
+    EXPECT_EQ(record_bytes("T.dbf", 1), " xy    2.5");
+    EXPECT_EQ(record_bytes("T.dbf", 2), " wxyz  2.5");
+    EXPECT_EQ(Getfld("", 1), a);
+    for (int bad : {0, 3}) {
+        log_.clear();
+        size_t len = 9;
+        EXPECT_EQ(Putfld_buffer(bad, &len), nullptr);
+        EXPECT_EQ(len, 0u);
+        ASSERT_EQ(log_.reports().size(), 1u);
+        EXPECT_EQ(log_.reports()[0].text, "Putfld - Нет поля с указанным номером...");
+    }
 }
 
 TEST_F(Record, AppendWithoutBlankRepeatsTheBuffers) {

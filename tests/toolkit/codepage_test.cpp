@@ -116,3 +116,61 @@ TEST(Codepage, UpperCasesEveryLetterOfWindows1251) {
     text = upper;
     EXPECT_EQ(cp1251_upper(text.data()), upper);  // capitals and signs stay
 }
+
+// A value recoded into a field: what the field keeps (up to the first NUL, cut to its room,
+// NUL after it) and what the run is told, the same from Windows-1251 and in one pass from
+// UTF-8, where every malformed or unmappable sequence is one '?' that is no stand-in.
+TEST(Codepage, RecodesAValueIntoAFieldTheSameFromUtf8AsFromWindows1251) {
+    struct Case {
+        std::string utf8;
+        size_t room;
+        std::string dos;  // UTF-8 of the CP866 text kept
+        bool cut, nul;
+        size_t stand_ins;
+    } cases[] = {
+        {"", 4, "", false, false, 0},
+        {reinterpret_cast<const char*>(u8"Поле 5 №7"), 16, reinterpret_cast<const char*>(u8"Поле 5 №7"), false, false, 0},
+        {reinterpret_cast<const char*>(u8"Поле"), 4, reinterpret_cast<const char*>(u8"Поле"), false, false, 0},  // exactly full
+        {reinterpret_cast<const char*>(u8"Поле"), 3, reinterpret_cast<const char*>(u8"Пол"), true, false, 0},
+        {reinterpret_cast<const char*>(u8"«Ґ»—x"), 3, "\"\xD0\x93\"", true, false, 3},  // only stand-ins kept are counted
+        {reinterpret_cast<const char*>(u8"«Ґ»—x"), 9, "\"\xD0\x93\"-x", false, false, 4},
+        {std::string("ab\0cd", 5), 9, "ab", false, true, 0},
+        {std::string("ab\0", 3), 2, "ab", false, true, 0},     // full at the NUL: nothing cut
+        {std::string("abc\0", 4), 2, "ab", true, true, 0},     // cut before the NUL, and a NUL after
+        {std::string("\xD0\0z", 3), 5, "?", false, true, 0},   // a lead broken by the NUL
+        {"a\xE2\x84", 5, "a?", false, false, 0},               // cut short at the end
+        {"\xC1\x81\xF0\x9F\x98\x80" "b", 5, "??b", false, false, 0},  // overlong, then outside both pages
+        {reinterpret_cast<const char*>(u8"中x"), 1, "?", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(c.utf8.data());
+        std::string windows = cp1251_from_utf8(c.utf8);
+        std::string one(c.room + 1, 'x'), two(c.room + 1, 'x');
+        FieldText a = cp866_field_from_utf8(s, c.utf8.size(), one.data(), c.room);
+        FieldText b = cp866_field_from_cp1251(windows.data(), windows.size(), two.data(), c.room);
+        for (const FieldText& made : {a, b}) {
+            EXPECT_EQ(made.cut, c.cut) << c.utf8;
+            EXPECT_EQ(made.nul, c.nul) << c.utf8;
+            EXPECT_EQ(made.stand_ins, c.stand_ins) << c.utf8;
+        }
+        EXPECT_EQ(utf8_from_cp866(std::string(one.data(), a.written)), c.dos) << c.utf8;
+        EXPECT_EQ(std::string(one.c_str()), std::string(two.c_str())) << c.utf8;  // NUL-ended, same bytes
+        EXPECT_EQ(a.written, b.written) << c.utf8;
+    }
+}
+
+// Every character up to past the last one either page holds lands on the same byte and count
+// by both ways into a field.
+TEST(Codepage, EveryCharacterRecodesIntoAFieldAsByWayOfWindows1251) {
+    for (uint32_t cp = 1; cp < 0x2700; ++cp) {
+        std::string utf8;
+        append_utf8(utf8, cp);
+        std::string windows = cp1251_from_utf8(utf8);
+        char one[2], two[2];
+        FieldText a = cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), one, 1);
+        FieldText b = cp866_field_from_cp1251(windows.data(), windows.size(), two, 1);
+        ASSERT_EQ(a.written, 1u) << std::hex << cp;
+        EXPECT_EQ(one[0], two[0]) << std::hex << cp;
+        EXPECT_EQ(a.stand_ins, b.stand_ins) << std::hex << cp;
+    }
+}
