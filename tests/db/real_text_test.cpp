@@ -121,6 +121,12 @@ TEST(RealText, RandomDoublesAreSqlitesTextOrLeftToIt) {
         short_fast += check(sqlite_text, typed);
         // Money: cents.
         check(sqlite_text, static_cast<double>(static_cast<long long>(random() % 100000000000LL)) / 100.0);
+        // A stored amount or measure: up to 15 digits with up to 8 after the point, read
+        // from its text; here the shortest digits are found without the general search.
+        int places = static_cast<int>(random() % 9);
+        double stored = std::strtod((std::to_string(mantissa) + "e-" + std::to_string(places)).c_str(), nullptr);
+        ++short_ones;
+        short_fast += check(sqlite_text, stored);
         if (HasFailure()) break;
     }
     // Nearly all short decimals take the fast way (the rest are zero or subnormal).
