@@ -222,7 +222,8 @@ def write_page(rows_list, runs, export, index, keys):
             cells = ["%.3f | %.1f" % (figs[t].seconds, figs[t].peak_mb) for t in itools]
             lines.append("| %d | %s | %s | %.2f |" % (r, k, " | ".join(cells),
                                                       figs["trevik reindex"].seconds / figs["SQLite CREATE INDEX"].seconds))
-    lines += ["", "The export benchmark with a wide table and the commit floor is `bash bench/export_bench.sh`.", ""]
+    lines += ["", "The export benchmark with a wide table and the commit floor is `bash bench/export_bench.sh`;",
+              "the export against the floor of reading and recoding alone is on [export-floor.md](export-floor.md).", ""]
     with open(os.path.join(DOCS, "benchmarks.md"), "w") as f:
         f.write("\n".join(lines))
 
