@@ -88,12 +88,13 @@ static int leave_mapping(DB* db, int fd, off_t data_end) {
     return err;
 }
 
-// Reserves space from `from` to `to`. Returns 0, or the errno of a failed reservation.
-static int reserve(int fd, off_t from, off_t to) {
+// Reserves space from `from` to `to`. Returns whether the space is had; a reservation that
+// fails is reported by the append that then writes its record (see (1)).
+static bool reserve(int fd, off_t from, off_t to) {
     int rc;
     do rc = fallocate(fd, 0, from, to - from);
     while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
+    return rc == 0;
 }
 
 // Writes the file out behind a window that starts at `start` (see (6)): waits for the
@@ -135,7 +136,7 @@ static int grow(DB* db, int fd, off_t at, off_t need, off_t old_size) {
     off_t to = (need + step + round - 1) / round * round;
     if (to > INT32_MAX) to = INT32_MAX;  // Dbf_end is a 32-bit position
     if (to < need || to <= from) return 0;
-    if (reserve(fd, from, to) != 0) return 0;
+    if (!reserve(fd, from, to)) return 0;
     db->reserved = to;
     db->reserve_step = step;
 

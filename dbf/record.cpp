@@ -73,23 +73,27 @@ char* Getfld(const char* name, int n) {
 
 int Putfld(const char* name, int n, const char* value) { return Putfld_len(name, n, value, value ? std::strlen(value) : 0); }
 
+// Field n (from 1) of the current table for a value to be stored, or null with the
+// report of a number that names no field.
+static Field* field_to_put(int n) {
+    if (n < 1 || n > Cur_db->nfields) {
+        SysError("Putfld - Нет поля с указанным номером...", 1);
+        return nullptr;
+    }
+    return &Cur_db->fields[n - 1];
+}
+
 int Putfld_len(const char* name, int n, const char* value, size_t len) {
     if (Cur_db == nullptr) return -1;
-    int i;
     if (name != nullptr && name[0] != '\0') {
-        i = dbf_field_by_name(name);
-        if (i == 0) {
+        n = dbf_field_by_name(name);
+        if (n == 0) {
             report_no_name("Putfld - Нет поля с указанным именем ", name);
             return -1;
         }
-    } else {
-        i = n;
-        if (i < 1 || i > Cur_db->nfields) {
-            SysError("Putfld - Нет поля с указанным номером...", 1);
-            return -1;
-        }
     }
-    Field* f = &Cur_db->fields[i - 1];
+    Field* f = field_to_put(n);
+    if (f == nullptr) return -1;
     if (value == nullptr) len = 0;
     if (len > f->len) len = f->len;
     if (len) std::memcpy(f->value, value, len);
@@ -99,12 +103,8 @@ int Putfld_len(const char* name, int n, const char* value, size_t len) {
 
 char* Putfld_buffer(int n, size_t* len) {
     *len = 0;
-    if (Cur_db == nullptr) return nullptr;
-    if (n < 1 || n > Cur_db->nfields) {
-        SysError("Putfld - Нет поля с указанным номером...", 1);
-        return nullptr;
-    }
-    Field* f = &Cur_db->fields[n - 1];
+    Field* f = Cur_db == nullptr ? nullptr : field_to_put(n);
+    if (f == nullptr) return nullptr;
     *len = f->len;
     return f->value;
 }

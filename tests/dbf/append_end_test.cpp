@@ -42,6 +42,26 @@ int append(const char* name, const char* code) {
     return Dbfappend();
 }
 
+// Opens table in a child process, appends records there with append(0 .. records - 1), each
+// of which must return 0, and kills the child with SIGKILL before it closes the table.
+// True when the child died that way, all its appends made.
+template <typename Append>
+testing::AssertionResult killed_while_appending(const char* table, int records, Append append_one) {
+    pid_t child = fork();
+    if (child < 0) return testing::AssertionFailure() << "fork failed";
+    if (child == 0) {
+        if (Dbfuse(table, nullptr, nullptr, 0) == nullptr) _exit(1);
+        for (int i = 0; i < records; ++i)
+            if (append_one(i) != 0) _exit(2);
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return testing::AssertionFailure() << "no child to wait for";
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return testing::AssertionFailure() << "child ended with " << status;
+    return testing::AssertionSuccess();
+}
+
 TEST_F(AppendEnd, AppendsFollowTheLastWholeRecord) {
     const std::string made = two_records();
     std::string stale_count = made;
@@ -122,18 +142,7 @@ TEST_F(AppendEnd, AReservedTailAfterTheEndMarkIsSpaceNotRecords) {
 // space it had reserved; the next open for writing cuts that space and goes on.
 TEST_F(AppendEnd, RecordsAppendedBeforeAKillAreInTheFile) {
     const std::string made = two_records();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (Dbfuse("T", nullptr, nullptr, 0) == nullptr) _exit(1);
-        for (int i = 0; i < 500; ++i)
-            if (append("Kil", "ll") != 0) _exit(2);
-        raise(SIGKILL);
-        _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(killed_while_appending("T", 500, [](int) { return append("Kil", "ll"); }));
     const std::string left = read_file("T.dbf");
     const size_t exact = (size_t)kHeader + 502 * kRecord + 1;
     ASSERT_GE(left.size(), exact);
@@ -165,21 +174,11 @@ TEST_F(AppendEnd, ALargeTableWrittenOutBehindTheAppendsKeepsEveryRecord) {
         return t;
     };
     static const char* const names[] = {"TXT", "MORE", "REST", "LAST"};
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (Dbfuse("W", nullptr, nullptr, 0) == nullptr) _exit(1);
-        for (int i = 0; i < records; ++i) {
-            Dbfblank();
-            for (int f = 0; f < 4; ++f) Putfld(names[f], 0, text_of(i, f).c_str());
-            if (Dbfappend() != 0) _exit(2);
-        }
-        raise(SIGKILL);
-        _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(killed_while_appending("W", records, [&](int i) {
+        Dbfblank();
+        for (int f = 0; f < 4; ++f) Putfld(names[f], 0, text_of(i, f).c_str());
+        return Dbfappend();
+    }));
 
     const size_t header = 32 + 4 * 32 + 2, record = 1001;
     auto check = [&](const std::string& file) {
