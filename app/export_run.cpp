@@ -199,7 +199,7 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
-    STRSET(&work.s, "select count(*) from ", sql_identifier(catalogue_name.c_str()).c_str(), nullptr);
+    STRSET(&work.s, "select count(*) from ", sql_identifier(catalogue_name.c_str(), ADO1).c_str(), nullptr);
     std::string where = form.Text(Control::where);
     if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
     ADO1.SQL.Add(work.s ? work.s : "");
@@ -284,7 +284,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
     RunTable run_table(session);
 
     // The row query takes the same table name and condition as the count (3, 7).
-    std::string rows = "SELECT * FROM " + sql_identifier(catalogue_name.c_str());
+    std::string rows = "SELECT * FROM " + sql_identifier(catalogue_name.c_str(), ADO1);
     where = form.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
     ADO1.Close();
