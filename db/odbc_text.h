@@ -12,6 +12,9 @@ namespace db::odbc {
 
 std::u16string utf16_from_utf8(std::string_view text);
 std::string utf8_from_utf16(std::u16string_view text);
+// Appends the n units at units to out as utf8_from_utf16 converts them, so that a caller
+// that reuses out allocates nothing once it has grown.
+void append_utf8_from_utf16(std::string& out, const char16_t* units, size_t n);
 
 // A connection-string value: as it is, or in braces (a '}' inside doubled) when it holds
 // ';', '{' or '}', which would otherwise end or open a value.
