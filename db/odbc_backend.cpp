@@ -672,16 +672,30 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> open_odbc(const std::string& dsn, const std::string& user,
+std::unique_ptr<Backend> open_odbc(const std::string& source, const std::string& user,
                                    const std::string& password) {
     Utf8Calls utf8;
+    // The keys the string already has, compared as drivers compare them, without case.
+    std::string text;
+    bool has_uid = false;
+    if (is_odbc_connection_string(source)) {
+        text = utf8_from_cp1251(source);
+        for (const std::string& key : odbc::connection_keys(text)) {
+            if (key == "PWD" || key == "PASSWORD")
+                throw Error(text_from_utf8_literal(u8"Строка соединения не должна содержать пароль (") + key +
+                            text_from_utf8_literal(u8"): укажите его после имени пользователя, через /"));
+            if (key == "UID" || key == "USER" || key == "USER ID") has_uid = true;
+        }
+        if (!text.empty() && text.back() != ';') text += ';';
+    } else {
+        text = "DSN=" + odbc::connection_value(utf8_from_cp1251(source)) + ";";
+    }
     Secret secret{utf8_from_cp1251(password), password};
     auto connection = std::make_shared<Connection>(secret);
 
     // An empty user name or password is left out, so that the data source's own (from
-    // odbc.ini) applies.
-    std::string text = "DSN=" + odbc::connection_value(utf8_from_cp1251(dsn)) + ";";
-    if (!user.empty()) text += "UID=" + odbc::connection_value(utf8_from_cp1251(user)) + ";";
+    // odbc.ini, or the string's) applies.
+    if (!user.empty() && !has_uid) text += "UID=" + odbc::connection_value(utf8_from_cp1251(user)) + ";";
     if (!password.empty()) text += "PWD=" + odbc::connection_value(secret.utf8) + ";";
     std::u16string units = odbc::utf16_from_utf8(text);
     WideText in(units.begin(), units.end());

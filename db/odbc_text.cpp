@@ -132,6 +132,26 @@ std::string connection_value(std::string_view value) {
     return out;
 }
 
+std::vector<std::string> connection_keys(std::string_view text) {
+    std::vector<std::string> keys;
+    std::string s(text);
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t eq = s.find('=', i);
+        if (eq == std::string::npos) break;
+        std::string key;
+        for (size_t k = i; k < eq; ++k)
+            if (s[k] != ';') key += static_cast<char>(s[k] >= 'a' && s[k] <= 'z' ? s[k] - 'a' + 'A' : s[k]);
+        size_t b = key.find_first_not_of(" \t"), e = key.find_last_not_of(" \t");
+        keys.push_back(b == std::string::npos ? std::string() : key.substr(b, e - b + 1));
+        size_t end = value_end(s, eq + 1);
+        i = end < s.size() && s[end] == ';' ? end + 1 : s.find(';', end);
+        if (i == std::string::npos) break;
+        if (end < s.size() && s[end] != ';') ++i;
+    }
+    return keys;
+}
+
 std::string scrub_secret(std::string text, std::string_view secret) {
     // Key values first: once the secret itself is starred, a braced value could no longer
     // be told from the text around it.

@@ -130,6 +130,40 @@ TEST_F(InTempDir, MariaDbNamesAreQuotedInItsOwnWay) {
     EXPECT_EQ(read_back("order.dbf"), "PRECISION,N,10,0;SELECT,C,5,0\n1|a\"b\n");
 }
 
+// The port a fixture's server listens on, from its odbc.ini.
+std::string fixture_port(const OdbcSource& s) {
+    std::string ini = read_file(s.state + "/odbc.ini");
+    size_t at = ini.find("Port=");
+    return at == std::string::npos ? "" : ini.substr(at + 5, ini.find('\n', at) - at - 5);
+}
+
+// --base takes a whole connection string: a data source with keys of the driver's own (the
+// PostgreSQL driver's for reading a result as it comes), or no data source at all. The
+// password is still the one of --uid / TREVIK_UID; one written into the string is refused,
+// and not shown.
+TEST_F(InTempDir, TheBaseMayBeAWholeConnectionString) {
+    OdbcSource pg = odbc_sources()[0], maria = odbc_sources()[1];
+    struct Case {
+        OdbcSource source;
+        std::string base;
+    } cases[] = {
+        {pg, "'DSN=trevik_pg;UseDeclareFetch=1;Fetch=100'"},
+        {maria, "'Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;Server=127.0.0.1;Port=" + fixture_port(maria) +
+                    ";Database=trevik;NO_CACHE=1'"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_program(odbc_environment(c.source) + "TREVIK_UID='" + c.source.uid + "' " + export_program() +
+                                " --base " + c.base + " series");
+        ASSERT_EQ(r.status, 0) << c.base << ": " << r.out << r.err;
+        EXPECT_NE(read_back("series.dbf").find("\n1500|row 1500|1875.00\n"), std::string::npos) << c.base;
+    }
+    Outcome r = run_program(odbc_environment(pg) + "TREVIK_UID=trevik/x " + export_program() +
+                            " --base 'DSN=trevik_pg;pwd={Sekr3t;}' series");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(utf8_from_cp1251("не должна содержать пароль")), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find("Sekr3t"), std::string::npos) << r.out << r.err;
+}
+
 // The same file, through the driver and built in, up to the header's update stamp (bytes
 // 1 to 3 and 12 to 14). LOOSE holds values longer than their declared size, longer than a
 // block's array for them: the fields are cut, and the cuts counted, as on the built-in path.
