@@ -67,17 +67,12 @@ int reindex_command(int argc, char** argv) {
         Dbf_close(nullptr);
         return 1;
     }
+    // Opened once built, the index is closed by the table's close, after the table's
+    // header has its new stamp: it takes that stamp and the table's identity, as any index
+    // closed with its table does, so that the next open does not build it again.
     int built = Reindex(expr.c_str(), index.name.c_str(), 100, -1);
-    // Closing the table after a build stamps its header anew; the index takes that stamp,
-    // as closing an open index would give it.
-    Dbf_close(nullptr);
+    if (built == 0 && Ntxuse(index.name.c_str(), expr.c_str()) == nullptr) built = -1;
+    if (Dbf_close(nullptr) != 0) built = -1;
     if (built != 0) return 1;
-    int fd = open(index.file.c_str(), O_WRONLY);
-    if (fd < 0 || pwrite(fd, Dbf_stamp, 7, NTX_STAMP) != 7) {
-        std::fprintf(stderr, "trevik-dbf: cannot stamp %s\n", index.file.c_str());
-        if (fd >= 0) close(fd);
-        return 1;
-    }
-    close(fd);
     return exit_status();
 }
