@@ -188,7 +188,7 @@ TEST_F(TrevikDbfTrust, ARefusedKeyExpressionIsSaidAndFailsTheCommand) {
         EXPECT_NE(std::string::npos, r.err.find(utf8(c.why))) << r.err;
         EXPECT_FALSE(std::filesystem::exists("x.ntx"));
 
-        Outcome l = run(std::string("list t --ntx 'i*x' --vi 'NAME*") + c.expr + "'");
+        Outcome l = run(std::string("list t --build --ntx 'i*x' --vi 'NAME*") + c.expr + "'");
         EXPECT_EQ(1, l.status);
         EXPECT_NE(std::string::npos, l.err.find(std::string("'") + c.expr + "'")) << l.err;
         EXPECT_EQ("", l.out) << "nothing listed";
