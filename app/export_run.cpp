@@ -15,7 +15,8 @@
 //   (3) A where text that is empty by EMPTY, or begins with '#', means no condition, in the
 //       count query and in the row query alike.
 //   (4) A number is never stored as another number: a value that is not a plain decimal
-//       number, or whose layout is longer than its field, fills the field with '*'.
+//       number (a blob, whatever its bytes), or whose layout is longer than its field,
+//       fills the field with '*'.
 //   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
 //       temporary name (OutputFile) and puts it in place after closing it; a run that
 //       stops before that (a report, a failed write, a database error) removes the
@@ -131,6 +132,11 @@ std::string TooManyColumnsMessage(int columns) {
            std::to_string(kMostFields) + " полей";
 }
 
+std::string RecordTooLongMessage(long bytes) {
+    return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
+           std::to_string(kMostRecordBytes) + " байт";
+}
+
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 namespace {
@@ -235,7 +241,13 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
 
     // The field description, and how each column's values are converted.
     std::vector<ColumnPlan> plan;
-    FieldDescription(&work.s, catalog.catalog, columns, &plan);
+    long record = FieldDescription(&work.s, catalog.catalog, columns, &plan,
+                                   session.output.precision_widths ? NumberWidths::precision : NumberWidths::type);
+    if (record > kMostRecordBytes) {
+        form.MessageBox(RecordTooLongMessage(record), kCaption);
+        report.end = RunEnd::too_many_columns;
+        return report;
+    }
 
     // The new table file is made beside its final name and opened into a work area of its
     // own, which becomes current. A description the engine refused stops the run with its
@@ -301,6 +313,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
 
     // What each field's values had to go through, counted as they are copied.
     report.fields = FieldReports(catalog.catalog, plan, fields);
+    for (FieldReport& field : report.fields) field.precision_widths = session.output.precision_widths;
 
     // Each value is converted straight into its field's value buffer (Putfld_buffer), so
     // that a long export allocates nothing per value and copies no value twice: a text is
@@ -329,13 +342,15 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
             char* value_buffer = into[column] ? into[column] : no_field;
             size_t made = 0;
             if (field.numeric) {
-                std::string_view value = row.view(static_cast<int>(column));
+                bool binary = false;
+                std::string_view value = row.number_view(static_cast<int>(column), &binary);
                 // A number's text is short: a plain loop finds its NUL sooner than a call.
                 size_t kept = 0;
                 while (kept < value.size() && value[kept] != '\0') ++kept;
                 count_value(field, value.size(), kept);
-                count_number(field, number_field(value.data(), kept, plan[column].width, plan[column].decimals,
-                                                 static_cast<int>(room[column]), value_buffer, &made));
+                count_number(field, binary ? not_a_number(static_cast<int>(room[column]), value_buffer, &made)
+                                           : number_field(value.data(), kept, plan[column].width, plan[column].decimals,
+                                                          static_cast<int>(room[column]), value_buffer, &made));
                 value_buffer[made] = '\0';
             } else {
                 // Only what the field keeps is recoded, so the stand-ins counted are the
@@ -353,7 +368,7 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
         ++copied;
         ADO1.Next();
     }
-    for (const FieldReport& field : report.fields) report.unfit_values += field.unfit;
+    for (const FieldReport& field : report.fields) report.unfit_values += field.unfit + field.not_numbers;
     report.rows = copied;
     ADO1.Close();
     if (written) form.SetProgress(100);  // every selected row is in the table

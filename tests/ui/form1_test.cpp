@@ -359,9 +359,9 @@ private slots:
         form.Button1->click();
         QVERIFY2(answerer.boxes.size() == 2, qPrintable(answerer.summary()));
         QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
-        // 12345, and -999, whose sign needs a fourth place
+        // 12345, more than NUMBER(3) holds (-999 has its sign's place)
         QVERIFY2(answerer.boxes[1].text.startsWith(QStringLiteral("N: ")), qPrintable(answerer.summary()));
-        QVERIFY(answerer.boxes[1].text.endsWith(QStringLiteral(": 2")));
+        QVERIFY(answerer.boxes[1].text.endsWith(QStringLiteral(": 1")));
         QCOMPARE(answerer.boxes[1].caption, QStringLiteral("TREVIK"));
         QCOMPARE(answerer.boxes[1].icon, QMessageBox::Information);
     }
