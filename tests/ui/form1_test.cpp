@@ -234,11 +234,13 @@ private slots:
         const QString ini = dir_.filePath(QStringLiteral("presets.ini"));
         QFile file(ini);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[trevik]\nbase = demo.db\nuid = \xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd/s3cret\n");
+        file.write("[trevik]\nbase = demo.db\nuid = \xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd/s3cret\nwidths = precision\n");
         file.close();
         qputenv("TREVIK_CONFIG", QFile::encodeName(ini));
         TForm1 form;
         qputenv("TREVIK_CONFIG", QFile::encodeName(dir_.filePath(QStringLiteral("none.ini"))));
+        QVERIFY(form.session().output.precision_widths);  // the window's runs lay numbers out so
+        QVERIFY(!TForm1().session().output.precision_widths);
         QCOMPARE(form.base->text(), QStringLiteral("demo.db"));
         QCOMPARE(form.Uid->typed(), QStringLiteral("иван/s3cret"));
         QCOMPARE(form.Text(Control::Uid), cp1251_from_utf8("иван/s3cret"));
