@@ -85,24 +85,21 @@ Layout measure_layout(const char* begin, const char* end, int width, int decimal
     // A zero and a database null are both stored as blanks.
     if (!strict && empty_number(begin, end)) return blank(begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u);
     if (begin == end) return blank(0);
-    bool digit = false, nonzero = false, plain = true;
-    for (const char* c = begin + (*begin == '-'); c < end; ++c) {
-        if (*c >= '0' && *c <= '9') {
-            digit = true;
-            nonzero |= *c != '0';
-        } else if (*c == '.' && !l.point) {
-            l.point = c;
-        } else {
-            plain = false;
-        }
+    bool digit = false, plain = true;
+    const char* first = begin + (*begin == '-');
+    for (const char* c = first; c < end; ++c) {
+        if (*c >= '0' && *c <= '9') digit = true;
+        else if (*c == '.' && !l.point) l.point = c;
+        else plain = false;
     }
     if (strict) {
-        // Only a plain decimal number is laid out; "." or "-" is none, and no zero.
+        // Only a plain decimal number is laid out; "." or "-" is none, and no zero. Most
+        // numbers begin with a digit other than 0, which settles that they are no zero.
         if (!plain || !digit) {
             l.notes = kNotPlain;
             return l;
         }
-        if (!nonzero) return blank(kZeroAsBlanks);
+        if ((*first < '1' || *first > '9') && empty_number(first, end)) return blank(kZeroAsBlanks);
     }
     l.notes = plain && digit ? 0 : kNotPlain;
     l.begin = begin;
