@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Ntobl;  // an index entry (ntx/ntx.h)
+struct Ntobl;     // an index entry (ntx/ntx.h)
+struct Dbf_tail;  // the appending state of a work area, the engine's own
 
 // In-memory field descriptor.
 struct Field {
@@ -47,16 +48,8 @@ struct DB {
     char* file;             // the table's file name, for reports
     uint8_t read_only;      // opened with Dbfuse_read: appends are refused
     uint8_t misfit;         // the file's size does not fit its header: appends are refused
-    uint8_t no_mark;        // the records end the file, with no end mark after them
     uint8_t locked;         // the file's lock is held for this area (filelock.h)
-    uint8_t no_map;         // appends write with pwrite: mapping the file failed or is not tried
-    char* map;              // appends copy through this window of the file (append_map.cpp)
-    int64_t map_at;         // file position of map[0]
-    int64_t map_len;        // bytes mapped
-    int64_t reserved;       // the file's size while space is reserved ahead; 0: none is
-    int64_t reserve_step;   // bytes the last reservation added
-    int64_t flushed_to;     // the file before this is being written out (append_map.cpp)
-    int64_t dropped_to;     // the file before this is on the disk
+    Dbf_tail* tail;         // where the data ends and how appends reach it (data_end.cpp)
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.

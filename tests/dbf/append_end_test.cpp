@@ -108,9 +108,8 @@ TEST_F(AppendEnd, AReservedTailAfterTheEndMarkIsSpaceNotRecords) {
         // Appends a kill cut off while they were copied: the old mark is still in place.
         {"end mark, part of a record, zeros", made + "Cy" + zeros, 2, true},
         {"end mark, a record without its first byte, its end mark, zeros", made + "Cy c3\x1A" + zeros, 2, true},
-        // Not a tail: counted as a file that does not fit always was, from its size.
-        {"end mark, zeros, then a stray byte", made + zeros + "x", (int)(made.size() + zeros.size() - kHeader) / kRecord,
-         false},
+        // Not a tail: a file that does not fit, read by its header.
+        {"end mark, zeros, then a stray byte", made + zeros + "x", 2, false},
         {"no end mark, last record padded with zero bytes", nul_padded, 2, true},
     };
     for (const Case& c : cases) {
@@ -236,7 +235,7 @@ TEST_F(AppendEnd, AFileWhoseSizeDoesNotFitItsHeaderIsReadButTakesNoRecord) {
     struct Case {
         const char* what;
         std::string file;
-        int records;  // counted as the engine always counted: (size - header - 1) / length
+        int records;  // read by its header: the records it counts, or those it holds when fewer
     } cases[] = {
         {"cut inside its last record", made.substr(0, made.size() - 3), 1},
         {"with bytes after the end mark", made + "xx", 2},
