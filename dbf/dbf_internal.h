@@ -70,3 +70,10 @@ void dbf_end_free(DB* db);
 // readable wherever a kill stops the copy: the bytes after the first, then the new end
 // mark, and last the first byte over the old mark.
 void dbf_copy_in_order(char* to, const char* bytes, size_t n);
+
+// ---- The index list of an open (index_list.cpp) ---------------------------------------------
+// Opens the indexes of the '*'-separated lists ntx and vi on the current table, as Dbfuse
+// describes. The whole list is refused, nothing opened or written, when it names one file
+// twice or a key expression the table cannot make keys of (each reported): -1. Lists of
+// different lengths open none and say so on the standard output: 0, as for a list opened.
+int dbf_open_indexes(const char* ntx, const char* vi);
