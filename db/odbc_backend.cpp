@@ -5,7 +5,9 @@
 // (1) Text crosses in Windows-1251: query texts are widened on the way out, values and
 //     messages narrowed on the way in (a character with no Windows-1251 form becomes '?').
 // (2) A value reads the same whatever the driver: null as the empty text, numbers in plain
-//     decimal form with '.' as the decimal point, dates as YYYY-MM-DD, timestamps as YYYY-MM-DD HH:MM:SS.
+//     decimal form with '.' as the decimal point, dates as YYYY-MM-DD, timestamps as
+//     YYYY-MM-DD HH:MM:SS with the fraction the driver gives (.5, .123456), either with
+//     " BC" for a year before the first, times of day as the driver writes them.
 // (3) Every failure raises db::Error with the driver's diagnostics (SQLSTATE: message), and
 //     no message ever holds the password, even when a driver echoes the connection string.
 // (4) A cursor keeps its connection alive, so handles are always freed child first.
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -169,7 +172,7 @@ struct Connection {
 };
 
 // How a column's values are read and written out.
-enum class Kind { text, number, date, time, timestamp };
+enum class Kind { text, number, date, timestamp };
 
 Kind kind_of(SQLSMALLINT sql_type) {
     switch (sql_type) {
@@ -178,8 +181,8 @@ Kind kind_of(SQLSMALLINT sql_type) {
         return Kind::number;
     case SQL_TYPE_DATE: case SQL_DATE:
         return Kind::date;
-    case SQL_TYPE_TIME: case SQL_TIME:
-        return Kind::time;
+    // A time of day is read as the driver's text, which keeps its fraction: the time
+    // structure of the interface has none.
     case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
         return Kind::timestamp;
     default:
@@ -194,23 +197,36 @@ struct ColumnType {
     SQLULEN size;  // the driver's column size: characters of a text, digits of a number
 };
 
-// The texts of values, one form whatever the driver (see (2) above).
-std::string date_text(const SQL_DATE_STRUCT& d) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(d.year), unsigned(d.month), unsigned(d.day));
-    return out;
+// The texts of values, one form whatever the driver (see (2) above): ISO dates and times,
+// a timestamp's fraction to its last significant digit, and " BC" after a year before the
+// first (which drivers give as a negative year), as the databases write them themselves.
+void append_date(std::string& out, int year, unsigned month, unsigned day) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year < 0 ? -year : year, month, day);
+    out += text;
 }
 
-std::string time_text(const SQL_TIME_STRUCT& t) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+std::string date_text(const SQL_DATE_STRUCT& d) {
+    std::string out;
+    append_date(out, d.year, d.month, d.day);
+    if (d.year < 0) out += " BC";
     return out;
 }
 
 std::string timestamp_text(const SQL_TIMESTAMP_STRUCT& t) {
-    char out[64];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(t.year), unsigned(t.month), unsigned(t.day),
-                  unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+    std::string out;
+    append_date(out, t.year, t.month, t.day);
+    char text[48];
+    std::snprintf(text, sizeof text, " %02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+    out += text;
+    if (t.fraction) {
+        // Nanoseconds, without the zeros after the last significant digit.
+        std::snprintf(text, sizeof text, ".%09u", unsigned(t.fraction % 1000000000u));
+        size_t end = std::strlen(text);
+        while (end > 2 && text[end - 1] == '0') --end;
+        out.append(text, end);
+    }
+    if (t.year < 0) out += " BC";
     return out;
 }
 
@@ -298,7 +314,6 @@ private:
             Bound& b = bound[i];
             switch (t.kind) {
             case Kind::date: b.c_type = SQL_C_TYPE_DATE; b.element = sizeof(SQL_DATE_STRUCT); break;
-            case Kind::time: b.c_type = SQL_C_TYPE_TIME; b.element = sizeof(SQL_TIME_STRUCT); break;
             case Kind::timestamp: b.c_type = SQL_C_TYPE_TIMESTAMP; b.element = sizeof(SQL_TIMESTAMP_STRUCT); break;
             case Kind::number:
                 // Digits, sign, point and a driver's exponent, as narrow text.
@@ -400,7 +415,6 @@ private:
         if (length == SQL_NULL_DATA) return;
         switch (types_[i].kind) {
         case Kind::date: out = date_text(*reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
-        case Kind::time: out = time_text(*reinterpret_cast<const SQL_TIME_STRUCT*>(p)); return;
         case Kind::timestamp: out = timestamp_text(*reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p)); return;
         case Kind::number: {
             size_t room = static_cast<size_t>(b.element) - 1;
@@ -449,11 +463,6 @@ private:
             SQL_DATE_STRUCT d{};
             get(column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator);
             return indicator == SQL_NULL_DATA ? std::string() : date_text(d);
-        }
-        case Kind::time: {
-            SQL_TIME_STRUCT t{};
-            get(column, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
-            return indicator == SQL_NULL_DATA ? std::string() : time_text(t);
         }
         case Kind::timestamp: {
             SQL_TIMESTAMP_STRUCT t{};
