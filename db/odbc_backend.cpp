@@ -200,34 +200,51 @@ struct ColumnType {
 // The texts of values, one form whatever the driver (see (2) above): ISO dates and times,
 // a timestamp's fraction to its last significant digit, and " BC" after a year before the
 // first (which drivers give as a negative year), as the databases write them themselves.
-void append_date(std::string& out, int year, unsigned month, unsigned day) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year < 0 ? -year : year, month, day);
-    out += text;
+// v in exactly width decimal digits (leading zeros), without a formatting call: a table's
+// dates are formatted once per value.
+void append_digits(std::string& out, unsigned v, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
 }
 
-std::string date_text(const SQL_DATE_STRUCT& d) {
-    std::string out;
+void append_date(std::string& out, int year, unsigned month, unsigned day) {
+    append_digits(out, static_cast<unsigned>(year < 0 ? -year : year) % 10000, 4);
+    out += '-';
+    append_digits(out, month % 100, 2);
+    out += '-';
+    append_digits(out, day % 100, 2);
+}
+
+// The texts are appended to out, which the cursor reuses from row to row.
+void append_date_text(std::string& out, const SQL_DATE_STRUCT& d) {
     append_date(out, d.year, d.month, d.day);
     if (d.year < 0) out += " BC";
-    return out;
 }
 
-std::string timestamp_text(const SQL_TIMESTAMP_STRUCT& t) {
-    std::string out;
+void append_timestamp_text(std::string& out, const SQL_TIMESTAMP_STRUCT& t) {
     append_date(out, t.year, t.month, t.day);
-    char text[48];
-    std::snprintf(text, sizeof text, " %02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-    out += text;
+    out += ' ';
+    append_digits(out, t.hour % 100, 2);
+    out += ':';
+    append_digits(out, t.minute % 100, 2);
+    out += ':';
+    append_digits(out, t.second % 100, 2);
     if (t.fraction) {
         // Nanoseconds, without the zeros after the last significant digit.
-        std::snprintf(text, sizeof text, ".%09u", unsigned(t.fraction % 1000000000u));
-        size_t end = std::strlen(text);
-        while (end > 2 && text[end - 1] == '0') --end;
-        out.append(text, end);
+        unsigned fraction = static_cast<unsigned>(t.fraction % 1000000000u);
+        int width = 9;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --width;
+        }
+        out += '.';
+        append_digits(out, fraction, width);
     }
     if (t.year < 0) out += " BC";
-    return out;
 }
 
 // A number's text as the layer delivers it: '.' for the point and no exponent.
@@ -414,8 +431,10 @@ private:
         out.clear();
         if (length == SQL_NULL_DATA) return;
         switch (types_[i].kind) {
-        case Kind::date: out = date_text(*reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
-        case Kind::timestamp: out = timestamp_text(*reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p)); return;
+        case Kind::date: append_date_text(out, *reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
+        case Kind::timestamp:
+            append_timestamp_text(out, *reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p));
+            return;
         case Kind::number: {
             size_t room = static_cast<size_t>(b.element) - 1;
             bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) <= room;
@@ -462,12 +481,16 @@ private:
         case Kind::date: {
             SQL_DATE_STRUCT d{};
             get(column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator);
-            return indicator == SQL_NULL_DATA ? std::string() : date_text(d);
+            std::string out;
+            if (indicator != SQL_NULL_DATA) append_date_text(out, d);
+            return out;
         }
         case Kind::timestamp: {
             SQL_TIMESTAMP_STRUCT t{};
             get(column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator);
-            return indicator == SQL_NULL_DATA ? std::string() : timestamp_text(t);
+            std::string out;
+            if (indicator != SQL_NULL_DATA) append_timestamp_text(out, t);
+            return out;
         }
         case Kind::number: {
             std::string text = read_text(column);
