@@ -5,7 +5,8 @@
 # 4,000,000 rows, and on a throwaway MariaDB server (tests/db/maria_fixture.sh) with the
 # 1,000,000-row table:
 #   trevik     trevik-export over ODBC, with the driver's keyword for reading a result as it
-#              comes (PostgreSQL: UseDeclareFetch=1;Fetch=10000; MariaDB: NO_CACHE=1)
+#              comes (PostgreSQL: UseDeclareFetch=1;Fetch=10000; MariaDB's driver has none
+#              that works: it keeps the whole result)
 #   floor      build/release/bench/odbc_floor: the same block fetch through the same driver
 #              and connection string, every value's bytes touched, nothing written
 #   psql       psql's \copy of the table to a CSV file (PostgreSQL only)
@@ -57,10 +58,13 @@ FROM generate_series(1, $rows) AS i;
 ANALYZE client_$rows;
 SQL
 done
-runuser -u mysql -- mariadb --no-defaults -S "$maria_socket" -u mysql trevik 2>/dev/null <<SQL || \
-  mariadb --no-defaults -S "$maria_socket" -u "$(id -un)" trevik <<SQL2
+# The MariaDB fixture's server is owned by "mysql" when started by root (maria_fixture.sh).
+maria_sql() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u mysql -- mariadb --no-defaults -S "$maria_socket" -u mysql trevik
+  else mariadb --no-defaults -S "$maria_socket" -u "$(id -un)" trevik; fi
+}
+maria_sql <<SQL
 CREATE TABLE client_1000000 (kod decimal(7), fio varchar(40), summa decimal(12, 2), data date, k decimal(10));
-SET SESSION cte_max_recursion_depth = 1000000;
 SET SESSION max_recursive_iterations = 1000000;
 INSERT INTO client_1000000
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
@@ -70,7 +74,6 @@ SELECT i,
        ROUND((i % 100000) * 1.37, 2), DATE_ADD('2000-01-01', INTERVAL (i % 9000) DAY), i % 1000
 FROM n;
 SQL
-SQL2
 
 # ---- The runs ---------------------------------------------------------------------------
 # run NAME COMMAND...: one run in a fresh folder out/NAME; its seconds and peak KB are kept
@@ -88,7 +91,7 @@ run() {
 
 export ODBCSYSINI="$work/pg" ODBCINI="$work/pg/odbc.ini" TREVIK_UID="trevik/$password" TREVIK_PWD="$password"
 pg_base="DSN=trevik_pg;UseDeclareFetch=1;Fetch=10000"
-maria_base="Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;Server=127.0.0.1;Port=$maria_port;Database=trevik;NO_CACHE=1"
+maria_base="Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;Server=127.0.0.1;Port=$maria_port;Database=trevik"
 page=$root/docs/odbc-bench.md
 {
   echo "# The export through ODBC"

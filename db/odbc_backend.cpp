@@ -295,12 +295,31 @@ public:
     int field_count() const override { return static_cast<int>(types_.size()); }
     std::string value(int i) const override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string();
-        return row_[static_cast<size_t>(i)];
+        return decoded(static_cast<size_t>(i));
     }
     // The row's own text: no copy, valid until next().
     std::string_view view(int i) override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string_view("", 0);
-        return row_[static_cast<size_t>(i)];
+        return decoded(static_cast<size_t>(i));
+    }
+    // A bound text straight from the driver's units into the field, in one pass from UTF-8
+    // (cp866_field_from_utf8 is what the two steps through Windows-1251 make), without the
+    // value's Windows-1251 text, which nothing else asks for.
+    FieldText cp866_field(int i, char* out, size_t room) override {
+        size_t c = static_cast<size_t>(i);
+        if (eof_ || c >= pending_.size() || !pending_[c]) return Cursor::cp866_field(i, out, room);
+        const Bound& b = bound_[c];
+        SQLLEN length = b.lengths[at_];
+        if (length == SQL_NULL_DATA) return cp866_field_from_utf8(nullptr, 0, out, room);
+        size_t units = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+        if (length == SQL_NO_TOTAL || units > static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1)
+            return Cursor::cp866_field(i, out, room);  // longer than the array: read whole first
+        utf8_scratch_.clear();
+        odbc::append_utf8_from_utf16(utf8_scratch_,
+                                     reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)),
+                                     units);
+        return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8_scratch_.data()), utf8_scratch_.size(),
+                                     out, room);
     }
     void next() override {
         if (!eof_) fetch();
@@ -374,6 +393,7 @@ private:
             }
         }
         bound_ = std::move(bound);
+        pending_.assign(bound_.size(), false);
         block_rows_ = rows;
     }
 
@@ -386,6 +406,7 @@ private:
         SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
         status_.clear();
         bound_.clear();
+        pending_.clear();
         block_rows_ = 0;
     }
 
@@ -400,7 +421,11 @@ private:
                     SQLUSMALLINT st = status_[at_];
                     if (st == SQL_ROW_NOROW) continue;
                     if (st == SQL_ROW_ERROR) fail_here("SQLFetch");
-                    for (size_t i = 0; i < bound_.size(); ++i) read_bound(i);
+                    // Texts are decoded when asked for (decoded, cp866_field), the rest now.
+                    for (size_t i = 0; i < bound_.size(); ++i) {
+                        pending_[i] = types_[i].kind == Kind::text;
+                        if (!pending_[i]) read_bound(i);
+                    }
                     return;
                 }
                 fetched_ = 0;
@@ -423,6 +448,15 @@ private:
     }
 
     // Column i of the block's current row into row_[i].
+    // Column i's text in row_[i], decoded first if the block's row has not been yet.
+    const std::string& decoded(size_t i) const {
+        if (i < pending_.size() && pending_[i]) {
+            pending_[i] = false;
+            const_cast<OdbcCursor*>(this)->read_bound(i);
+        }
+        return row_[i];
+    }
+
     void read_bound(size_t i) {
         const Bound& b = bound_[i];
         std::string& out = row_[i];
@@ -537,7 +571,7 @@ private:
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Handle> statement_;
     std::vector<ColumnType> types_;
-    std::vector<std::string> row_;   // the current row's values
+    mutable std::vector<std::string> row_;   // the current row's values
     bool eof_ = false;
     // Block fetch (block_rows_ > 0): the bound arrays, the rows the last fetch filled and
     // their states, and the current row's index in them.
@@ -546,6 +580,7 @@ private:
     size_t block_rows_ = 0;
     SQLULEN fetched_ = 0;
     SQLULEN at_ = static_cast<SQLULEN>(-1);
+    mutable std::vector<bool> pending_;  // a bound text of the current row not decoded yet
     std::string utf8_scratch_;
     bool can_position_ = true;  // until SQLSetPos has failed once
 };
