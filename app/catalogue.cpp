@@ -147,6 +147,23 @@ int date_text_width(const char* type) {
     return 0;
 }
 
+int numeric_field_length(long precision, long scale) {
+    (void)scale;
+    return precision > 0 ? static_cast<int>(precision) : kDefaultNumericLength;
+}
+
+int numeric_precision_of_field(int length, int scale) {
+    int best = std::max(scale, 1);
+    // Field lengths grow with the precision, so the search stops at the first one past.
+    for (int p = best; p <= 1000; ++p) {
+        int made = numeric_field_length(p, scale);
+        if (made == length) return p;
+        if (made > length) break;
+        best = p;
+    }
+    return best;
+}
+
 void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan) {
     STRSIM(work, 32, '\0');
     plan->clear();
@@ -162,9 +179,7 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
             long places = std::atol(precision);
             long decimals = EMPTY(scale) ? 0 : std::atol(scale);
             if (decimals < 0) decimals = 0;
-            std::string length;
-            if (places > 0) length = precision;
-            else if (decimals > 0) length = std::to_string(kDefaultNumericLength);
+            std::string length = std::to_string(numeric_field_length(places, decimals));
             STRADD(work, "N", ",", length.c_str(), nullptr);
             if (decimals > 0) STRADD(work, ",", std::to_string(decimals).c_str(), nullptr);
             p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals), {}, false};

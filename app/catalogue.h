@@ -60,5 +60,14 @@ bool is_numeric_type(const char* type);
 // any other type.
 int date_text_width(const char* type);
 
+// The length of the numeric field made for a NUMBER(precision, scale) column (precision 0:
+// none given): the one width rule of numeric fields, which the way back from a file
+// inverts (numeric_precision_of_field).
+int numeric_field_length(long precision, long scale);
+// The precision of the NUMBER(p, scale) column whose field numeric_field_length makes this
+// long, so that a column made from a field exports to the same field again; when no p
+// maps to the length exactly, the largest p whose field is shorter (at least scale, and 1).
+int numeric_precision_of_field(int length, int scale);
+
 // Rebuilds work as the field description of the count columns of catalog and fills plan.
 void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan);
