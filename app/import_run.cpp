@@ -81,22 +81,19 @@ std::string table_name_of_file(const std::string& path) {
 
 ImportRun::ImportRun(ImportOptions options) : options_(std::move(options)) {}
 
-ImportRun::~ImportRun() {
-    // The cleanup order of import_run.h.
-    if (writer_ && !committed_) {
-        writer_->rollback();
-        if (created_ && writer_->creation_survives_rollback()) {
-            try {
-                writer_->drop_created(table_);
-                writer_->commit();
-            } catch (...) {
-                // A connection that is gone took the table's creation with it, or keeps
-                // it; either way there is nothing more this run can do.
-            }
-        }
+ImportRun::~ImportRun() = default;
+
+ImportRun::Transaction::~Transaction() {
+    if (!writer || committed) return;
+    writer->rollback();
+    if (!created || !writer->creation_survives_rollback()) return;
+    try {
+        writer->drop_created(table);
+        writer->commit();
+    } catch (...) {
+        // A connection that is gone took the creation with it or keeps the table; either
+        // way there is nothing more this run can do.
     }
-    writer_.reset();
-    file_.reset();
 }
 
 void ImportRun::connect_and_check() {
@@ -175,6 +172,8 @@ void ImportRun::describe() {
 
 void ImportRun::create() {
     writer_->begin();
+    transaction_.writer = writer_.get();
+    transaction_.table = table_;
     if (!exists_) {
         std::vector<db::NewColumn> columns;
         for (const Target& t : targets_) {
@@ -187,7 +186,7 @@ void ImportRun::create() {
             columns.push_back(c);
         }
         writer_->create_table(table_, columns);
-        created_ = true;
+        transaction_.created = true;
     } else if (options_.mode == ImportMode::replace) {
         writer_->delete_rows(table_);
     }
@@ -241,7 +240,7 @@ void ImportRun::copy(const std::function<void(long, long)>& progress) {
 
 void ImportRun::commit() {
     writer_->commit();
-    committed_ = true;
+    transaction_.committed = true;
 }
 
 std::vector<std::string> ImportRun::report_lines() const {

@@ -10,11 +10,14 @@
 //   copy               every record becomes a row, through one prepared insert;
 //   commit             the transaction ends, and only now is anything in the database.
 //
-// Cleanup, whatever stage a failure stops at, in this one order (the destructor): the
-// transaction is rolled back; a table this run created on a database that commits a
-// CREATE TABLE by itself is dropped; the connection is closed (an SQLite file the run made
-// is removed); the table file is closed. So a run that does not commit leaves the database
-// as it was. An existing table is never dropped or altered.
+// Cleanup, whatever stage a failure stops at, in one order, kept as the export run keeps
+// its own: the things the run makes are members declared in the order the stages make them
+// (the table file, the connection, the transaction), so their destruction undoes them
+// backwards, which is the one right order on every way out. The transaction is rolled
+// back, and a table this run created on a database that commits a CREATE TABLE by itself
+// is dropped; then the connection is closed (an SQLite file the run made is removed);
+// then the table file is closed. So a run that does not commit leaves the database as it
+// was. An existing table is never dropped or altered.
 //
 // Refusals of the input raise ImportRefused; database errors db::Error; damage found in
 // the file while reading ForeignTableError. Texts of all three are Windows-1251.
@@ -95,15 +98,26 @@ private:
         int precision = 0, scale = 0;
     };
 
+    // Undoes an uncommitted transaction when the run ends: rolls back, and drops the table
+    // the run created where the database kept it despite the rollback.
+    struct Transaction {
+        db::TableWriter* writer = nullptr;  // null until the transaction has begun
+        std::string table;
+        bool created = false;
+        bool committed = false;
+        ~Transaction();
+    };
+
     ImportOptions options_;
+    // The members the stages make, in the order they make them (see the top of the file).
     std::unique_ptr<ForeignTable> file_;
     std::unique_ptr<db::TableWriter> writer_;
+    Transaction transaction_;
+
     bool exists_ = false;
     std::string table_;  // as the database holds it, or as it will be made
     std::vector<db::ExistingColumn> existing_;
     std::vector<Target> targets_;
-    bool created_ = false;
-    bool committed_ = false;
     ImportReport report_;
 };
 
