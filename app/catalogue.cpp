@@ -221,7 +221,9 @@ void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
             long places = std::atol(precision);
             long decimals = EMPTY(scale) ? 0 : std::atol(scale);
             if (decimals < 0) decimals = 0;
-            std::string length = std::to_string(numeric_field_length(places, decimals));
+            // A NUMBER without precision or scale leaves the length to Dbf_creat, whose
+            // default is the length numeric_field_length gives it.
+            std::string length = places > 0 || decimals > 0 ? std::to_string(numeric_field_length(places, decimals)) : "";
             STRADD(work, "N", ",", length.c_str(), nullptr);
             if (decimals > 0) STRADD(work, ",", std::to_string(decimals).c_str(), nullptr);
             p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals), {}, false};
