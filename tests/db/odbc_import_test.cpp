@@ -111,17 +111,18 @@ TEST_F(OdbcImportTest, AConnectionCutHalfWayLeavesTheDatabaseAsItWas) {
             execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             _exit(127);
         }
-        // Once the run's session is inside its transaction, the server ends it.
+        // Once the run's session is inside its transaction, the server ends it (that
+        // session alone: other tests may be using the server at the same time).
         std::string running;
         for (int wait = 0; wait < 200 && running.empty(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             running = rows("SELECT pid FROM pg_stat_activity WHERE usename = 'trevik' AND pid <> pg_backend_pid() "
-                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT%'");
+                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"cut\\_%'");
         }
         ASSERT_FALSE(running.empty()) << mode;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'trevik' "
-             "AND pid <> pg_backend_pid() AND query LIKE 'INSERT%'");
+             "AND pid <> pg_backend_pid() AND query LIKE 'INSERT INTO \"cut\\_%'");
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << mode << " status " << status;
