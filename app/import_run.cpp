@@ -139,7 +139,7 @@ void ImportRun::describe() {
         case 'C': t.kind = db::ValueKind::text; t.precision = f.length; break;
         case 'N': case 'F':
             t.scale = f.decimals;
-            t.precision = numeric_precision_of_field(f.length, f.decimals);
+            t.precision = numeric_precision_of_field(f.length, f.decimals, options_.widths);
             t.kind = f.decimals > 0 ? db::ValueKind::decimal : db::ValueKind::integer;
             break;
         case 'D': t.kind = db::ValueKind::date; break;

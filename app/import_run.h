@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "app/foreign_table.h"
 #include "app/import_value.h"
 #include "db/database.h"
@@ -49,6 +50,9 @@ struct ImportOptions {
     bool salvage = false;    // read the whole records the size holds when it disagrees
     bool with_deleted = false;  // rows for records marked deleted too
     bool keep_blanks = false;   // texts keep their trailing blanks
+    // The export's width rule the numeric fields were made by, which gives a new column's
+    // precision back (numeric_precision_of_field).
+    NumberWidths widths = NumberWidths::type;
     db::ConnectionSettings connection;  // Windows-1251, as connect() takes it
 };
 

@@ -90,10 +90,10 @@ TEST_F(ExportOutput, IndexesAreBuiltBesideTheTableAndMatchIt) {
     std::string before = read_file("out/KLNAIM.ntx") + read_file("out/KLSUM.ntx") + read_file("out/klient.dbf");
     // Opening the table with both indexes finds them current: the walk is in key order and
     // neither file is rebuilt (the bytes, stamps included, stay as the export left them).
-    Outcome byname = dbf("list out/klient --ntx 'KLNAIM*KLSUM' --order 1");
+    Outcome byname = dbf("list out/klient --ntx 'out/KLNAIM*out/KLSUM' --order 1");
     ASSERT_EQ(byname.status, 0) << byname.err;
     EXPECT_EQ(numbers(byname.out), "2 3 1 4 ");
-    EXPECT_EQ(numbers(dbf("list out/klient --ntx 'KLNAIM*KLSUM' --order 2").out), "2 3 1 4 ");
+    EXPECT_EQ(numbers(dbf("list out/klient --ntx 'out/KLNAIM*out/KLSUM' --order 2").out), "2 3 1 4 ");
     EXPECT_EQ(read_file("out/KLNAIM.ntx") + read_file("out/KLSUM.ntx") + read_file("out/klient.dbf"), before);
 
     struct Refused {
@@ -124,12 +124,13 @@ TEST_F(ExportOutput, AFailedIndexBuildEndsTheRunWithThreeAndKeepsTheTable) {
         EXPECT_EQ(numbers(dbf("list klient").out), "1 2 3 4 ");
         std::filesystem::remove_all("KLNAIM.ntx");
     }
-    // The file the limit left is rebuilt by the next open, which verify then finds sound.
+    // The file the limit left (or its absence) is rebuilt by the next open asked to build,
+    // which verify then finds sound.
     ASSERT_EQ(run_program("trap '' XFSZ; ulimit -f 1; " + binary_dir() +
                           "/tools/trevik-export/trevik-export --base demo.db --uid u// --index KLNAIM=NAIM klient")
                   .status,
               3);
-    Outcome listed = dbf("list klient --ntx KLNAIM --vi NAIM --order 1");
+    Outcome listed = dbf("list klient --ntx KLNAIM --vi NAIM --build --order 1");
     EXPECT_EQ(numbers(listed.out), "2 3 1 4 ") << listed.out << listed.err;
     EXPECT_EQ(dbf("verify klient KLNAIM").status, 0);
 }

@@ -103,8 +103,8 @@ TEST_F(TrevikImport, EveryTypeArrivesAsTheFileHoldsItOrAsACountedNull) {
     Outcome r = run("--base new.db t.dbf");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(rows("new.db", "SELECT sql FROM sqlite_master"),
-              "CREATE TABLE \"t\" (\"NAME\" VARCHAR2(10), \"SUM\" NUMBER(8,2), \"QTY\" NUMBER(5), "
-              "\"RATE\" NUMBER(10,3), \"BORN\" DATE, \"OK\" BOOLEAN, \"NOTE\" CLOB)\n");
+              "CREATE TABLE \"t\" (\"NAME\" VARCHAR2(10), \"SUM\" NUMBER(6,2), \"QTY\" NUMBER(4), "
+              "\"RATE\" NUMBER(8,3), \"BORN\" DATE, \"OK\" BOOLEAN, \"NOTE\" CLOB)\n");
     EXPECT_EQ(rows("new.db", "SELECT NAME, SUM, QTY, RATE, BORN, OK, NOTE, typeof(QTY) FROM t"),
               utf8(u8"Пётр|12.5|42|-1.5|2024-02-29|1|Заметка\r\nвторая строка  |integer\n") +
                   "~|~|~|~|~|~|~|null\n"
@@ -119,9 +119,11 @@ TEST_F(TrevikImport, EveryTypeArrivesAsTheFileHoldsItOrAsACountedNull) {
                           u8"TREVIK: записей, помеченных удалёнными, пропущено: 1\n"));
     EXPECT_NE(r.err.find("trevik-import: 4 rows read from t.dbf into t in "), std::string::npos) << r.err;
 
-    // The deleted record too, and the blanks of texts kept.
-    r = run("--base new.db --table t2 --with-deleted --keep-blanks t.dbf");
+    // The deleted record too, the blanks of texts kept, the fields taken as p wide.
+    r = run("--base new.db --table t2 --with-deleted --keep-blanks --widths=precision t.dbf");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(rows("new.db", "SELECT sql FROM sqlite_master WHERE name = 't2'").find("\"SUM\" NUMBER(8,2), \"QTY\" NUMBER(5)"),
+              std::string::npos);
     EXPECT_EQ(rows("new.db", "SELECT NAME, NOTE FROM t2 WHERE OK = 0"), "gone      |x\n");
     EXPECT_NE(r.out.find(utf8(u8"записей, помеченных удалёнными, загружено: 1")), std::string::npos) << r.out;
 }

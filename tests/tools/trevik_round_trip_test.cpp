@@ -89,7 +89,9 @@ protected:
 
 TEST_F(RoundTrip, ExportImportExportGivesTheSameFile) {
     std::mt19937 random(1226);
-    for (int trial = 0; trial < 25; ++trial) {
+    for (int trial = 0; trial < 30; ++trial) {
+        // Both width rules of numeric fields, each program told the same one.
+        std::string widths = trial % 3 == 2 ? " --widths=precision" : "";
         std::vector<Column> columns;
         int count = 1 + static_cast<int>(random() % 8);
         std::string create = "CREATE TABLE t(";
@@ -124,11 +126,11 @@ TEST_F(RoundTrip, ExportImportExportGivesTheSameFile) {
         make_database(first, sql);
         std::string again = "again" + std::to_string(trial);
         ASSERT_EQ(run_program("mkdir " + again).status, 0);
-        Outcome a = run_program(tool("trevik-export") + " --base " + first + " t");
+        Outcome a = run_program(tool("trevik-export") + widths + " --base " + first + " t");
         ASSERT_EQ(a.status, 0) << create << a.err;
-        Outcome b = run_program(tool("trevik-import") + " --base " + second + " t.dbf");
+        Outcome b = run_program(tool("trevik-import") + widths + " --base " + second + " t.dbf");
         ASSERT_EQ(b.status, 0) << create << b.out << b.err;
-        Outcome c = run_program("cd " + again + " && " + tool("trevik-export") + " --base ../" + second + " t");
+        Outcome c = run_program("cd " + again + " && " + tool("trevik-export") + widths + " --base ../" + second + " t");
         ASSERT_EQ(c.status, 0) << create << c.err;
         EXPECT_EQ(without_dates(read_file(again + "/t.dbf")), without_dates(read_file("t.dbf")))
             << "trial " << trial << ": " << sql;

@@ -29,7 +29,8 @@ namespace {
 const char* const kHelp =
     "usage: trevik-import [--base DATASOURCE] [--uid USER/PASSWORD] [--table NAME]\n"
     "                     [--append | --replace] [--encoding CODEPAGE] [--salvage]\n"
-    "                     [--with-deleted] [--keep-blanks] FILE.dbf\n"
+    "                     [--with-deleted] [--keep-blanks] [--widths=type|precision]\n"
+    "                     FILE.dbf\n"
     "\n"
     "Reads the dBASE III table FILE.dbf (fields C, N, F, D, L and M, whose texts are in the\n"
     "memo file FILE.dbt beside it) into a database table, all rows in one transaction: a\n"
@@ -56,10 +57,16 @@ const char* const kHelp =
     "  --with-deleted        also read the records marked deleted (by default skipped and\n"
     "                        counted)\n"
     "  --keep-blanks         keep the trailing blanks of texts (by default cut)\n"
+    "  --widths=type         numeric fields were made as trevik-export makes them by\n"
+    "                        default, as wide as their type needs: N,w,s becomes\n"
+    "                        NUMBER(w-2,s), N,w NUMBER(w-1)\n"
+    "  --widths=precision    numeric fields were made p wide (trevik-export\n"
+    "                        --widths=precision): N,w,s becomes NUMBER(w,s). The key widths\n"
+    "                        in trevik.ini sets the default, as for the export\n"
     "  --help                show this text and end\n"
     "  --version             show the program's version and end\n"
     "\n"
-    "New columns mirror the export: C,n as VARCHAR2(n), N,p as NUMBER(p), N,w,s as\n"
+    "New columns mirror the export: C,n as VARCHAR2(n), N,w as NUMBER(p), N,w,s as\n"
     "NUMBER(p,s) with the p that exports to a field w long, D as DATE, L as BOOLEAN, M as a\n"
     "long text, each in the database's own types. Blank numbers, dates and texts are\n"
     "stored as NULL; so are numbers written as '*', texts that are no number, impossible\n"
@@ -130,6 +137,7 @@ int main(int argc, char** argv) {
     const char* table = nullptr;
     const char* encoding = nullptr;
     const char* file = nullptr;
+    const char* widths = nullptr;
     int modes = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -148,7 +156,8 @@ int main(int argc, char** argv) {
         if (arg == "--keep-blanks") { options.keep_blanks = true; continue; }
         int taken = 0;
         for (auto [option, target] : {std::pair<const char*, const char**>{"--base", &base}, {"--uid", &uid},
-                                      {"--table", &table}, {"--encoding", &encoding}}) {
+                                      {"--table", &table}, {"--encoding", &encoding},
+                                      {"--widths", &widths}}) {
             size_t n = std::strlen(option);
             if (arg == option) {
                 if (i + 1 >= argc) return usage_error(std::string(option) + " needs a value");
@@ -177,6 +186,12 @@ int main(int argc, char** argv) {
     if (encoding) options.encoding = encoding;
 
     Presets presets = load_presets();
+    options.widths = presets.precision_widths ? NumberWidths::precision : NumberWidths::type;
+    if (widths) {
+        if (std::strcmp(widths, "precision") == 0) options.widths = NumberWidths::precision;
+        else if (std::strcmp(widths, "type") == 0) options.widths = NumberWidths::type;
+        else return usage_error(std::string("--widths is type or precision, not ") + widths);
+    }
     std::string user_password;
     if (uid) user_password = cp1251_from_utf8(uid);
     else if (const char* env = std::getenv("TREVIK_UID")) user_password = cp1251_from_utf8(env);
