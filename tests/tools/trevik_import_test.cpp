@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/make_database.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 #include "tools/dbf_bytes.h"
 #include "toolkit/codepage.h"
