@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "dbf/dbf.h"
+#include "ntx/keyexpr.h"
 #include "ntx/ntx.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -25,6 +26,22 @@ bool index_spec_sound(const IndexSpec& index) {
     return !EMPTY(index.file.c_str()) && index.file[0] != '.' && index.file[0] != '&' &&
            index.file.find_first_of("/*") == std::string::npos &&
            !EMPTY(index.expr.c_str()) && index.expr.find('*') == std::string::npos;
+}
+
+std::string missing_key_field(const IndexSpec& index, const std::vector<std::string>& fields) {
+    char** parts = nullptr;
+    STRSPLIT(index.expr.c_str(), &parts, '+');
+    std::string missing;
+    for (int i = 1; i <= M_COUNT(parts) && missing.empty(); ++i) {
+        const char* part = parts[i] ? parts[i] : "";
+        if (key_part_kind(part) == KEY_PART_HOOK) continue;
+        const char* name = key_part_name(part);
+        bool found = false;
+        for (const std::string& field : fields) found = found || STRCOMP(name, field.c_str()) == 0;
+        if (!found) missing = *name ? name : (*part ? part : "+");
+    }
+    M_FREE(&parts);
+    return missing;
 }
 
 // Whether every index entry of the current work area is an open file, none a placeholder.

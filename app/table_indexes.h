@@ -12,6 +12,11 @@
 // neither may hold '*', which separates the engine's lists.
 bool index_spec_sound(const IndexSpec& index);
 
+// The first name a key expression looks up that is none of `fields` (the field names as the
+// table file holds them); empty when every field part and '@' part names a field. Parts
+// made by the key hook ('#') name no field and pass.
+std::string missing_key_field(const IndexSpec& index, const std::vector<std::string>& fields);
+
 // Builds every index in `wanted` over the closed table `name` (UTF-8, the engine's name of it)
 // in the current folder: each
 // FILE.ntx is made anew from all records with its key expression and carries the stamp
