@@ -62,25 +62,29 @@ void set_pending(int slot, const std::string& name) {
     pending[slot] = 1;
 }
 
-// The folder a file is in, as a person names it from where the run started: the shown
-// path's folder made absolute, so that a report never leaves the place to be guessed.
-std::string shown_folder(const std::string& shown) {
-    size_t slash = shown.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : shown.substr(0, slash));
-    char* real = realpath(folder.c_str(), nullptr);
-    if (real == nullptr) return folder;
-    std::string r = real;
-    std::free(real);
-    return r;
-}
-
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The current folder, absolute: the run makes its files inside the output folder, so that
+// is the folder a report of one of them names.
+std::string current_folder() {
+    char* real = realpath(".", nullptr);
+    if (real == nullptr) return ".";
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
 }  // namespace
+
+std::string CreateFailureText(const std::string& shown) {
+    size_t slash = shown.rfind('/');
+    std::string file = slash == std::string::npos ? shown : shown.substr(slash + 1);
+    return "Ошибка создания файла " + cp1251_from_utf8(file) + " в папке " + cp1251_from_utf8(current_folder());
+}
 
 void RemoveOnInterrupt(const std::string& name) {
     for (int i = 1; i < PENDING_SLOTS; ++i) {
@@ -145,11 +149,7 @@ bool OutputFile::Create() {
         err = errno;
         if (err != EEXIST) break;
     }
-    // The temporary name is the run's own business: the report names the file asked for.
-    size_t slash = shown_.rfind('/');
-    std::string file = slash == std::string::npos ? shown_ : shown_.substr(slash + 1);
-    SysError_with_reason(("Ошибка создания файла " + cp1251_from_utf8(file) + " в папке " +
-                          cp1251_from_utf8(shown_folder(shown_))).c_str(), 2, err);
+    SysError_with_reason(CreateFailureText(shown_).c_str(), 2, err);
     return false;
 }
 

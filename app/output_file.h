@@ -22,6 +22,12 @@ void RemoveOutputOnInterrupt();
 void RemoveOnInterrupt(const std::string& name);
 void ForgetOnInterrupt(const std::string& name);
 
+// The report of a file of the run that could not be made, as the person who asked for
+// `shown` (the table file as found from where the run started) understands it: that
+// file's name and its folder (the current one, where the run makes its files) made
+// absolute, never the name of a temporary or lock file.
+std::string CreateFailureText(const std::string& shown);
+
 class OutputFile {
 public:
     // final_name: the file to make, "NAME.dbf"; NAME holds no '.', as the engine's names.

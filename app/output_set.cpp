@@ -71,7 +71,7 @@ bool SetLock::Take(const std::string& name, const std::string& shown) {
     for (int waited = 0;;) {
         int fd = open(name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
-            report("Ошибка создания файла ", name_, errno);
+            SysError_with_reason(CreateFailureText(shown).c_str(), 2, errno);
             return false;
         }
         int err = try_lock(fd, F_WRLCK);
