@@ -165,7 +165,33 @@ TEST_F(ExportSet, TheNextRunRemovesUnlockedLeftoversOnly) {
         ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
         held.push_back(fd);
     }
+    // A run at work holds its temporary table locked; killed, it leaves it behind.
+    std::vector<std::string> slow = export_args("length(hex(randomblob(2000))) > 0");
+    pid_t pid = start(slow);
+    auto of_the_run = [&] {
+        std::vector<std::string> found;
+        for (const std::string& file : names("out", "big~"))
+            if (std::none_of(std::begin(cases), std::end(cases), [&](const auto& c) { return file == c.file; }))
+                found.push_back(file);
+        return found;
+    };
+    while (of_the_run().empty() && waitpid(pid, nullptr, WNOHANG) == 0) usleep(5000);
+    const std::vector<std::string> at_work = of_the_run();
+    for (const std::string& file : at_work) {
+        int fd = open(("out/" + file).c_str(), O_RDONLY);
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+        EXPECT_NE(probe.l_type, F_UNLCK) << file << " is not locked while its run is at work";
+        close(fd);
+    }
+    EXPECT_EQ(at_work.size(), 1u);
+    kill(pid, SIGKILL);
+    finish(pid);
+
     ASSERT_EQ(finish(start(export_args(""))), 0);
+    for (const std::string& file : at_work) EXPECT_FALSE(std::filesystem::exists("out/" + file)) << file;
     for (const auto& c : cases) {
         struct stat st;
         EXPECT_EQ(stat((std::string("out/") + c.file).c_str(), &st) == 0, c.stays) << c.file;
