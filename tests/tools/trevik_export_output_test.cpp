@@ -123,8 +123,9 @@ TEST_F(ExportOutput, AFailedRunLeavesTheOldSetAndNothingElse) {
     ASSERT_EQ(mkdir("out", 0755), 0);
     const std::string tool = binary_dir() + "/tools/trevik-export/trevik-export --uid u// -o out ";
     const std::string klient = "--base demo.db --index KLNAIM=NAIM --index KLSUM=@6SUMMA+NAIM klient";
-    ASSERT_EQ(run_program(tool + "--base big.db --index BIGNAIM=NAIM big").status, 0);
-    ASSERT_EQ(run_program(tool + klient).status, 0);
+    // The old set holds fewer rows than a run would write, so that a set replaced shows.
+    ASSERT_EQ(run_program(tool + "--where 'kod <= 300' --base big.db --index BIGNAIM=NAIM big").status, 0);
+    ASSERT_EQ(run_program(tool + "--where 'kod <= 2' " + klient).status, 0);
     const char* const set[] = {"out/big.dbf", "out/BIGNAIM.ntx", "out/klient.dbf", "out/KLNAIM.ntx", "out/KLSUM.ntx"};
     std::string old_set;
     for (const char* file : set) old_set += read_file(file);
