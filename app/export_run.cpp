@@ -217,7 +217,7 @@ bool ExportRun::ConnectAndCheck() {
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
-    STRSET(&work.s, "select count(*) from ", sql_identifier(owned_->catalogue_name.c_str()).c_str(), nullptr);
+    STRSET(&work.s, "select count(*) from ", sql_identifier(owned_->catalogue_name.c_str(), ADO1).c_str(), nullptr);
     std::string where = form_.Text(Control::where);
     if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
     ADO1.SQL.Add(work.s ? work.s : "");
@@ -319,7 +319,7 @@ bool ExportRun::Copy() {
     const std::vector<ColumnPlan>& plan = run.plan;
 
     // The row query takes the same table name and condition as the count (3, 7).
-    std::string rows = "SELECT * FROM " + sql_identifier(run.catalogue_name.c_str());
+    std::string rows = "SELECT * FROM " + sql_identifier(run.catalogue_name.c_str(), ADO1);
     std::string where = form_.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
     ADO1.Close();
