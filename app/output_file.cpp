@@ -160,7 +160,9 @@ std::string OutputFile::suffix() const {
 
 bool OutputFile::Flush() {
     if (fd_ < 0) return false;
-    if (fsync(fd_) != 0) {
+    if (flushed_) return true;  // a second fsync of a clean file still costs a disk flush
+    flushed_ = fsync(fd_) == 0;
+    if (!flushed_) {
         report("Ошибка записи файла на диск ", temporary_name_, errno);
         return false;
     }

@@ -48,7 +48,7 @@ public:
     std::string suffix() const;
     // The temporary file, open for reading and writing; -1 before Create.
     int fd() const { return fd_; }
-    // Makes the closed table's data durable. False after a report.
+    // Makes the closed table's data durable, once. False after a report.
     bool Flush();
     // Makes the closed table durable and puts it in place. False after a report; the
     // temporary file is then removed, and the old file is left as it was unless the
@@ -62,4 +62,5 @@ private:
     std::string engine_name_;
     int fd_ = -1;  // the temporary file, held open and locked until it is committed or removed
     bool committed_ = false;
+    bool flushed_ = false;  // Flush was done; nothing is written after it
 };

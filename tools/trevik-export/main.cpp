@@ -55,7 +55,7 @@ const char* const kHelp =
     "                        the file is NAME.dbf, NAME the given name up to its first '.'.\n"
     "                        A name DOS programs cannot open (over 8 characters before the\n"
     "                        extension, or not ASCII) is told in one line; it is written\n"
-    "  --index FILE=KEYEXPR  after the table, build the index FILE.ntx beside it over every\n"
+    "  --index FILE=KEYEXPR  with the table, build the index FILE.ntx beside it over every\n"
     "                        record with the key expression KEYEXPR (field names joined by\n"
     "                        '+', '@N' before a name for its first N characters), stamped so\n"
     "                        that the table opens with it as current; may be repeated. Without\n"
