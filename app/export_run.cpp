@@ -2,7 +2,7 @@
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
 // that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
-// every selected row into it and closes it. It works synchronously and shows its progress
+// every selected row into it, closes it, builds its indexes and puts the set in place. It works synchronously and shows its progress
 // only through the form's panel, progress bar and message boxes.
 //
 // What the run keeps true:
@@ -18,11 +18,12 @@
 //       count query and in the row query alike.
 //   (4) A number is never stored as another number: a value that is not a plain decimal
 //       number, or whose layout is longer than its field, fills the field with '*'.
-//   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
-//       temporary name (OutputFile) and puts it in place after closing it; a run that
-//       stops before that (a report, a failed write, a database error) removes the
-//       temporary file and leaves the old TABLE.dbf as it was. The completion message
-//       comes only once the file is in place.
+//   (5) TABLE.dbf and what goes beside it are replaced only as a complete set: the run
+//       builds every member under a temporary name (OutputFile, SetMember), the indexes
+//       from the closed temporary table, checks the table against what it wrote and puts
+//       the set in place the table last (output_set.h); a run that stops before that (a
+//       report, a failed write, a database error) removes every temporary file and leaves
+//       the old set as it was. The completion message comes only once the set is in place.
 //   (6) Nothing is changed untold: whatever the copy changes is counted per field for the
 //       report the front ends show after the completion message (export_report.h).
 //   (7) The count and row queries name the table by the name the catalogue holds, as a
@@ -135,8 +136,10 @@ std::string TooManyColumnsMessage(int columns) {
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 // The members of a run (export_run.h, (1)), in the order the stages make them. Reordering
-// them changes the order of their cleanups: the run table must close before its temporary
-// file goes, and the file must go before the run leaves its folder.
+// them changes the order of their cleanups: the run table must close before any temporary
+// file of the set goes, every temporary file must go before the set's lock is let go (the
+// next run would take a file still in use for a leftover), and all of that before the run
+// leaves the output folder, whose relative names they use.
 struct ExportRun::Owned {
     // ConnectAndCheck
     long total = 0;              // rows the count query counted: scales the progress bar

@@ -1,4 +1,4 @@
-// The indexes and the code-page file of an exported table (see table_indexes.h).
+// The indexes of an exported table (see table_indexes.h).
 //
 // The indexes are built through the engine's own open: a table opened with index and key
 // expression lists builds each index whose file is missing, and closing it stamps them with
@@ -9,7 +9,6 @@
 
 #include "app/table_indexes.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -66,11 +65,4 @@ bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wa
     if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return false;  // reported
     const bool built = every_index_open();
     return Dbf_close(nullptr) == 0 && built;
-}
-
-bool WriteCodePageFile(const std::string& name) {
-    int fd = open((name + ".cpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool written = write(fd, "866", 3) == 3;
-    return close(fd) == 0 && written;
 }

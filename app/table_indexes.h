@@ -1,5 +1,5 @@
-// What an export writes beside its table once the table is closed: the indexes the DOS
-// program opens with it, and the code-page file other readers look for.
+// The indexes an export builds beside its table once the table is closed, the ones the DOS
+// program opens with it, and the checks of their descriptions.
 #pragma once
 
 #include <string>
@@ -25,7 +25,3 @@ std::string missing_key_field(const IndexSpec& index, const std::vector<std::str
 // (SysError), the indexes built so far staying and one that failed left to be rebuilt at
 // its next open.
 bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wanted);
-
-// Writes name.cpg holding 866, the table's code page, in the current folder. False when
-// the file could not be written.
-bool WriteCodePageFile(const std::string& name);
