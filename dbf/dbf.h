@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Ntobl;  // an index entry (ntx/ntx.h)
+struct Ntobl;     // an index entry (ntx/ntx.h)
+struct Dbf_tail;  // the appending state of a work area, the engine's own
 
 // In-memory field descriptor.
 struct Field {
@@ -45,18 +46,11 @@ struct DB {
     uint8_t shared;         // another work area has the same file open (appends ask the
                             // file where its end is instead of trusting Dbf_end)
     char* file;             // the table's file name, for reports
+    int64_t opened_ns;      // the file's modification time at open (dbf/identity.h)
     uint8_t read_only;      // opened with Dbfuse_read: appends are refused
     uint8_t misfit;         // the file's size does not fit its header: appends are refused
-    uint8_t no_mark;        // the records end the file, with no end mark after them
     uint8_t locked;         // the file's lock is held for this area (filelock.h)
-    uint8_t no_map;         // appends write with pwrite: mapping the file failed or is not tried
-    char* map;              // appends copy through this window of the file (append_map.cpp)
-    int64_t map_at;         // file position of map[0]
-    int64_t map_len;        // bytes mapped
-    int64_t reserved;       // the file's size while space is reserved ahead; 0: none is
-    int64_t reserve_step;   // bytes the last reservation added
-    int64_t flushed_to;     // the file before this is being written out (append_map.cpp)
-    int64_t dropped_to;     // the file before this is on the disk
+    Dbf_tail* tail;         // where the data ends and how appends reach it (data_end.cpp)
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.
@@ -97,9 +91,23 @@ extern char** Vi_list;
 // decimals, count, record length; no file is written) or the file could not be created,
 // locked or written (reported).
 int Dbf_creat(const char* name, const char* description);
-// The file name of a table or index: name up to its first '.', then ext. A dynamic string
-// the caller frees; null after an allocation failure (already reported).
+// The file name of a table or index: name as given, its folders untouched, with its last
+// component cut at that component's first '.' and ext appended ("/d/my.dir/T.DBF" gives
+// "/d/my.dir/T" + ext); relative names stay relative to the current folder. A dynamic
+// string the caller frees; null after an allocation failure (already reported).
 char* dbf_file_name(const char* name, const char* ext);
+// The index file a name gives: dbf_file_name(name, ".ntx"). Every part of the system that
+// turns a name into an index file goes through it.
+char* ntx_file_name(const char* name);
+// The alias of a table opened as name: its last component up to that component's first
+// '.' ("out/T.dbf" gives "T"). A dynamic string the caller frees; null as above.
+char* dbf_alias_of(const char* name);
+// The index files the '*'-separated list ntx names, as Dbfuse opens them: each entry through
+// ntx_file_name, an entry after the first that begins with '&' standing for the first
+// entry's name followed by the rest, an empty text for an entry that keeps a place for
+// record order. A string list the caller frees (M_FREE); null for a null list or after a
+// reported allocation failure.
+char** Dbf_index_files(const char* ntx);
 // Writes today's date into buf (room for 12 bytes): form 0 YYMMDD, 1..99 DD/MM/YY, 100
 // YYYYMMDD, above 100 DD/MM/YYYY. Returns the length written.
 int Date_str(char* buf, short form);
@@ -236,6 +244,13 @@ void Dbf_scan_end(Dbf_scan_saved* saved);
 // Marks the current table changed by more than an append (an index built over it), so
 // that Dbf_close writes its header with a fresh stamp. Nothing when no table is open.
 void Dbf_mark_changed(void);
+
+// ---- A closed table's end (data_end.cpp) ------------------------------------------------
+// 1 when the closed table file `file` (a path, used as given) is exactly as long as its
+// header says, header length + count * record length + the end mark, with the mark last;
+// 0 when it is not or cannot be read. What a file a program wrote and closed must be before
+// it is put in the place of another.
+int Dbf_closed_fits(const char* file);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 // Opens name.dbf (name cut at its first '.', which also gives the alias) for reading and

@@ -142,7 +142,7 @@ TEST_F(TrevikDbf, FailuresExitOneWithTheReasonOnStandardError) {
         {"list t --limit -1", "--limit needs a number"},
         {"list t --bogus", "unknown option --bogus"},
         {"info", "info needs a table"},
-        {"list missing/t", "missing: No such file or directory"},
+        {"list missing/t", "missing/t.dbf (No such file or directory)"},
     };
     write_file("t.dbf", "");
     ASSERT_EQ(run("create t 'A,,C,2'").status, 0);

@@ -90,10 +90,10 @@ TEST_F(ExportOutput, IndexesAreBuiltBesideTheTableAndMatchIt) {
     std::string before = read_file("out/KLNAIM.ntx") + read_file("out/KLSUM.ntx") + read_file("out/klient.dbf");
     // Opening the table with both indexes finds them current: the walk is in key order and
     // neither file is rebuilt (the bytes, stamps included, stay as the export left them).
-    Outcome byname = dbf("list out/klient --ntx 'KLNAIM*KLSUM' --order 1");
+    Outcome byname = dbf("list out/klient --ntx 'out/KLNAIM*out/KLSUM' --order 1");
     ASSERT_EQ(byname.status, 0) << byname.err;
     EXPECT_EQ(numbers(byname.out), "2 3 1 4 ");
-    EXPECT_EQ(numbers(dbf("list out/klient --ntx 'KLNAIM*KLSUM' --order 2").out), "2 3 1 4 ");
+    EXPECT_EQ(numbers(dbf("list out/klient --ntx 'out/KLNAIM*out/KLSUM' --order 2").out), "2 3 1 4 ");
     EXPECT_EQ(read_file("out/KLNAIM.ntx") + read_file("out/KLSUM.ntx") + read_file("out/klient.dbf"), before);
 
     struct Refused {
