@@ -76,16 +76,24 @@ protected:
         std::sort(found.begin(), found.end());
         return found;
     }
-    // The set in out/ as a reader finds it: the table's record count when the table and
-    // both indexes agree (verify clean, each index stamped with the table's stamp), else -1.
-    static long whole_set() {
+    // The set in out/ as a reader finds it: the table's record count when every index the
+    // engine would trust for it (stamped with the table's stamp) is verify-clean, -1 when
+    // one is not. An index stamped otherwise is stale: the engine rebuilds it at its next
+    // open; *stale counts those, and without `stale` one makes the set not whole.
+    static long whole_set(int* stale = nullptr) {
         std::string table = read_file("out/big.dbf");
         if (table.size() < 32) return -1;
         std::string stamp = table.substr(1, 3) + table.substr(12, 3);
+        if (stale) *stale = 0;
         for (const char* index : {"BIGNAIM", "BIGSUM"}) {
-            if (run_program(dbf() + " verify out/big out/" + index).status != 0) return -1;
             std::string ntx = read_file(std::string("out/") + index + ".ntx");
-            if (ntx.size() < 285 || ntx.substr(279, 6) != stamp) return -1;
+            if (ntx.size() < 285) return -1;
+            if (ntx.substr(279, 6) != stamp) {
+                if (!stale) return -1;  // asked for a whole set: every index current
+                ++*stale;
+                continue;
+            }
+            if (run_program(dbf() + " verify out/big out/" + index).status != 0) return -1;
         }
         return static_cast<long>(static_cast<unsigned char>(table[4]) | static_cast<unsigned char>(table[5]) << 8 |
                                  static_cast<unsigned char>(table[6]) << 16);
@@ -93,9 +101,10 @@ protected:
 };
 
 // kill -9 at moments spread over a run with two indexes: afterwards the old set (1000
-// records) or the new one (all), whole; never a table with another run's indexes. The
-// moments move until a few kills land in the index phase, where the run's temporary
-// indexes exist.
+// records) or the new one (all), whole; never a table with another run's indexes that the
+// engine would trust. A kill between the moves, the table moved last, may leave the old
+// table with new indexes, which are stale for it. The moments move until a few kills land
+// in the index phase, where the run's temporary indexes exist.
 TEST_F(ExportSet, AKillAtAnyMomentLeavesTheOldSetOrTheNewOne) {
     auto begun = std::chrono::steady_clock::now();
     ASSERT_EQ(finish(start(export_args(""))), 0);
@@ -116,9 +125,15 @@ TEST_F(ExportSet, AKillAtAnyMomentLeavesTheOldSetOrTheNewOne) {
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(span * at * jitter(random))));
         kill(pid, SIGKILL);
         finish(pid);
-        long records = whole_set();
+        int stale = 0;
+        long records = whole_set(&stale);
         EXPECT_TRUE(records == 1000 || records == kRows) << records;
+        EXPECT_TRUE(stale == 0 || records == 1000) << "the new table with an old index";
         bool indexes_begun = !names("out", "BIGNAIM~").empty() || !names("out", "BIGSUM~").empty();
+        if (stale > 0) {
+            int i = 0;
+            for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) write_file(file, old_set[i++]);
+        }
         if (records == kRows) {
             ++replaced;
             at *= 0.8;
