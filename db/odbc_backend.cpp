@@ -205,6 +205,14 @@ public:
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string();
         return row_[static_cast<size_t>(i)];
     }
+    // A text goes into its field from the driver's own Unicode, so that a character
+    // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite.
+    FieldText cp866_field(int i, char* out, size_t room) override {
+        if (eof_ || i < 0 || static_cast<size_t>(i) >= kinds_.size() || kinds_[static_cast<size_t>(i)] != Kind::text)
+            return Cursor::cp866_field(i, out, room);
+        const std::string& text = utf8_[static_cast<size_t>(i)];
+        return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, room);
+    }
     void next() override {
         if (!eof_) fetch();
     }
@@ -226,8 +234,15 @@ private:
         }
         if (!succeeded(rc)) fail_here("SQLFetch");
         row_.resize(kinds_.size());
-        for (size_t i = 0; i < kinds_.size(); ++i)
-            row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), kinds_[i]);
+        utf8_.resize(kinds_.size());
+        for (size_t i = 0; i < kinds_.size(); ++i) {
+            if (kinds_[i] == Kind::text) {
+                utf8_[i] = read_utf8(static_cast<SQLUSMALLINT>(i + 1));
+                row_[i] = cp1251_from_utf8(utf8_[i]);
+            } else {
+                row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), kinds_[i]);
+            }
+        }
     }
 
     std::string read_column(SQLUSMALLINT column, Kind kind) const {
@@ -279,9 +294,11 @@ private:
             fail_here("SQLGetData");
     }
 
-    // A text value in as many pieces as it takes; the pieces are joined before decoding so
-    // that a surrogate pair split between two pieces stays one character.
-    std::string read_text(SQLUSMALLINT column) const {
+    // A text value in Windows-1251, as the layer delivers texts.
+    std::string read_text(SQLUSMALLINT column) const { return cp1251_from_utf8(read_utf8(column)); }
+    // A text value in UTF-8, read in as many pieces as it takes; the pieces are joined
+    // before decoding so that a surrogate pair split between two pieces stays one character.
+    std::string read_utf8(SQLUSMALLINT column) const {
         constexpr size_t kUnits = 2048;
         SQLWCHAR piece[kUnits];
         std::u16string units;
@@ -302,13 +319,14 @@ private:
             units.append(piece, piece + count);
             if (rc == SQL_SUCCESS || count < room) break;
         }
-        return cp1251_from_utf8(odbc::utf8_from_utf16(units));
+        return odbc::utf8_from_utf16(units);
     }
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Handle> statement_;
     std::vector<Kind> kinds_;
     std::vector<std::string> row_;
+    std::vector<std::string> utf8_;  // the row's texts as the driver gave them (kind text only)
     bool eof_ = false;
 };
 
