@@ -395,7 +395,18 @@ bool ExportRun::Commit() {
     // says it is exported; a failure of any of these is reported instead.
     std::string closing;
     closing.swap(session_.open_table);
-    if (Dbf_close(closing.c_str()) != 0 || !run.output->Commit()) {
+    if (Dbf_close(closing.c_str()) != 0) {
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    // Readers of today find the code page in the header when asked to (--cpg); the engine's
+    // header keeps it 0, as DOS programs expect.
+    if (session_.output.cpg && !MarkCodePage(run.output->engine_name())) {
+        SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(run.place.path())).c_str(), 2, errno);
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    if (!run.output->Commit()) {
         report_.end = RunEnd::engine_failed;
         return false;
     }

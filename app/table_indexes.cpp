@@ -51,6 +51,15 @@ bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wa
     return Dbf_close(nullptr) == 0 && built;
 }
 
+bool MarkCodePage(const std::string& name) {
+    constexpr off_t kLanguageByte = 29;
+    const unsigned char cp866 = 0x65;
+    int fd = open((name + ".dbf").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = pwrite(fd, &cp866, 1, kLanguageByte) == 1;
+    return close(fd) == 0 && written;
+}
+
 bool WriteCodePageFile(const std::string& name) {
     int fd = open((name + ".cpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;

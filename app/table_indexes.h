@@ -24,3 +24,7 @@ bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wa
 // Writes name.cpg holding 866, the table's code page, in the current folder. False when
 // the file could not be written.
 bool WriteCodePageFile(const std::string& name);
+// Marks name.dbf (closed, in the current folder) as CP866 for the readers that look at the
+// header's language byte (29): 0x65, the mark of the DOS Cyrillic code page. DOS programs
+// ignore the byte, which the engine leaves 0. False when the byte could not be written.
+bool MarkCodePage(const std::string& name);
