@@ -285,7 +285,9 @@ uint32_t cp866_entry_of(uint32_t cp) {
         uint16_t e = kToCp866.entry[windows.byte_of[cp]];
         return (e & 0xFFu) | (e > 0xFF ? kStandInMark : 0u);
     }
-    if (unsigned char own = cp866_byte_of(cp)) return own;
+    const Encoder& dos = cp866_encoder();
+    if (cp < 0x80) return cp;  // a look-alike in ASCII
+    if (cp < sizeof dos.byte_of && dos.byte_of[cp]) return dos.byte_of[cp];
     if (uint32_t look = look_alike_of(cp)) {
         uint32_t e = cp866_entry_of(look);
         if (!(e & kLostMark)) return (e & 0xFFu) | kStandInMark;
