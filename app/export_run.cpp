@@ -43,6 +43,7 @@
 #include "app/output_place.h"
 #include "app/table_indexes.h"
 #include "app/owners.h"
+#include "db/source_lookup.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -131,6 +132,17 @@ std::string TooManyColumnsMessage(int columns) {
            std::to_string(kMostFields) + " полей";
 }
 
+std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& base) {
+    switch (found) {
+    case db::SourceLookup::none_given: return "Не задано имя базы данных !";
+    case db::SourceLookup::no_file: return "Нет файла базы данных: " + base;
+    case db::SourceLookup::not_a_file: return "Не файл базы данных (папка): " + base;
+    default: return "База данных " + base + " не найдена: нет ни файла, ни источника данных ODBC с таким именем";
+    }
+}
+
+std::string NoSuchTableMessage(const std::string& table) { return "Нет таблицы с указанным именем: " + table; }
+
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 namespace {
@@ -158,6 +170,19 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     form.SetPanelTop(98);
     form.SetPanelCaption("Соединение с ORACLE");
     form.Repaint();
+
+    // A database that is not there is told as such before the user/password text is
+    // looked at: otherwise a mistyped name would read as a bad password. A connection made
+    // is kept whatever the box says later (2), so it is looked for only until then.
+    if (!session.MainConnect.Connected()) {
+        std::string base = form.Text(Control::base);
+        db::SourceLookup found = db::look_up_source(base);
+        if (found != db::SourceLookup::found) {
+            form.MessageBox(MissingDatabaseMessage(found, base), kCaption);
+            report.end = RunEnd::no_database;
+            return report;
+        }
+    }
 
     // SQLite takes no user name and password: with nothing typed, an SQLite source gets
     // empty ones rather than a refusal.
@@ -188,7 +213,7 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     std::string table = form.Text(Control::table);
     std::string& catalogue_name = checked->catalogue_name;
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &catalogue_name)) {
-        form.MessageBox("Нет таблицы с указанным именем!", kCaption);
+        form.MessageBox(NoSuchTableMessage(table), kCaption);
         report.end = RunEnd::no_such_table;
         return report;
     }
