@@ -49,7 +49,7 @@ std::string ReportLegendText() {
         text += "  ";
         text += entry.line;
         text += '\n';
-        wrap(&text, entry.meaning, 6, 79);
+        wrap(&text, entry.meaning, 24, 79);
     }
     return text;
 }

@@ -17,5 +17,6 @@ struct ReportLegendEntry {
 const std::vector<ReportLegendEntry>& ReportLegend();
 
 // The legend as help text (Windows-1251): each example indented by two blanks on a line of
-// its own, its meaning below it indented by six, lines under 80 characters.
+// its own, its meaning below it indented by 24 (help2man's mark of a tagged paragraph),
+// lines under 80 characters.
 std::string ReportLegendText();

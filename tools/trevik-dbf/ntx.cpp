@@ -17,8 +17,9 @@ const char ntx_usage[] =
     "Shows the header of the index file INDEX (found as reindex names it): root page,\n"
     "key size, item size, keys per page and half of it, key expression, stamp and the record\n"
     "count kept with it. Checks the signature, version and item size, which the engine\n"
-    "writes the same way every time, and exits 1 when one does not hold. --pages also prints every page in file order: its key\n"
-    "count and its items in offset-table order (child page, record number, key).";
+    "writes the same way every time, and exits 2 when one does not hold. --pages also\n"
+    "prints every page in file order: its key count and its items in offset-table order\n"
+    "(child page, record number, key).";
 
 // A key as text: CP866 shown in UTF-8, bytes below 0x20 escaped.
 static std::string key_text(const unsigned char* key, int n) {
@@ -113,5 +114,5 @@ int ntx_command(int argc, char** argv) {
         }
     }
     std::fclose(f);
-    return ok ? 0 : 1;
+    return ok ? kDone : kIndexFault;
 }

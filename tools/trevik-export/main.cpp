@@ -85,7 +85,8 @@ std::string help_text() {
     "Report lines:\n"
     "  After \"TREVIK: Таблица выгружена в DBF\" comes one more TREVIK: line for each thing\n"
     "  the export had to change to fit the values to their fields, field by field (fields\n"
-    "  named as in the file); none means every value is in the file as the database holds it.\n") +
+    "  named as in the file); none means every value is in the file as the database holds it.\n"
+    "\n") +
            ReportLegendText() +
     "\n"
     "Exit status:\n"
@@ -107,7 +108,8 @@ std::string help_text() {
     "  TREVIK_CONFIG         the settings file to read instead of the ones under Files\n"
     "  TREVIK_UID            USER/PASSWORD, in place of the preset uid, so that a password\n"
     "                        need not show in the process list; --uid overrides it\n"
-    "  XDG_CONFIG_HOME, HOME where the settings file of the user is looked for\n"
+    "  XDG_CONFIG_HOME, HOME\n"
+    "                        where the settings file of the user is looked for\n"
     "\n"
     "Files:\n"
     "  trevik.ini            the presets base and uid (UTF-8, section [trevik]) and the\n"
@@ -118,9 +120,9 @@ std::string help_text() {
     "  FILE.ntx, TABLE.cpg   the indexes of --index and the code-page file of --cpg\n"
     "\n"
     "Examples:\n"
-    "  trevik-export --base demo.db client\n"
-    "  TREVIK_UID=scott/tiger trevik-export --base SALES --where \"DEPTNO = 10\" EMP\n"
-    "  trevik-export --base demo.db -o /srv/dos/data/ --index KLFIO=FIO --cpg client\n";
+    "  $ trevik-export --base demo.db client\n"
+    "  $ TREVIK_UID=scott/tiger trevik-export --base SALES --where \"DEPTNO = 10\" EMP\n"
+    "  $ trevik-export --base demo.db -o /srv/dos/data/ --index KLFIO=FIO --cpg client\n";
 }
 
 // The console as the run's window.
