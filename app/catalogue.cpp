@@ -77,17 +77,57 @@ std::string sql_string_literal(const char* text) { return quoted(text, '\''); }
 
 std::string sql_identifier(const char* name) { return quoted(name, '"'); }
 
+std::string sql_identifier(const char* name, const db::TADOQuery& query) { return query.QuoteIdentifier(name); }
+
 int TableExists(const char* table, db::TADOQuery& query) { return TableExists(table, query, nullptr); }
 
-int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name) {
+// The Part's two views are asked first; a database that lacks them (the query fails) is
+// asked through its own catalogue, when the backend has one, and else the views' failure
+// stands.
+namespace {
+
+// Runs the query text on query; false when the database refused it and the backend has a
+// catalogue of its own to ask instead.
+bool opened_view_query(db::TADOQuery& query, const std::string& text) {
     query.Close();
     query.SQL.Clear();
+    query.SQL.Add(text);
+    try {
+        query.Open();
+        return true;
+    } catch (const db::Error& refused) {
+        try {
+            query.OpenTables();
+        } catch (const db::Error&) {
+            throw refused;  // no catalogue of its own: the views' failure is the answer
+        }
+        query.Close();
+        return false;
+    }
+}
+
+}  // namespace
+
+int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name) {
     OwnedText name;
     name.s = normalised_table_name(table);
-    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(name.s ? name.s : ""));
-    query.Open();
-    bool found = !query.Eof();
-    if (found && catalogue_name) *catalogue_name = query.Fields[0].AsString();
+    std::string wanted = name.s ? name.s : "";
+    bool found = false;
+    if (opened_view_query(query, "SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(wanted.c_str()))) {
+        found = !query.Eof();
+        if (found && catalogue_name) *catalogue_name = query.Fields[0].AsString();
+    } else {
+        // The views' rule on the driver's list: the name compared in upper case.
+        query.OpenTables();
+        for (; !query.Eof() && !found; query.Next()) {
+            std::string listed = query.Fields[0].AsString();
+            std::string upper = listed;
+            cp1251_upper(upper.data());
+            if (upper != wanted) continue;
+            found = true;
+            if (catalogue_name) *catalogue_name = listed;
+        }
+    }
     query.Close();
     return found ? 1 : 0;
 }
@@ -97,10 +137,12 @@ int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query
     name.s = normalised_table_name(table);
     std::string text = "SELECT COLNO, CNAME, COLTYPE, WIDTH, SCALE, PRECISION FROM COL WHERE TNAME = " +
                        sql_string_literal(name.s ? name.s : "") + " ORDER BY COLNO";
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(text);
-    query.Open();
+    if (!opened_view_query(query, text)) {
+        // The driver's columns of the table TableExists found under this name.
+        std::string found;
+        if (TableExists(table, query, &found)) query.OpenColumns(found);
+        else query.OpenColumns(name.s ? name.s : "");
+    }
 
     ColumnCatalog* c = static_cast<ColumnCatalog*>(mem_calloc(sizeof(ColumnCatalog)));
     if (!c) {

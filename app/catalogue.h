@@ -3,7 +3,9 @@
 //
 // TableExists asks the catalogue view TAB for the table's name. ReadColumns asks the view
 // COL for the columns of one table, in column order, and keeps the texts exactly as the
-// database layer delivers them. FieldDescription turns them into the text Dbf_creat reads
+// database layer delivers them. A database without those views (MariaDB, SQLite through
+// its ODBC driver) is asked through the driver's own catalogue, which the layer gives in
+// the views' columns and types, with the name matched by the views' rule. FieldDescription turns them into the text Dbf_creat reads
 // (NAME,,C,40;SUM,,N,12,2;...) and into the plan the row loop follows for each column.
 // Both keep the field list and the plan in step: entry i of the description is field i of
 // the table and entry i of the plan.
@@ -31,6 +33,8 @@ std::string sql_string_literal(const char* text);
 // The name as a quoted SQL identifier: double quotes around it, every one inside doubled.
 // The safe way to put a table name into a query, whatever characters it holds.
 std::string sql_identifier(const char* name);
+// The same in the quotes of the query's database (a backtick for MariaDB's driver).
+std::string sql_identifier(const char* name, const db::TADOQuery& query);
 
 // 1 when the catalogue lists a table of the typed name (trailing blanks removed, upper
 // case); the name is compared literally. The second form also gives the name as the

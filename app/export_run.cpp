@@ -1,4 +1,4 @@
-// The export run: Button1Click, and what its front ends need around it.
+// The export run: ExportRun's stages, Button1Click, and what its front ends need around it.
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
 // that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
@@ -7,8 +7,10 @@
 //
 // What the run keeps true:
 //   (1) Database errors are not caught: they leave the run where they occur, with the
-//       panel and progress bar as they were. The run's texts, lists and its table are held
-//       by scope owners, so an error frees them and closes the table.
+//       panel and progress bar as they were. The run's texts, lists, catalogue, folder and
+//       files are members of its ExportRun, declared in the order of their cleanups
+//       (export_run.h), so an error frees them, closes the table and removes its
+//       temporary file in the output folder.
 //   (2) A connection that opened is kept for the life of the session, whatever the boxes
 //       say later; one whose Open failed is tried again by the next run with that run's
 //       texts.
@@ -145,77 +147,90 @@ std::string NoSuchTableMessage(const std::string& table) { return "Нет таб
 
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
-namespace {
-
-// What connecting and checking found, for creating and copying.
-struct Checked {
+// The members of a run (export_run.h, (1)), in the order the stages make them. Reordering
+// them changes the order of their cleanups: the run table must close before its temporary
+// file goes, and the file must go before the run leaves its folder.
+struct ExportRun::Owned {
+    // ConnectAndCheck
     long total = 0;              // rows the count query counted: scales the progress bar
     std::string catalogue_name;  // the table's name as the catalogue holds it (7)
+    // Describe
+    OwnedCatalog catalog;
+    int columns = 0;
+    OwnedText description;            // the field description Dbf_creat reads
+    std::vector<ColumnPlan> plan;     // how each column's values are converted
+    std::vector<IndexSpec> wanted;    // the indexes built beside the table
+    OutputPlace place;                // where the table goes
+    // Create, in the output folder from here down
+    std::optional<InFolder> in_place;
+    std::string final_name;           // NAME.dbf, in the output folder
+    std::optional<OutputFile> output;
+    std::optional<RunTable> run_table;  // the open table, closed before its file goes
 };
 
-// Checks the boxes, connects (once in the session), makes sure the table exists and counts
-// the rows to copy, into *checked. The report when the run ends here; nothing when it goes
-// on to create and copy.
-std::optional<RunReport> connect_and_check(FormView& form, ExportSession& session, Checked* checked) {
-    RunReport report;
-    db::TADOQuery& ADO1 = session.ADO1;
+ExportRun::ExportRun(FormView& form, ExportSession& session)
+    : form_(form), session_(session), owned_(std::make_unique<Owned>()) {}
 
-    if (EMPTY(form.Text(Control::table).c_str())) {
-        form.MessageBox("Не задано имя таблицы !", kCaption);
-        report.end = RunEnd::no_table_name;
-        return report;
+ExportRun::~ExportRun() = default;
+
+bool ExportRun::ConnectAndCheck() {
+    db::TADOQuery& ADO1 = session_.ADO1;
+
+    if (EMPTY(form_.Text(Control::table).c_str())) {
+        form_.MessageBox("Не задано имя таблицы !", kCaption);
+        report_.end = RunEnd::no_table_name;
+        return false;
     }
 
-    form.SetVisible(Control::Panel1, true);
-    form.SetPanelTop(98);
-    form.SetPanelCaption("Соединение с ORACLE");
-    form.Repaint();
+    form_.SetVisible(Control::Panel1, true);
+    form_.SetPanelTop(98);
+    form_.SetPanelCaption("Соединение с ORACLE");
+    form_.Repaint();
 
     // A database that is not there is told as such before the user/password text is
     // looked at: otherwise a mistyped name would read as a bad password. A connection made
     // is kept whatever the box says later (2), so it is looked for only until then.
-    if (!session.MainConnect.Connected()) {
-        std::string base = form.Text(Control::base);
+    if (!session_.MainConnect.Connected()) {
+        std::string base = form_.Text(Control::base);
         db::SourceLookup found = db::look_up_source(base);
         if (found != db::SourceLookup::found) {
-            form.MessageBox(MissingDatabaseMessage(found, base), kCaption);
-            report.end = RunEnd::no_database;
-            return report;
+            form_.MessageBox(MissingDatabaseMessage(found, base), kCaption);
+            report_.end = RunEnd::no_database;
+            return false;
         }
     }
 
     // SQLite takes no user name and password: with nothing typed, an SQLite source gets
     // empty ones rather than a refusal.
     OwnedList uid;
-    std::string uid_text = form.Text(Control::Uid);
-    if (uid_text.empty() && db::names_sqlite_file(form.Text(Control::base))) uid_text = "//";
+    std::string uid_text = form_.Text(Control::Uid);
+    if (uid_text.empty() && db::names_sqlite_file(form_.Text(Control::base))) uid_text = "//";
     STRSPLIT(uid_text.c_str(), &uid.list, '/');
     if (uid.count() < 2) {
-        form.MessageBox("Неверное имя пользователя и пароль", kCaption);
-        report.end = RunEnd::bad_user_password;
-        return report;
+        form_.MessageBox("Неверное имя пользователя и пароль", kCaption);
+        report_.end = RunEnd::bad_user_password;
+        return false;
     }
 
     // Made once (2); a connection that has never opened is tried again with these texts.
-    if (!session.MainConnect.Connected()) {
-        session.MainConnect.ConnectionString =
+    if (!session_.MainConnect.Connected()) {
+        session_.MainConnect.ConnectionString =
             "Provider=MSDAORA.1;Password=" + db::quote_connection_value(uid.at(2)) +
             ";Persist Security Info=True;User ID=" + db::quote_connection_value(uid.at(1)) +
-            ";Data Source=" + db::quote_connection_value(form.Text(Control::base));
-        session.MainConnect.Open();
+            ";Data Source=" + db::quote_connection_value(form_.Text(Control::base));
+        session_.MainConnect.Open();
     }
 
-    form.SetPanelCaption("Открытие таблицы");
-    form.Repaint();
+    form_.SetPanelCaption("Открытие таблицы");
+    form_.Repaint();
 
     // A name holding a path separator names no table and must not put a file anywhere but
     // in the current directory.
-    std::string table = form.Text(Control::table);
-    std::string& catalogue_name = checked->catalogue_name;
-    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &catalogue_name)) {
-        form.MessageBox(NoSuchTableMessage(table), kCaption);
-        report.end = RunEnd::no_such_table;
-        return report;
+    std::string table = form_.Text(Control::table);
+    if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &owned_->catalogue_name)) {
+        form_.MessageBox(NoSuchTableMessage(table), kCaption);
+        report_.end = RunEnd::no_such_table;
+        return false;
     }
 
     M_FREE(&uid.list);
@@ -224,108 +239,106 @@ std::optional<RunReport> connect_and_check(FormView& form, ExportSession& sessio
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
-    STRSET(&work.s, "select count(*) from ", sql_identifier(catalogue_name.c_str()).c_str(), nullptr);
-    std::string where = form.Text(Control::where);
+    STRSET(&work.s, "select count(*) from ", sql_identifier(owned_->catalogue_name.c_str(), ADO1).c_str(), nullptr);
+    std::string where = form_.Text(Control::where);
     if (has_condition(where)) STRADD(&work.s, " where ", where.c_str(), nullptr);
     ADO1.SQL.Add(work.s ? work.s : "");
     ADO1.Open();
-    checked->total = std::atol(ADO1.Fields[0].AsString().c_str());
-    return std::nullopt;
+    owned_->total = std::atol(ADO1.Fields[0].AsString().c_str());
+    return true;
 }
 
-// Reads the columns, creates the table file, copies every selected row into it with the
-// progress bar scaled to the count, then closes it, puts it in place and writes what goes
-// beside it (indexes, code-page file) before the completion message.
-RunReport create_and_copy(FormView& form, ExportSession& session, const Checked& checked) {
-    RunReport report;
-    db::TADOQuery& ADO1 = session.ADO1;
-    const long total = checked.total;
-    const std::string& catalogue_name = checked.catalogue_name;
-    std::string table;
-    std::string where;
-    OwnedText work;
-
+bool ExportRun::Describe() {
+    Owned& run = *owned_;
     // No catalogue means an allocation failed (reported): there is nothing to create.
-    OwnedCatalog catalog;
-    int columns = ReadColumns(form.Text(Control::table).c_str(), &catalog.catalog, ADO1);
-    if (!catalog.catalog) {
-        report.end = RunEnd::engine_failed;
-        return report;
+    run.columns = ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1);
+    if (!run.catalog.catalog) {
+        report_.end = RunEnd::engine_failed;
+        return false;
     }
-    if (columns > kMostFields) {
-        form.MessageBox(TooManyColumnsMessage(columns), kCaption);
-        report.end = RunEnd::too_many_columns;
-        return report;
+    if (run.columns > kMostFields) {
+        form_.MessageBox(TooManyColumnsMessage(run.columns), kCaption);
+        report_.end = RunEnd::too_many_columns;
+        return false;
     }
+    FieldDescription(&run.description.s, run.catalog.catalog, run.columns, &run.plan);
 
-    // The field description, and how each column's values are converted.
-    std::vector<ColumnPlan> plan;
-    FieldDescription(&work.s, catalog.catalog, columns, &plan);
+    // The indexes are known and checked before any file is made: a bad description must not
+    // cost the old table, and trevik.ini is looked for where the run started.
+    std::string table = form_.Text(Control::table);
+    if (!indexes_wanted(session_.output, table, &run.wanted)) {
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    std::string place_fault;
+    if (!resolve_output(session_.output.path, table_file_name(table), &run.place, &place_fault)) {
+        SysError(("Нет места для таблицы: " + cp1251_from_utf8(place_fault)).c_str(), 2);
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    return true;
+}
 
+bool ExportRun::Create() {
+    Owned& run = *owned_;
     // The new table file is made beside its final name and opened into a work area of its
     // own, which becomes current. A description the engine refused stops the run with its
     // report. Everything the run writes, it writes inside the output folder (see
     // output_place.h).
-    table = form.Text(Control::table);
-    // The indexes are known and checked before any file is made: a bad description must not
-    // cost the old table, and trevik.ini is looked for where the run started.
-    std::vector<IndexSpec> wanted;
-    if (!indexes_wanted(session.output, table, &wanted)) {
-        report.end = RunEnd::engine_failed;
-        return report;
+    run.in_place.emplace(run.place.folder);
+    if (!run.in_place->entered()) {
+        SysError_with_reason(("Нет доступа к папке " + cp1251_from_utf8(run.place.folder)).c_str(), 2, errno);
+        report_.end = RunEnd::engine_failed;
+        return false;
     }
-    OutputPlace place;
-    std::string place_fault;
-    if (!resolve_output(session.output.path, table_file_name(table), &place, &place_fault)) {
-        SysError(("Нет места для таблицы: " + cp1251_from_utf8(place_fault)).c_str(), 2);
-        report.end = RunEnd::engine_failed;
-        return report;
-    }
-    InFolder in_place(place.folder);
-    if (!in_place.entered()) {
-        SysError_with_reason(("Нет доступа к папке " + cp1251_from_utf8(place.folder)).c_str(), 2, errno);
-        report.end = RunEnd::engine_failed;
-        return report;
-    }
-    report.file = place.path();
+    report_.file = run.place.path();
     OwnedText final_name;
-    final_name.s = dbf_file_name(place.name.c_str(), ".dbf");
+    final_name.s = dbf_file_name(run.place.name.c_str(), ".dbf");
     if (!final_name.s) {
-        report.end = RunEnd::engine_failed;
-        return report;
+        report_.end = RunEnd::engine_failed;
+        return false;
     }
-    OutputFile output(final_name.s);
-    if (!output.Create() || Dbf_creat(output.engine_name().c_str(), work.s ? work.s : "") != 0) {
-        report.end = RunEnd::engine_failed;
-        return report;
+    run.final_name = final_name.s;
+    run.output.emplace(run.final_name);
+    if (!run.output->Create() ||
+        Dbf_creat(run.output->engine_name().c_str(), run.description.s ? run.description.s : "") != 0) {
+        report_.end = RunEnd::engine_failed;
+        return false;
     }
-    char* alias = Dbfuse(output.engine_name().c_str(), nullptr, nullptr, 0);
+    char* alias = Dbfuse(run.output->engine_name().c_str(), nullptr, nullptr, 0);
     if (!alias) {
         // Reported by the engine; there is no table to copy into.
-        report.end = RunEnd::engine_failed;
-        return report;
+        report_.end = RunEnd::engine_failed;
+        return false;
     }
-    session.open_table = alias;
-    RunTable run_table(session);
+    session_.open_table = alias;
+    run.run_table.emplace(session_);
+    return true;
+}
+
+bool ExportRun::Copy() {
+    Owned& run = *owned_;
+    db::TADOQuery& ADO1 = session_.ADO1;
+    const std::vector<ColumnPlan>& plan = run.plan;
 
     // The row query takes the same table name and condition as the count (3, 7).
-    std::string rows = "SELECT * FROM " + sql_identifier(catalogue_name.c_str());
-    where = form.Text(Control::where);
+    std::string rows = "SELECT * FROM " + sql_identifier(run.catalogue_name.c_str(), ADO1);
+    std::string where = form_.Text(Control::where);
     if (has_condition(where)) rows += " WHERE " + where;
     ADO1.Close();
     ADO1.SQL.Clear();
     ADO1.SQL.Add(rows);
     ADO1.Open();
 
-    form.SetVisible(Control::Panel1, false);
-    form.Repaint();
+    form_.SetVisible(Control::Panel1, false);
+    form_.Repaint();
     int fields = ADO1.Fields.Count();
     long copied = 0;
-    form.SetProgress(0);
-    form.SetVisible(Control::ProgressBar1, true);
+    form_.SetProgress(0);
+    form_.SetVisible(Control::ProgressBar1, true);
 
     // What each field's values had to go through, counted as they are copied.
-    report.fields = FieldReports(catalog.catalog, plan, fields);
+    report_.fields = FieldReports(run.catalog.catalog, plan, fields);
 
     // Each value is converted straight into its field's value buffer (Putfld_buffer), so
     // that a long export allocates nothing per value and copies no value twice: a text is
@@ -346,11 +359,11 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
 
     bool written = true;
     while (!ADO1.Eof()) {
-        form.SetProgress(ProgressPosition(copied, total));
+        form_.SetProgress(ProgressPosition(copied, run.total));
         db::Cursor& row = ADO1.Row();
         for (int p = 1; p <= fields; ++p) {
             size_t column = static_cast<size_t>(p - 1);
-            FieldReport& field = report.fields[column];
+            FieldReport& field = report_.fields[column];
             char* value_buffer = into[column] ? into[column] : no_field;
             size_t made = 0;
             if (field.numeric) {
@@ -378,42 +391,50 @@ RunReport create_and_copy(FormView& form, ExportSession& session, const Checked&
         ++copied;
         ADO1.Next();
     }
-    for (const FieldReport& field : report.fields) report.unfit_values += field.unfit;
-    report.rows = copied;
+    for (const FieldReport& field : report_.fields) report_.unfit_values += field.unfit;
+    report_.rows = copied;
     ADO1.Close();
-    if (written) form.SetProgress(100);  // every selected row is in the table
-    if (!written) {
-        report.end = RunEnd::engine_failed;
-        return report;
-    }
+    if (written) form_.SetProgress(100);  // every selected row is in the table
+    if (!written) report_.end = RunEnd::engine_failed;
+    return written;
+}
 
+bool ExportRun::Commit() {
+    Owned& run = *owned_;
     // The table is closed with its header, made durable and put in place before the box
     // says it is exported; a failure of any of these is reported instead.
     std::string closing;
-    closing.swap(session.open_table);
-    if (Dbf_close(closing.c_str()) != 0 || !output.Commit()) {
-        report.end = RunEnd::engine_failed;
-        return report;
+    closing.swap(session_.open_table);
+    if (Dbf_close(closing.c_str()) != 0 || !run.output->Commit()) {
+        report_.end = RunEnd::engine_failed;
+        return false;
     }
-    // What goes beside the table comes before the box too: its indexes, built from the
-    // table as it now stands, and the code-page file.
-    if (!write_beside_table(session.output, wanted, place, &report)) {
-        report.end = RunEnd::engine_failed;
-        return report;
-    }
-    form.MessageBox("Таблица выгружена в DBF", kCaption);
-    form.SetVisible(Control::ProgressBar1, false);
-    return report;
+    return true;
 }
 
-}  // namespace
+bool ExportRun::Index() {
+    Owned& run = *owned_;
+    // What goes beside the table comes before the box too: its indexes, built from the
+    // table as it now stands, and the code-page file.
+    if (!write_beside_table(session_.output, run.wanted, run.place, &report_)) {
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    form_.MessageBox("Таблица выгружена в DBF", kCaption);
+    form_.SetVisible(Control::ProgressBar1, false);
+    return true;
+}
+
+RunReport ExportRun::Run() {
+    if (ConnectAndCheck() && Describe() && Create() && Copy() && Commit()) Index();
+    return report_;
+}
 
 RunReport Button1Click(FormView& form, ExportSession& session) {
     CloseLeftOpenTable(session);
 
     // The run keeps no copy of a box's text: it reads each box where the text is used, so
     // that every query and the file name take the text as the box holds it at that point.
-    Checked checked;
-    if (std::optional<RunReport> ended = connect_and_check(form, session, &checked)) return *ended;
-    return create_and_copy(form, session, checked);
+    ExportRun run(form, session);
+    return run.Run();
 }

@@ -6,6 +6,7 @@
 // shows their message. Fatal error reports go through SysError and the run goes on.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,61 @@ struct RunReport {
     std::vector<std::string> indexes;  // the index files built beside it (UTF-8)
 };
 
+// One export run as an object: its stages in the order they run, and the things it makes,
+// held as members declared in the one order in which they may be undone.
+//
+// What the run keeps true about its members (the class's invariant):
+//   (1) Members are declared in the order the stages make them, and each one's undoing
+//       needs every member declared above it: the run table closes inside the output
+//       folder and before its temporary file is removed; the temporary file is removed by
+//       its name in the output folder, before the run goes back to the folder it started
+//       in. So the members are never reordered: destruction runs them backwards, which is
+//       the one right cleanup order, on every way out (a stage's stop, a database error).
+//   (2) A stage that stops the run sets report().end and returns false; the stages after it
+//       are not run, and the members made so far are undone by (1).
+// A run that copies into files of its own can keep the same shape: a stage per step, one
+// member per thing made, declared in the order their cleanups need.
+class ExportRun {
+public:
+    ExportRun(FormView& form, ExportSession& session);
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
+    ~ExportRun();
+
+    // Checks the boxes, connects (once in the session), makes sure the table exists and
+    // counts the rows to copy. False, with the box shown, when the run ends here.
+    bool ConnectAndCheck();
+    // Reads the columns into the field description and knows the indexes wanted and the
+    // place of the file; nothing is made yet. False after a box or a report.
+    bool Describe();
+    // Makes the temporary table file in the output folder and opens it as the current
+    // table. False after a report; nothing is left of a file that was begun.
+    bool Create();
+    // Copies every selected row into the open table, the progress bar scaled to the count.
+    // False after a reported write failure (the rows copied so far stay counted).
+    bool Copy();
+    // Closes the table with its header and puts it in place. False after a report; the old
+    // file is then as it was.
+    bool Commit();
+    // Builds what goes beside the table in place (indexes, code-page file) and shows the
+    // completion box. False after a report.
+    bool Index();
+
+    // All stages in their order, stopping at the first that stops the run.
+    RunReport Run();
+    // How the run has gone so far.
+    const RunReport& report() const { return report_; }
+
+private:
+    struct Owned;  // the members (1), in their order; defined with the stages
+    FormView& form_;
+    ExportSession& session_;
+    RunReport report_;
+    std::unique_ptr<Owned> owned_;
+};
+
+// The export run of one press of the OK button: ExportRun's stages in order, as the window
+// and the console both run it. Database errors (db::Error) come out of it uncaught.
 RunReport Button1Click(FormView& form, ExportSession& session);
 
 // The progress position for copied rows out of the total counted: 0 when nothing was

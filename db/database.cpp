@@ -171,10 +171,46 @@ int TFields::Count() const {
     return query_.cursor_->field_count();
 }
 
+Backend& TADOQuery::connected() const {
+    if (!connection_.Connected()) throw Error("query opened without a connection");
+    return *connection_.backend();
+}
+
 void TADOQuery::Open() {
     cursor_.reset();
-    if (!connection_.Connected()) throw Error("query opened without a connection");
-    cursor_ = connection_.backend()->execute(SQL.Text());
+    cursor_ = connected().execute(SQL.Text());
+}
+
+void TADOQuery::OpenTables() {
+    cursor_.reset();
+    cursor_ = connected().list_tables();
+}
+
+void TADOQuery::OpenColumns(const std::string& table) {
+    cursor_.reset();
+    cursor_ = connected().list_columns(table);
+}
+
+std::string TADOQuery::QuoteIdentifier(const std::string& name) const { return connected().quote_identifier(name); }
+
+std::string ListCursor::value(int i) const {
+    if (at_ >= rows_.size() || i < 0 || static_cast<size_t>(i) >= rows_[at_].size()) return std::string();
+    return rows_[at_][static_cast<size_t>(i)];
+}
+
+std::unique_ptr<Cursor> Backend::list_tables() { throw Error("this database has no catalogue of its own"); }
+
+std::unique_ptr<Cursor> Backend::list_columns(const std::string&) {
+    throw Error("this database has no catalogue of its own");
+}
+
+std::string Backend::quote_identifier(const std::string& name) const {
+    std::string out(1, '"');
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + '"';
 }
 
 bool TADOQuery::Eof() const { return !cursor_ || cursor_->eof(); }

@@ -63,12 +63,43 @@ private:
     std::vector<std::string> buffers_;
 };
 
+// Rows held whole in memory: what a backend answers from its own catalogue functions.
+class ListCursor : public Cursor {
+public:
+    // Every row has fields columns; the cursor starts on the first row.
+    ListCursor(int fields, std::vector<std::vector<std::string>> rows)
+        : fields_(fields), rows_(std::move(rows)) {}
+    bool eof() const override { return at_ >= rows_.size(); }
+    int field_count() const override { return fields_; }
+    std::string value(int i) const override;  // the empty text past the end or the row
+    void next() override {
+        if (at_ < rows_.size()) ++at_;
+    }
+
+private:
+    int fields_;
+    std::vector<std::vector<std::string>> rows_;
+    size_t at_ = 0;
+};
+
 // A connected database.
 class Backend {
 public:
     virtual ~Backend() = default;
     // Runs one statement and returns its result, positioned on the first row.
     virtual std::unique_ptr<Cursor> execute(const std::string& sql) = 0;
+
+    // The database's own catalogue, for a database without the TAB and COL views: a
+    // backend that has none raises db::Error (the default). Names are Windows-1251.
+    // One row (TNAME) for each table and view of the connection's current database.
+    virtual std::unique_ptr<Cursor> list_tables();
+    // One row for each column of the table named exactly table, in column order, in the
+    // COL view's columns: COLNO, CNAME (upper case, as the views give it), COLTYPE, WIDTH,
+    // SCALE, PRECISION, the types mapped as odbc_catalogue.h says.
+    virtual std::unique_ptr<Cursor> list_columns(const std::string& table);
+    // The name as an identifier in the database's own quotes (by default SQL's '"'), every
+    // quote inside doubled; raises db::Error for a name the database cannot take quoted.
+    virtual std::string quote_identifier(const std::string& name) const;
 };
 
 // True when a Data Source (Windows-1251) names an SQLite database: an existing file, or a
@@ -144,6 +175,12 @@ public:
     TFields Fields;
     void Close() { cursor_.reset(); }
     void Open();             // runs SQL on the connection, positions on the first row
+    // Open on the database's own catalogue instead of a query text (Backend::list_tables,
+    // Backend::list_columns); raises db::Error when the backend has none.
+    void OpenTables();
+    void OpenColumns(const std::string& table);
+    // The name quoted for the connection's database (Backend::quote_identifier).
+    std::string QuoteIdentifier(const std::string& name) const;
     bool Eof() const;        // no current row (also when closed)
     void Next();
     // The cursor on its current row, checked once for a reader that takes the whole row
@@ -154,6 +191,7 @@ public:
 private:
     friend class TField;
     friend class TFields;
+    Backend& connected() const;  // the connection's backend; raises db::Error when none
     TADOConnection& connection_;
     std::unique_ptr<Cursor> cursor_;
 };

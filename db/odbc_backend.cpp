@@ -14,7 +14,11 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <clocale>
+#include <locale.h>
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +26,7 @@
 
 #include "db/database.h"
 #include "db/decimal_text.h"
+#include "db/odbc_catalogue.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
 
@@ -51,6 +56,27 @@ void wipe(WideText& buffer) {
 }
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// A driver without wide entry points (SQLite's) has our texts converted by the driver
+// manager in the calling thread's character type, which in the C locale keeps only the low
+// byte of each unit: "клиенты" arrives as ":;85=BK". For the length of each call into the
+// driver the thread's character type is UTF-8, the narrow form such drivers speak; the
+// program's own locale is untouched.
+class Utf8Calls {
+public:
+    Utf8Calls() {
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        if (utf8) previous_ = uselocale(utf8);
+    }
+    ~Utf8Calls() {
+        if (previous_) uselocale(previous_);
+    }
+    Utf8Calls(const Utf8Calls&) = delete;
+    Utf8Calls& operator=(const Utf8Calls&) = delete;
+
+private:
+    locale_t previous_ = locale_t(nullptr);
+};
 
 // The password in both forms a message can hold it: as text reaches us from the driver
 // (UTF-8, before narrowing) and as the front end shows it (Windows-1251, after).
@@ -92,6 +118,7 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle, const Secret& secret
 }
 
 [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const char* call, const Secret& secret) {
+    Utf8Calls utf8;
     std::string text = handle ? diagnostics(type, handle, secret) : std::string();
     if (text.empty()) text = text_from_utf8_literal(u8"Ошибка ODBC без сообщения драйвера: ") + call;
     throw Error(text);
@@ -190,6 +217,7 @@ private:
     // Reads the whole row at once: drivers need not serve columns out of order or twice,
     // while the run may read them so.
     void fetch() {
+        Utf8Calls utf8;
         SQLRETURN rc = SQLFetch(statement_->get());
         if (rc == SQL_NO_DATA) {
             eof_ = true;
@@ -284,40 +312,158 @@ private:
     bool eof_ = false;
 };
 
+// The upper-case first word of a type name: "NUMBER" of "NUMBER(12,2)".
+std::string type_word(const std::string& name) {
+    std::string word;
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') break;
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return word;
+}
+
+// A wide text a driver wrote into a buffer of units: up to its NUL, or the whole buffer.
+std::string narrow_units(const SQLWCHAR* units, size_t room) {
+    size_t n = std::find(units, units + room, SQLWCHAR(0)) - units;
+    return cp1251_from_utf8(utf8_from_wide(units, n));
+}
+
 class OdbcBackend : public Backend {
 public:
-    explicit OdbcBackend(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    explicit OdbcBackend(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {
+        quote_ = info_text(SQL_IDENTIFIER_QUOTE_CHAR);
+        escape_ = info_text(SQL_SEARCH_PATTERN_ESCAPE);
+        // The current database (MariaDB's catalog), so that the tables of the others the
+        // login may see are not listed; a driver without one leaves it empty.
+        SQLWCHAR name[256] = {};
+        SQLINTEGER length = 0;
+        if (succeeded(SQLGetConnectAttrW(connection_->dbc->get(), SQL_ATTR_CURRENT_CATALOG, name, sizeof name - 2,
+                                         &length)))
+            catalog_ = narrow_units(name, 255);
+    }
 
     std::unique_ptr<Cursor> execute(const std::string& sql) override {
-        const Secret& secret = connection_->secret;
-        auto statement = std::make_unique<Handle>(SQL_HANDLE_STMT, connection_->dbc->get(), secret);
+        Utf8Calls utf8;
+        auto statement = new_statement();
         WideText text = widen(sql);
         SQLRETURN rc = SQLExecDirectW(statement->get(), text.data(), SQL_NTS);
-        if (!succeeded(rc) && rc != SQL_NO_DATA)
-            fail(SQL_HANDLE_STMT, statement->get(), "SQLExecDirect", secret);
+        if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecDirect");
+        return cursor_of(std::move(statement));
+    }
+
+    std::unique_ptr<Cursor> list_tables() override {
+        Utf8Calls utf8;
+        auto statement = new_statement();
+        WideText catalog = widen(catalog_);
+        WideText types = widen("TABLE,VIEW");
+        if (!succeeded(SQLTablesW(statement->get(), catalog_.empty() ? nullptr : catalog.data(), SQL_NTS, nullptr, 0,
+                                  nullptr, 0, types.data(), SQL_NTS)))
+            fail_on(*statement, "SQLTables");
+        std::unique_ptr<Cursor> rows = cursor_of(std::move(statement));
+        std::vector<std::vector<std::string>> names;
+        for (; !rows->eof(); rows->next()) names.push_back({rows->value(2)});
+        return std::make_unique<ListCursor>(1, std::move(names));
+    }
+
+    std::unique_ptr<Cursor> list_columns(const std::string& table) override {
+        Utf8Calls utf8;
+        auto statement = new_statement();
+        WideText catalog = widen(catalog_);
+        WideText pattern = widen(odbc::literal_pattern(table, escape_));
+        if (!succeeded(SQLColumnsW(statement->get(), catalog_.empty() ? nullptr : catalog.data(), SQL_NTS, nullptr, 0,
+                                   pattern.data(), SQL_NTS, nullptr, 0)))
+            fail_on(*statement, "SQLColumns");
+        std::unique_ptr<Cursor> rows = cursor_of(std::move(statement));
+        std::vector<std::vector<std::string>> columns;
+        for (; !rows->eof(); rows->next()) {
+            // A driver that ignores the escape matches more names than the one asked for.
+            if (rows->value(2) != table) continue;
+            odbc::CatalogueColumn c = odbc::catalogue_column(std::atoi(rows->value(4).c_str()), rows->value(5),
+                                                             rows->value(6), rows->value(8));
+            std::string name = rows->value(3);
+            cp1251_upper(name.data());
+            std::string position = rows->field_count() >= 17 ? rows->value(16) : std::string();
+            columns.push_back({position, name, c.type, c.width, c.scale, c.precision});
+        }
+        // In column order: drivers give it already, the position where they report it.
+        std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) {
+            return std::atol(a[0].c_str()) < std::atol(b[0].c_str());
+        });
+        return std::make_unique<ListCursor>(6, std::move(columns));
+    }
+
+    std::string quote_identifier(const std::string& name) const override {
+        // A blank quote character is the driver's word for "identifiers cannot be quoted":
+        // a plain name goes as it is, any other would change what the statement says.
+        if (quote_.empty() || quote_ == " ") {
+            bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
+            for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+            if (!plain) throw Error(text_from_utf8_literal(u8"Драйвер не заключает имена в кавычки: ") + name);
+            return name;
+        }
+        std::string out = quote_;
+        for (char c : name) {
+            out += c;
+            if (quote_.size() == 1 && c == quote_[0]) out += c;
+        }
+        return out + quote_;
+    }
+
+private:
+    std::unique_ptr<Handle> new_statement() {
+        return std::make_unique<Handle>(SQL_HANDLE_STMT, connection_->dbc->get(), connection_->secret);
+    }
+
+    [[noreturn]] void fail_on(const Handle& statement, const char* call) const {
+        fail(SQL_HANDLE_STMT, statement.get(), call, connection_->secret);
+    }
+
+    std::string info_text(SQLUSMALLINT item) const {
+        SQLWCHAR text[16] = {};
+        SQLSMALLINT length = 0;
+        if (!succeeded(SQLGetInfoW(connection_->dbc->get(), item, text, sizeof text - 2, &length))) return std::string();
+        return narrow_units(text, 15);
+    }
+
+    // The result of an executed statement: how each column is read, from the type the
+    // driver reports and the type's name (a driver that does not know NUMBER reports it as
+    // text, yet its values are numbers).
+    std::unique_ptr<Cursor> cursor_of(std::unique_ptr<Handle> statement) {
         SQLSMALLINT columns = 0;
-        if (!succeeded(SQLNumResultCols(statement->get(), &columns)))
-            fail(SQL_HANDLE_STMT, statement->get(), "SQLNumResultCols", secret);
+        if (!succeeded(SQLNumResultCols(statement->get(), &columns))) fail_on(*statement, "SQLNumResultCols");
         std::vector<Kind> kinds;
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
             SQLSMALLINT type = 0, digits = 0, nullable = 0, name_length = 0;
             SQLULEN size = 0;
-            if (!succeeded(SQLDescribeColW(statement->get(), static_cast<SQLUSMALLINT>(c), nullptr, 0,
-                                           &name_length, &type, &size, &digits, &nullable)))
-                fail(SQL_HANDLE_STMT, statement->get(), "SQLDescribeCol", secret);
-            kinds.push_back(kind_of(type));
+            if (!succeeded(SQLDescribeColW(statement->get(), static_cast<SQLUSMALLINT>(c), nullptr, 0, &name_length,
+                                           &type, &size, &digits, &nullable)))
+                fail_on(*statement, "SQLDescribeCol");
+            Kind kind = kind_of(type);
+            if (kind == Kind::text) {
+                SQLWCHAR name[64] = {};
+                SQLSMALLINT length = 0;
+                if (succeeded(SQLColAttributeW(statement->get(), static_cast<SQLUSMALLINT>(c), SQL_DESC_TYPE_NAME, name,
+                                               sizeof name - 2, &length, nullptr))) {
+                    std::string word = type_word(narrow_units(name, 63));
+                    if (word == "NUMBER" || word == "NUMERIC" || word == "DECIMAL") kind = Kind::number;
+                }
+            }
+            kinds.push_back(kind);
         }
         return std::make_unique<OdbcCursor>(connection_, std::move(statement), std::move(kinds));
     }
 
-private:
     std::shared_ptr<Connection> connection_;
+    std::string quote_;    // SQL_IDENTIFIER_QUOTE_CHAR
+    std::string escape_;   // SQL_SEARCH_PATTERN_ESCAPE
+    std::string catalog_;  // the current catalog, or empty
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> open_odbc(const std::string& dsn, const std::string& user,
                                    const std::string& password) {
+    Utf8Calls utf8;
     Secret secret{utf8_from_cp1251(password), password};
     auto connection = std::make_shared<Connection>(secret);
 

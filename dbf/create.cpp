@@ -17,6 +17,7 @@
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
 #include "dbf/filelock.h"
+#include "dbf/identity.h"
 #include "toolkit/toolkit.h"
 
 void dbf_stamp_header(unsigned char* hdr) {
@@ -46,14 +47,6 @@ void dbf_take_stamp(const unsigned char* hdr) {
     Dbf_stamp[4] = hdr[13];
     Dbf_stamp[5] = hdr[14];
     Dbf_stamp[6] = 0;
-}
-
-char* dbf_file_name(const char* name, const char* ext) {
-    char* file = nullptr;
-    SUBSTRTO(name ? name : "", &file, 1, '.');
-    if (file == nullptr) return nullptr;
-    STRCAT(&file, ext);
-    return file;
 }
 
 // An element that is absent or holds only blanks takes its default.
@@ -197,11 +190,14 @@ int Dbf_creat(const char* name, const char* description) {
         result = -1;
     } else {
         // One write of the whole image: the file is never seen with a header but no end mark.
+        const int64_t before = dbf_modified_ns(fd);
         ssize_t done = ftruncate(fd, 0) == 0 ? pwrite(fd, image, size, 0) : -1;
         if (done != (ssize_t)size) {
             SysError_with_reason("Db_create - Ошибка создания файла !", 2, done < 0 ? errno : ENOSPC);
             result = -1;
         }
+        // A table made anew is another table, however soon after the old one (identity.h).
+        dbf_identity_advance(fd, before);
         file_unlock(fd);
         close(fd);
     }

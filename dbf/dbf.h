@@ -45,6 +45,7 @@ struct DB {
     uint8_t shared;         // another work area has the same file open (appends ask the
                             // file where its end is instead of trusting Dbf_end)
     char* file;             // the table's file name, for reports
+    int64_t opened_ns;      // the file's modification time at open (dbf/identity.h)
     uint8_t read_only;      // opened with Dbfuse_read: appends are refused
     uint8_t misfit;         // the file's size does not fit its header: appends are refused
     uint8_t no_mark;        // the records end the file, with no end mark after them
@@ -97,9 +98,23 @@ extern char** Vi_list;
 // decimals, count, record length; no file is written) or the file could not be created,
 // locked or written (reported).
 int Dbf_creat(const char* name, const char* description);
-// The file name of a table or index: name up to its first '.', then ext. A dynamic string
-// the caller frees; null after an allocation failure (already reported).
+// The file name of a table or index: name as given, its folders untouched, with its last
+// component cut at that component's first '.' and ext appended ("/d/my.dir/T.DBF" gives
+// "/d/my.dir/T" + ext); relative names stay relative to the current folder. A dynamic
+// string the caller frees; null after an allocation failure (already reported).
 char* dbf_file_name(const char* name, const char* ext);
+// The index file a name gives: dbf_file_name(name, ".ntx"). Every part of the system that
+// turns a name into an index file goes through it.
+char* ntx_file_name(const char* name);
+// The alias of a table opened as name: its last component up to that component's first
+// '.' ("out/T.dbf" gives "T"). A dynamic string the caller frees; null as above.
+char* dbf_alias_of(const char* name);
+// The index files the '*'-separated list ntx names, as Dbfuse opens them: each entry through
+// ntx_file_name, an entry after the first that begins with '&' standing for the first
+// entry's name followed by the rest, an empty text for an entry that keeps a place for
+// record order. A string list the caller frees (M_FREE); null for a null list or after a
+// reported allocation failure.
+char** Dbf_index_files(const char* ntx);
 // Writes today's date into buf (room for 12 bytes): form 0 YYMMDD, 1..99 DD/MM/YY, 100
 // YYYYMMDD, above 100 DD/MM/YYYY. Returns the length written.
 int Date_str(char* buf, short form);

@@ -68,3 +68,10 @@ int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t 
 // Ends the mapping of db and cuts the reserved tail, so that the file ends at data_end (one
 // past its end mark). Returns 0, or the errno of a cut that failed.
 int dbf_map_end(DB* db, int fd, off_t data_end);
+
+// ---- The index list of an open (index_list.cpp) ---------------------------------------------
+// Opens the indexes of the '*'-separated lists ntx and vi on the current table, as Dbfuse
+// describes. The whole list is refused, nothing opened or written, when it names one file
+// twice or a key expression the table cannot make keys of (each reported): -1. Lists of
+// different lengths open none and say so on the standard output: 0, as for a list opened.
+int dbf_open_indexes(const char* ntx, const char* vi);

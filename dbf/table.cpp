@@ -36,6 +36,7 @@
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
 #include "dbf/filelock.h"
+#include "dbf/identity.h"
 #include "ntx/ntx.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -167,53 +168,6 @@ static int read_fields(DB* db, int fd, int reclen) {
     return 1;
 }
 
-// The index steps of an open: split the lists, then open (building first when missing)
-// one index per list position, a placeholder where the position is empty.
-//
-// Without a key-expression list each index keeps the expression its file holds; a file
-// that does not exist then has nothing to be built from, is reported by Ntxuse and its
-// position becomes a placeholder. Any index that cannot be opened leaves a placeholder,
-// so the indexes after it keep their positions.
-static void open_indexes(const char* ntx, const char* vi) {
-    STRSPLIT(ntx, &Ntx_list, '*');
-    if (vi != nullptr) STRSPLIT(vi, &Vi_list, '*');
-    int n = M_COUNT(Ntx_list);
-    if (vi != nullptr && n != M_COUNT(Vi_list)) {
-        say("\nНесоответствие списков NTX и VI !");
-        return;
-    }
-    char* base = nullptr;
-    for (int j = 1; j <= n; ++j) {
-        const char* entry = Ntx_list[j] ? Ntx_list[j] : "";
-        const char* expr = (vi != nullptr && Vi_list[j] != nullptr) ? Vi_list[j] : "";
-        if (EMPTY(entry)) {
-            Ntxfikt();  // keeps the positions of the indexes after it
-            continue;
-        }
-        char* stem = nullptr;
-        SUBSTRTO(entry, &stem, 1, '.');
-        if (stem == nullptr) continue;
-        if (j == 1) {
-            STRCPY(&base, stem);
-        } else if (stem[0] == '&') {
-            char* named = nullptr;
-            STRJOIN(&named, base ? base : "", stem + 1);
-            STRFREE(&stem);
-            stem = named;
-            if (stem == nullptr) continue;
-        }
-        char* file = nullptr;
-        STRJOIN(&file, stem, ".ntx");
-        STRFREE(&stem);
-        if (file == nullptr) continue;
-        // A build that failed has reported; opening its file would only build it again.
-        bool built = expr[0] == '\0' || FILEEXIST(file) || Reindex(expr, file, 100, -1) == 0;
-        if (!built || Ntxuse(file, expr[0] != '\0' ? expr : nullptr) == nullptr) Ntxfikt();
-        STRFREE(&file);
-    }
-    STRFREE(&base);
-}
-
 // Areas that share nothing may still hold the same file (the same table opened twice).
 // Such areas append at the file's real end rather than at the end they last saw, so that
 // neither overwrites the other's records; the check costs a few fstat calls at open only.
@@ -282,6 +236,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
         return open_failed(node, previous, -1, old_stamp);
     }
     db->locked = 1;
+    db->opened_ns = dbf_modified_ns(fd);  // identity.h: what a writing close must pass
     mark_shared_file(node, fd);
 
     // The header, and the size of the file, which the header must fit in.
@@ -303,7 +258,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
         return open_failed(node, previous, fd, old_stamp);
     }
 
-    SUBSTRTO(name ? name : "", &db->alias, 1, '.');
+    db->alias = dbf_alias_of(name);
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
     int has_mark = 0;
@@ -356,7 +311,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     Dbf_fd = fd;
     put_le32(db->hdr + DBF_COUNT, Reccount());
 
-    if (ntx != nullptr) open_indexes(ntx, vi);
+    if (ntx != nullptr && dbf_open_indexes(ntx, vi) != 0) return open_failed(node, previous, fd, old_stamp);
 
     Ntxtop();
     return db->alias;
@@ -378,8 +333,7 @@ static int index_entries(const T_obl* node) {
 
 int Dbf_close(const char* name) {
     if (name != nullptr) {
-        char* alias = nullptr;
-        SUBSTRTO(name, &alias, 1, '.');
+        char* alias = dbf_alias_of(name);
         T_obl* found = alias ? Dbf_select(alias) : nullptr;
         STRFREE(&alias);
         if (found == nullptr) {
@@ -415,6 +369,7 @@ int Dbf_close(const char* name) {
             SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, put < 0 ? errno : ENOSPC);
             result = -1;
         }
+        dbf_identity_advance(Dbf_fd, db->opened_ns);  // the indexes below take the identity
     }
     dbf_take_stamp(hdr);
     int fd = Dbf_fd;

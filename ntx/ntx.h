@@ -71,7 +71,7 @@ struct Sort_ctl {
     int16_t keylen;
     Blk_desc* blocks;
     uint8_t at_end;
-    char path[40];        // name of the sort file this sort created, empty when none
+    char path[4200];      // name of the sort file this sort created, empty when none
     int write_err;        // errno of the first read or write of the sort file that failed, 0 while none has
 };
 
@@ -79,14 +79,18 @@ struct Sort_ctl {
 // millions of records sort in memory in one pass; a small one such as 10240 makes even
 // short tables sort through the file.
 extern long Sort_budget;
+// The folder the sort file is made in; null or empty: the current folder. The build sets
+// it to its index file's folder for the length of its sort, so the file lies beside the
+// index it serves.
+extern const char* Sort_folder;
 
 // An item is keylen key bytes and a 32-bit record number; items sort by key bytes
 // (unsigned), then by record number. One sort at a time: the routines share module state.
 
 // Makes *ctl a zero-filled control for total items of keylen-byte keys, its buffer sized
 // from Sort_budget (halved while it cannot be had, down to 10 items per half), and, when
-// the items will not fit one half, creates the sort's own file in the current folder under
-// a name no other file has. 0, or -1 after a report; *ctl is set either way and Sort_end
+// the items will not fit one half, creates the sort's own file in Sort_folder under a name
+// no other file has. 0, or -1 after a report; *ctl is set either way and Sort_end
 // releases it.
 int Sort_init(Sort_ctl** ctl, int total, int keylen);
 // Adds the item (keylen bytes of key, recno) at slot cur of the run and steps cur on; a
@@ -149,6 +153,9 @@ struct Reindex_ctl {
 // zero stamp (or, when not even the header was written, the file is removed), so the next
 // open builds it again.
 int Reindex(const char* expr, const char* name, int fill, int fd);
+// 0 when the current table can make keys of expr as written, else -1 after a report that
+// begins with who and names the expression and why (see Reindex). Writes nothing.
+int Ntx_expr_check(const char* who, const char* expr);
 // Makes *ctl the writer of a tree for the sort's items: plans the levels, creates path
 // (or, with fd 0 or more, writes into a duplicate of fd) and writes the header page with
 // expr and Dbf_stamp. 0, or -1 after a report (a header that could not be written leaves no

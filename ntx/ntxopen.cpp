@@ -5,11 +5,14 @@
 //   missing --Reindex--> built(stamp = table's) --Ntxuse--> open(stamp = 0) --ntxclose--> closed(stamp = table's)
 // (1) While open, the stamp on disk is zero, so a file left open by a crash never matches
 //     its table and is rebuilt at its next open.
-// (1a) A closed or built index also keeps the table's record count of that moment in the
-//     header (page.h). The stamp has one-second resolution and no hour, so a table appended
-//     to while the index was not open may get back a stamp the index holds; the engine only
-//     ever appends, so its record count has changed all the same, and the index is stale.
-//     A header without the count (another program's) is judged by the stamp alone.
+// (1a) A closed or built index also keeps the table's record count and the table file's
+//     identity of that moment (modification time to the nanosecond, size, inode:
+//     dbf/identity.h) in the header page's zero area (page.h). The stamp has one-second
+//     resolution and no hour, so a table made anew or changed in place in the same second
+//     may carry a stamp the index holds; its identity has changed all the same, and the
+//     index is stale. An index that keeps no identity (a file of the layout alone) cannot
+//     be shown current beyond its stamp and is rebuilt at open, so it is never closed with
+//     a count and an identity it did not earn.
 // (2) An index whose header does not fit (signature, version, sizes, expression, root) or
 //     whose leftmost path cannot be read is reported and rebuilt at once from the table;
 //     one found damaged while open, or passed by an append made in record order, is closed
@@ -84,6 +87,17 @@ static int header_fits(const unsigned char* hdr, off_t file_size) {
     return 1;
 }
 
+// Whether the identity e's file keeps is that of the current table as it is now. A file
+// that keeps none (one of the layout alone, or left by a build that was never made
+// current) cannot be shown current beyond its stamp, and is not taken as current.
+static bool identity_matches(const Ntobl* e) {
+    unsigned char area[NTX_IDENTITY_SIZE];
+    Dbf_identity kept, table;
+    if (pread(e->fd, area, sizeof area, NTX_IDENTITY) != static_cast<ssize_t>(sizeof area)) return false;
+    if (!ntx_get_identity(area, &kept)) return false;
+    return dbf_identity_of(Dbf_fd, &table) == 0 && dbf_identity_same(&kept, &table);
+}
+
 enum Load { LOADED, STALE, FAULT };
 
 // Reads and checks the header of e's open file, compares it with the table (expr null:
@@ -104,11 +118,12 @@ static Load load(Ntobl* e, const char* expr) {
     if (expr != nullptr && STRCOMP(expr, hdr_key_expr(e->hdr)) != 0) return STALE;
     if (std::memcmp(e->hdr + NTX_STAMP, Dbf_stamp, 6) != 0) return STALE;
     if (hdr_records_kept(e->hdr) && hdr_records(e->hdr) != Reccount()) return STALE;
+    if (!identity_matches(e)) return STALE;
 
     M_FREE(&e->parts);
     STRSPLIT(hdr_key_expr(e->hdr), &e->parts, '+');
     key_plan_free(&e->plan);
-    e->plan = key_plan_make(hdr_key_expr(e->hdr));
+    e->plan = key_plan_make("Ntxuse", hdr_key_expr(e->hdr));
     int k = hdr_key_size(e->hdr);
     if (e->parts == nullptr || e->plan == nullptr || e->plan->length != k) {
         SysError(header_fault, 5);
@@ -165,10 +180,8 @@ char* Ntxuse(const char* file, const char* expr) {
     if (Cur_obl == nullptr || Cur_db == nullptr) return nullptr;
     if (file == nullptr) file = "";
     bool have_expr = expr != nullptr && expr[0] != '\0';
-    char* base = nullptr;
-    char* path = nullptr;
-    SUBSTRTO(file, &base, 1, '.');
-    STRJOIN(&path, base != nullptr ? base : "", ".ntx");
+    char* base = dbf_file_name(file, "");
+    char* path = ntx_file_name(file);
     if (base == nullptr || path == nullptr) {
         STRFREEN(&base, &path, static_cast<char**>(nullptr));
         return nullptr;
@@ -313,8 +326,16 @@ int ntxclose(const char* name) {
         std::memcpy(e->hdr + NTX_STAMP, Dbf_stamp, 7);
         hdr_keep_records(e->hdr, Reccount());
     }
+    // The header and, after it, the identity of the table as it is at this close: taken
+    // from the table's file itself, after the last write its close makes (Dbf_close closes
+    // the indexes after writing the table's header).
+    unsigned char head[NTX_IDENTITY + NTX_IDENTITY_SIZE];
+    std::memcpy(head, e->hdr, NTX_HDR_SIZE);
+    Dbf_identity table;
+    const bool known = !e->damaged && dbf_identity_of(Dbf_fd, &table) == 0;
+    ntx_put_identity(head + NTX_IDENTITY, known ? &table : nullptr);
     int result = 0;
-    if (pwrite(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
+    if (pwrite(e->fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
         char* text = nullptr;
         STRJOIN(&text, "ntxclose - Ошибка при записи заголовка ", e->name);
         SysError(text != nullptr ? text : "ntxclose - Ошибка при записи заголовка ", 3);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dbf/identity.h"
 #include "toolkit/little_endian.h"
 
 // Keys per page for a key of k bytes: H = ((1022 / (k + 10)) - 1) / 2, M = 2H.
@@ -60,3 +61,41 @@ inline void hdr_keep_records(unsigned char* hdr, int32_t records) {
 }
 inline bool hdr_records_kept(const unsigned char* hdr) { return get_le16(hdr + 16) == 1; }
 inline int32_t hdr_records(const unsigned char* hdr) { return get_le32(hdr + 8); }
+
+// The identity of the table (dbf/identity.h) as it was when the index was last made
+// current, in the header page's zero area just after the 288 bytes of the layout, which
+// readers that follow the layout never look at:
+//   288  2  1: an identity follows (0: none, as in a file of the layout alone)
+//   290  2  zero
+//   292  4  modification time, nanoseconds
+//   296  8  modification time, seconds
+//   304  8  size in bytes
+//   312  8  inode
+enum { NTX_IDENTITY = 288, NTX_IDENTITY_SIZE = 32 };
+inline void ntx_put_u64(unsigned char* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline uint64_t ntx_get_u64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+// Writes id into the NTX_IDENTITY_SIZE bytes at area; a null id writes none (zeros).
+inline void ntx_put_identity(unsigned char* area, const Dbf_identity* id) {
+    std::memset(area, 0, NTX_IDENTITY_SIZE);
+    if (id == nullptr) return;
+    put_le16(area, 1);
+    put_le32(area + 4, id->nsec);
+    ntx_put_u64(area + 8, static_cast<uint64_t>(id->sec));
+    ntx_put_u64(area + 16, static_cast<uint64_t>(id->size));
+    ntx_put_u64(area + 24, id->inode);
+}
+// Reads the identity at area into *id: false when the area holds none.
+inline bool ntx_get_identity(const unsigned char* area, Dbf_identity* id) {
+    if (get_le16u(area) != 1) return false;
+    id->nsec = get_le32(area + 4);
+    id->sec = static_cast<int64_t>(ntx_get_u64(area + 8));
+    id->size = static_cast<int64_t>(ntx_get_u64(area + 16));
+    id->inode = ntx_get_u64(area + 24);
+    return true;
+}

@@ -212,6 +212,11 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     hdr_keep_records(c->hdr, n);
     unsigned char page[NTX_PAGE] = {0};
     std::memcpy(page, c->hdr, NTX_HDR_SIZE);
+    // The table as it is now: an open that follows at once finds it so and takes the index
+    // as current; a close that writes the table gives it another identity, which the index
+    // only takes when it is closed (or stamped) after that write.
+    Dbf_identity table;
+    if (dbf_identity_of(Dbf_fd, &table) == 0) ntx_put_identity(page + NTX_IDENTITY, &table);
     batch_pages = 0;
     next_offset = NTX_PAGE;
     if (index_write(c, page, NTX_PAGE) != 0) {
@@ -281,14 +286,10 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         SysError("Reindex - Допустим только процент заполнения 100", 1);
         return -1;
     }
-    if (std::strlen(expr) > 256) {
-        SysError("Reindex - Ключевое выражение длиннее 256 символов", 1);
-        return -1;
-    }
-
     int result = -1;
     char* path = nullptr;
     char* keybuf = nullptr;
+    char* folder = nullptr;  // the index's folder, where the sort file goes
     Sort_ctl* sort = nullptr;
     Reindex_ctl* writer = nullptr;
     const int32_t back = Recno();
@@ -298,25 +299,11 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
 
     // The plan refuses an expression the table cannot make keys of before anything is
     // written: a file left behind with an unusable header could never be opened.
-    Key_plan* plan = key_plan_make(expr);
+    Key_plan* plan = key_plan_make("Reindex", expr);
     if (plan == nullptr) return -1;
     const int key_size = plan->length;
-    if (key_size < 1 || key_size > max_key_size) {
-        char text[360];
-        if (key_size < 1)
-            std::snprintf(text, sizeof text, "Reindex - Ключевое выражение не даёт ключа: %s", expr);
-        else
-            std::snprintf(text, sizeof text, "Reindex - Длина ключа %d больше допустимой (194)", key_size);
-        SysError(text, 1);
-        key_plan_free(&plan);
-        return -1;
-    }
 
-    if (name != nullptr)
-        SUBSTRTO(name, &path, 1, '.');
-    else
-        STRCPY(&path, Cur_db->alias);
-    STRCAT(&path, ".ntx");
+    path = ntx_file_name(name != nullptr ? name : Cur_db->alias);
 
     Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
     // The scan reads the table through a large buffer of its own: the table's buffer may
@@ -328,7 +315,16 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     if (STRSIM(&keybuf, static_cast<short>(key_size), '\0') == nullptr) goto restore;
 
     Dbf_mark_changed();  // closing the table refreshes its header and stamp
-    if (Sort_init(&sort, Reccount(), key_size) != 0) goto restore;
+    {
+        // The sort file goes beside the index: the folder of path, up to its last '/'.
+        const char* slash = std::strrchr(path, '/');
+        if (slash != nullptr) SUBSTR(path, &folder, 1, slash == path ? 1 : static_cast<int>(slash - path));
+        const char* const outer = Sort_folder;
+        if (folder != nullptr) Sort_folder = folder;
+        const int started = Sort_init(&sort, Reccount(), key_size);
+        Sort_folder = outer;
+        if (started != 0) goto restore;
+    }
     while (!Eof_flag && sort->write_err == 0) {
         key_plan_key(plan, keybuf);
         Sort_add(sort, keybuf, Cur_db->recno);
@@ -369,6 +365,7 @@ restore:
     if (sort != nullptr) Sort_end(&sort);
     key_plan_free(&plan);
     STRFREE(&keybuf);
+    STRFREE(&folder);
     STRFREE(&path);
     Dbfgoto(back);
     return result;

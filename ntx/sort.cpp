@@ -7,8 +7,8 @@
 // half), otherwise copied into the second half and merged into the sort file (file mode).
 // The mode is fixed by Sort_init. Either way reading back walks the first half in slot order.
 //
-// The sort file is this sort's own: created exclusively beside the build, in the current
-// folder, under a name no other file has ("tmp", a number, ".srt"), and only that file is
+// The sort file is this sort's own: created exclusively beside the build, in Sort_folder
+// (the index's folder), under a name no other file has ("tmp", a number, ".srt"), and only that file is
 // removed at the end. A user's file of any name is never truncated or deleted, and two
 // builds in one folder never share a file.
 //
@@ -45,6 +45,7 @@
 // that size spends a few hundred MB at most, which the machines this runs on have to spare.
 // File mode, for larger tables, holds two halves of this size.
 long Sort_budget = 256L << 20;
+const char* Sort_folder = nullptr;
 
 // Items the buffer holds per half. In memory mode only total items are ever added, so the
 // halves are sized to total rather than to the budget; cap keeps its meaning for the mode.
@@ -67,7 +68,10 @@ static inline unsigned char* second_half(const Sort_ctl* ctl) {
 static int create_sort_file(Sort_ctl* ctl) {
     static unsigned serial;
     for (int tries = 0; tries < 1000; ++tries) {
-        std::snprintf(ctl->path, sizeof ctl->path, "tmp%d-%u.srt", static_cast<int>(::getpid()), serial++);
+        const bool here = Sort_folder == nullptr || Sort_folder[0] == '\0';
+        const int n = std::snprintf(ctl->path, sizeof ctl->path, "%s%stmp%d-%u.srt", here ? "" : Sort_folder,
+                                    here ? "" : "/", static_cast<int>(::getpid()), serial++);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof ctl->path) break;
         int fd = ::open(ctl->path, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;

@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev sqlite3             # built-in database backend, demo database
   unixodbc-dev odbc-postgresql       # ODBC backend and the driver its tests use
   postgresql                         # throwaway server for the ODBC tests
+  mariadb-server odbc-mariadb        # the second throwaway server and its ODBC driver
+  libsqliteodbc                      # SQLite's ODBC driver, the third driver of the tests
   libinih-dev                        # trevik.ini settings
   qt6-base-dev                       # the window
   python3-dbfread python3-dbf        # black-box readers/writers of .dbf files in tests

@@ -75,3 +75,16 @@ CREATE VIEW col AS
           END)::integer AS precision
   FROM information_schema.columns
   WHERE table_schema = current_schema();
+
+-- The table every ODBC driver of the tests serves alike (maria_schema.sql and
+-- sqlite_odbc_schema.sql hold it in their types): what it becomes must not depend on the
+-- driver, nor, for SQLite's, on the path.
+CREATE TABLE goods (id integer, name varchar(30), price numeric(12, 2), rate numeric(6, 4), qty numeric(5),
+                    amount double precision, born date, code char(4));
+INSERT INTO goods VALUES
+  (1, 'Петр Иванов', 1234.5, 0.0725, 12, 1e-07, '1980-02-29', 'АБ1'),
+  (2, 'Ёлка ж', -17.05, 1.5, 0, -2.5, '1999-12-31', NULL),
+  (3, NULL, 0, NULL, -42, 1000000, NULL, 'x'),
+  (4, 'О''Нил', 99999.99, 9.9999, 99999, 3.75, '2024-07-04', 'Я');
+CREATE TABLE "склад" (id integer, name varchar(10));
+INSERT INTO "склад" VALUES (7, 'ящик');

@@ -173,8 +173,9 @@ TEST_F(Create, FileNameAndReplacement) {
     Dbf_creat("ORDERS.OLD", "A,,C,5");
     EXPECT_EQ(read_file("ORDERS.dbf").size(), 32u + 32u + 3u);  // replaced completely
     std::filesystem::create_directory("d.x");
-    Dbf_creat("d.x/T", "A");  // the first '.' ends the name, also inside a folder name
-    EXPECT_TRUE(std::filesystem::exists("d.dbf"));
+    Dbf_creat("d.x/T", "A");  // a folder's point is not the name's: the file is inside it
+    EXPECT_TRUE(std::filesystem::exists("d.x/T.dbf"));
+    EXPECT_FALSE(std::filesystem::exists("d.dbf"));
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 

@@ -137,6 +137,7 @@ TEST_F(Damage, LeftmostPathFaultIsReportedAndRebuiltAtOpen) {
     for (const auto& c : cases) {
         write_file("K.ntx", index_);
         patch_file("K.ntx", c.offset, c.bytes);
+        adopt_table_identity("K.ntx", "T.dbf");  // the rebuild before wrote the table
         log_.clear();
         expect_sound_after_open();
         EXPECT_TRUE(reported("Ntxuse - Ошибка чтения узла...")) << c.what << "\n" << log_.summary();

@@ -50,3 +50,14 @@ void patch_file(const std::string& path, long offset, const std::string& bytes) 
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
     close(fd);
 }
+
+void adopt_table_identity(const std::string& ntx, const std::string& dbf) {
+    int table = open(dbf.c_str(), O_RDONLY);
+    ASSERT_GT(table, 0);
+    Dbf_identity id;
+    ASSERT_EQ(0, dbf_identity_of(table, &id));
+    close(table);
+    unsigned char area[NTX_IDENTITY_SIZE];
+    ntx_put_identity(area, &id);
+    patch_file(ntx, NTX_IDENTITY, std::string(reinterpret_cast<const char*>(area), sizeof area));
+}

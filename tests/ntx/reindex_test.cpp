@@ -91,8 +91,11 @@ TEST_F(ReindexTest, TenKeysOf194BytesMakeThreeLeavesUnderARoot) {
     // take both as zero fields and ignore them).
     EXPECT_EQ(10, get_le32(h + 8));
     EXPECT_EQ(1, get_le16(h + 16));
-    // Everything not named above is zero: the expression's tail, 286-1023.
-    std::string expect_zero = f.bytes.substr(27, 279 - 27) + f.bytes.substr(286, 1024 - 286);
+    // 288-319 keep the table's identity, marked by 1 in bytes 288-289 (page.h), in the
+    // header page's zero area, which readers of the layout ignore.
+    EXPECT_EQ(1, get_le16(h + 288));
+    // Everything not named above is zero: the expression's tail, 286-287, 320-1023.
+    std::string expect_zero = f.bytes.substr(27, 279 - 27) + f.bytes.substr(286, 2) + f.bytes.substr(320, 1024 - 320);
     EXPECT_EQ(std::string(expect_zero.size(), '\0'), expect_zero);
 
     const struct {
@@ -265,7 +268,10 @@ TEST_F(ReindexTest, KeyRuleAgreesInTheBuildTheAppendAndTheCheck) {
     } cases[] = {
         {"NAME", 6, "ab    "},
         {"NAME+@2CITY", 8, "ab    Om"},
-        {"@9CITY+NAME", 15, "Omsk     ab    "},  // N beyond the field: blanks
+        {"@9CITY+NAME", 0, nullptr},    // N beyond the field's width
+        {"@CITY", 0, nullptr},          // no digit after '@'
+        {"+NAME", 0, nullptr},          // an empty part
+        {"NAME+", 0, nullptr},
         {"SUM+@3NAME", 8, "002.5ab "},
         {"CITY+#X+SUM", 9, "Omsk002.5"},
         {"NAME+NOSUCH", 0, nullptr},

@@ -161,7 +161,7 @@ TEST_F(TrevikDbf, FailuresExitWithTheirStatusAndTheReasonOnStandardError) {
         {"list t --limit -1", "--limit needs a number", 64},
         {"list t --bogus", "unknown option --bogus", 64},
         {"info", "info needs a table", 64},
-        {"list missing/t", "missing: No such file or directory", 1},
+        {"list missing/t", "missing/t.dbf (No such file or directory)", 1},
     };
     write_file("t.dbf", "");
     ASSERT_EQ(run("create t 'A,,C,2'").status, 0);

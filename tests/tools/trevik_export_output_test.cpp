@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db/make_database.h"
 #include "support/test_support.h"
@@ -89,10 +90,10 @@ TEST_F(ExportOutput, IndexesAreBuiltBesideTheTableAndMatchIt) {
     std::string before = read_file("out/KLNAIM.ntx") + read_file("out/KLSUM.ntx") + read_file("out/klient.dbf");
     // Opening the table with both indexes finds them current: the walk is in key order and
     // neither file is rebuilt (the bytes, stamps included, stay as the export left them).
-    Outcome byname = dbf("list out/klient --ntx 'KLNAIM*KLSUM' --order 1");
+    Outcome byname = dbf("list out/klient --ntx 'out/KLNAIM*out/KLSUM' --order 1");
     ASSERT_EQ(byname.status, 0) << byname.err;
     EXPECT_EQ(numbers(byname.out), "2 3 1 4 ");
-    EXPECT_EQ(numbers(dbf("list out/klient --ntx 'KLNAIM*KLSUM' --order 2").out), "2 3 1 4 ");
+    EXPECT_EQ(numbers(dbf("list out/klient --ntx 'out/KLNAIM*out/KLSUM' --order 2").out), "2 3 1 4 ");
     EXPECT_EQ(read_file("out/KLNAIM.ntx") + read_file("out/KLSUM.ntx") + read_file("out/klient.dbf"), before);
 
     struct Refused {
@@ -123,14 +124,55 @@ TEST_F(ExportOutput, AFailedIndexBuildEndsTheRunWithThreeAndKeepsTheTable) {
         EXPECT_EQ(numbers(dbf("list klient").out), "1 2 3 4 ");
         std::filesystem::remove_all("KLNAIM.ntx");
     }
-    // The file the limit left is rebuilt by the next open, which verify then finds sound.
+    // The file the limit left (or its absence) is rebuilt by the next open asked to build,
+    // which verify then finds sound.
     ASSERT_EQ(run_program("trap '' XFSZ; ulimit -f 1; " + binary_dir() +
                           "/tools/trevik-export/trevik-export --base demo.db --uid u// --index KLNAIM=NAIM klient")
                   .status,
               3);
-    Outcome listed = dbf("list klient --ntx KLNAIM --vi NAIM --order 1");
+    Outcome listed = dbf("list klient --ntx KLNAIM --vi NAIM --build --order 1");
     EXPECT_EQ(numbers(listed.out), "2 3 1 4 ") << listed.out << listed.err;
     EXPECT_EQ(dbf("verify klient KLNAIM").status, 0);
+}
+
+// The names in a folder, sorted, for comparing what a run left there.
+std::string folder_listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string r;
+    for (const std::string& name : names) r += name + " ";
+    return r;
+}
+
+// A run that fails while it writes into another folder leaves that folder as it found it:
+// the old table, and none of the run's temporary files, which it must remove there and not
+// in the folder it started in.
+TEST_F(ExportOutput, AFailedRunIntoAnotherFolderLeavesNothingThere) {
+    make_database("big.db", "CREATE TABLE big(kod NUMBER(6), naim VARCHAR2(40));"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                            " INSERT INTO big SELECT i, 'name ' || i FROM n;");
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    const std::string tool = binary_dir() + "/tools/trevik-export/trevik-export --base big.db --uid u// -o out ";
+    ASSERT_EQ(run_program(tool + "big").status, 0);
+    const std::string old_table = read_file("out/big.dbf");
+    const std::string here = folder_listing("."), there = folder_listing("out");
+    const struct {
+        const char* what;
+        const char* before;  // shell commands ahead of the run
+        const char* args;
+    } cases[] = {
+        // 4 KiB: the old file's 19 KiB are not rewritten, the new one stops in its copy.
+        {"a file-size limit in the copy", "trap '' XFSZ; ulimit -f 4; ", "big"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run_program(std::string(c.before) + tool + c.args);
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        EXPECT_EQ(folder_listing("out"), there);
+        EXPECT_EQ(folder_listing("."), here);
+        EXPECT_EQ(read_file("out/big.dbf"), old_table);
+    }
 }
 
 TEST_F(ExportOutput, TheSettingsFileListsIndexesPerTable) {

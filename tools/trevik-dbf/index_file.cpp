@@ -14,22 +14,11 @@
 
 Index_file index_file(const std::string& path) {
     Index_file f;
-    char cwd[PATH_MAX];
-    std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
-    f.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (folder.empty()) f.folder = start;
-    else if (folder[0] == '/') f.folder = folder;
-    else f.folder = start + "/" + folder;
-    f.file = f.name.substr(0, f.name.find('.')) + ".ntx";
+    f.name = path;
+    char* file = ntx_file_name(path.c_str());
+    f.file = file != nullptr ? file : "";
+    STRFREE(&file);
     return f;
-}
-
-bool enter_index_folder(const Index_file& index) {
-    if (chdir(index.folder.c_str()) == 0) return true;
-    std::fprintf(stderr, "trevik-dbf: %s: %s\n", index.folder.c_str(), std::strerror(errno));
-    return false;
 }
 
 bool header_checks_out(const unsigned char* hdr, const std::string& file) {

@@ -11,7 +11,7 @@
 
 const char list_usage[] =
     "list TABLE [--filter ENTRY]... [--show-deleted] [--limit N] [--backward]\n"
-    "          [--ntx LIST --vi LIST] [--order N] [--scope LO[,HI]]\n"
+    "          [--ntx LIST --vi LIST] [--build] [--order N] [--scope LO[,HI]]\n"
     "Prints the visible records of TABLE in the current order (record order, or key order\n"
     "with an index), one line each: the record\n"
     "number, a tab, the deleted mark (a blank or *), then every field as stored, a tab\n"

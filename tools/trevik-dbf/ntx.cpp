@@ -15,11 +15,11 @@
 const char ntx_usage[] =
     "ntx INDEX [--pages]\n"
     "Shows the header of the index file INDEX (found as reindex names it): root page,\n"
-    "key size, item size, keys per page and half of it, key expression, stamp and the record\n"
-    "count kept with it. Checks the signature, version and item size, which the engine\n"
-    "writes the same way every time, and exits 2 when one does not hold. --pages also\n"
-    "prints every page in file order: its key count and its items in offset-table order\n"
-    "(child page, record number, key).";
+    "key size, item size, keys per page and half of it, key expression, stamp, and the record\n"
+    "count and table file identity kept with it. Checks the signature, version and item\n"
+    "size, which the engine writes the same way every time, and exits 2 when one does not\n"
+    "hold. --pages also prints every page in file order: its key count and its items in\n"
+    "offset-table order (child page, record number, key).";
 
 // A key as text: CP866 shown in UTF-8, bytes below 0x20 escaped.
 static std::string key_text(const unsigned char* key, int n) {
@@ -49,7 +49,6 @@ int ntx_command(int argc, char** argv) {
     }
     if (path.empty()) return usage_error(ntx_usage, "ntx needs an index");
     const Index_file index = index_file(path);
-    if (!enter_index_folder(index)) return 1;
     FILE* f = std::fopen(index.file.c_str(), "rb");
     if (f == nullptr) {
         std::fprintf(stderr, "trevik-dbf: cannot open %s\n", index.file.c_str());
@@ -84,7 +83,14 @@ int ntx_command(int argc, char** argv) {
     if (hdr_records_kept(page))
         std::printf("records:        %d when the stamp was written\n", hdr_records(page));
     else
-        std::printf("records:        not kept (the stamp alone says whether it is current)\n");
+        std::printf("records:        not kept\n");
+    Dbf_identity table;
+    if (ntx_get_identity(page + NTX_IDENTITY, &table))
+        std::printf("table identity: modified %lld.%09d, %lld bytes, inode %llu\n", static_cast<long long>(table.sec),
+                    static_cast<int>(table.nsec), static_cast<long long>(table.size),
+                    static_cast<unsigned long long>(table.inode));
+    else
+        std::printf("table identity: not kept (the next open rebuilds it)\n");
 
     if (pages) {
         const bool sane = key_size > 0 && max_items > 0 && 2 * max_items + 4 + (max_items + 1) * (key_size + 8) <= NTX_PAGE;

@@ -18,12 +18,14 @@ const char reindex_usage[] =
     "reindex TABLE INDEX KEYEXPR [--sort-memory SIZE]\n"
     "Builds the index INDEX over every record of TABLE (deleted ones included) with the\n"
     "key expression KEYEXPR: field names joined by '+', '@N' before a name for its first N\n"
-    "characters, e.g. NAME+@3CITY. The file is INDEX's name up to its first '.' followed\n"
-    "by .ntx, in INDEX's folder. The index carries the stamp the table has once closed, so\n"
+    "characters, e.g. NAME+@3CITY. The file is INDEX's last part up to its first '.'\n"
+    "followed by .ntx, in INDEX's folder (a point in a folder's name is not an extension).\n"
+    "The index carries the stamp and the file identity the table has once closed, so\n"
     "opening the table with it does not rebuild it.\n"
     "--sort-memory SIZE: bytes the sort's buffer may take (a number, or with K, M or G for\n"
     "1024, 1024^2, 1024^3 of them; default 512M). Keys that do not fit half of it are\n"
-    "sorted through a temporary file tmp<number>.srt beside the index, removed at the end.";
+    "sorted through a temporary file tmp<number>.srt beside the index, removed at the end.\n"
+    "Names are taken from the folder the command is started in.";
 
 // SIZE of --sort-memory in bytes: digits with an optional K, M or G; 0 when it is none or
 // too large to count in bytes.
@@ -63,21 +65,12 @@ int reindex_command(int argc, char** argv) {
     const Index_file index = index_file(args[1]);
     const std::string expr = cp866_from_utf8(args[2]);
     if (!open_table(args[0], Access::write)) return 1;
-    if (!enter_index_folder(index)) {
-        Dbf_close(nullptr);
-        return 1;
-    }
+    // Opened once built, the index is closed by the table's close, after the table's
+    // header has its new stamp: it takes that stamp and the table's identity, as any index
+    // closed with its table does, so that the next open does not build it again.
     int built = Reindex(expr.c_str(), index.name.c_str(), 100, -1);
-    // Closing the table after a build stamps its header anew; the index takes that stamp,
-    // as closing an open index would give it.
-    Dbf_close(nullptr);
+    if (built == 0 && Ntxuse(index.name.c_str(), expr.c_str()) == nullptr) built = -1;
+    if (Dbf_close(nullptr) != 0) built = -1;
     if (built != 0) return 1;
-    int fd = open(index.file.c_str(), O_WRONLY);
-    if (fd < 0 || pwrite(fd, Dbf_stamp, 7, NTX_STAMP) != 7) {
-        std::fprintf(stderr, "trevik-dbf: cannot stamp %s\n", index.file.c_str());
-        if (fd >= 0) close(fd);
-        return 1;
-    }
-    close(fd);
     return exit_status();
 }

@@ -8,7 +8,7 @@
 #include "trevik.h"
 
 const char seek_usage[] =
-    "seek TABLE --ntx LIST [--vi LIST] [--order N] [--scope LO[,HI]] KEY\n"
+    "seek TABLE --ntx LIST [--vi LIST] [--build] [--order N] [--scope LO[,HI]] KEY\n"
     "Seeks KEY in the current index of TABLE (the first entry whose key starts with KEY,\n"
     "hidden records stepped over) and prints the found flag (1 or 0), a tab, and the\n"
     "record the seek lands on as list prints it. An empty KEY finds the first key.\n";

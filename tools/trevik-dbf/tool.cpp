@@ -30,26 +30,13 @@ int usage_error(const char* usage, const std::string& why) {
     return kUsageError;
 }
 
-std::string enter_table_folder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return path;
-    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "trevik-dbf: %s: %s\n", folder.c_str(), std::strerror(errno));
-        return "";
-    }
-    return path.substr(slash + 1);
-}
-
 // Dbfuse for a writer, Dbfuse_read for a reader.
 static char* open_for(Access access, const char* name, const char* ntx, const char* vi) {
     return access == Access::write ? Dbfuse(name, ntx, vi, 0) : Dbfuse_read(name, ntx, vi, 0);
 }
 
 bool open_table(const std::string& path, Access access) {
-    std::string name = enter_table_folder(path);
-    if (name.empty()) return false;
-    return open_for(access, name.c_str(), nullptr, nullptr) != nullptr;
+    return open_for(access, path.c_str(), nullptr, nullptr) != nullptr;
 }
 
 int exit_status() { return SysError_end_requested() ? 1 : 0; }
@@ -59,10 +46,18 @@ const char index_options_usage[] =
     "(an empty entry keeps a place for record order; &X names the first file's name + X;\n"
     "without --vi each file keeps its own expression). --order N: the Nth index of the list\n"
     "is current (0: record order; default: the last one). --scope LO[,HI]: only keys that\n"
-    "start with LO, or keys from LO to HI.";
+    "start with LO, or keys from LO to HI. Files are named as given, from the folder the\n"
+    "command is started in; only the name's last part loses its extension for .ntx.\n"
+    "An index whose table changed since it was last closed with it is rebuilt at open. list\n"
+    "and seek only read: an index file that does not exist is refused unless --build is\n"
+    "given, which builds it (from --vi) at the name given.";
 
 int take_index_option(int argc, char** argv, int* i, Index_options* o, const char* usage) {
     std::string a = argv[*i];
+    if (a == "--build") {
+        o->build = true;
+        return 1;
+    }
     if (a != "--ntx" && a != "--vi" && a != "--order" && a != "--scope") return 0;
     if (*i + 1 >= argc) {
         usage_error(usage, a + " needs a value");
@@ -93,10 +88,24 @@ int take_index_option(int argc, char** argv, int* i, Index_options* o, const cha
     return 1;
 }
 
+// For a reader without --build: false, after saying which, when an index file of the list
+// does not exist. The files are the engine's own reading of the list.
+static bool indexes_exist(const Index_options& o) {
+    char** files = Dbf_index_files(o.ntx.c_str());
+    bool all = true;
+    for (int j = 1; j <= M_COUNT(files); ++j) {
+        if (files[j] == nullptr || files[j][0] == '\0' || access(files[j], F_OK) == 0) continue;
+        std::fprintf(stderr, "trevik-dbf: %s: no such index file; this command only reads (--build builds it)\n",
+                     files[j]);
+        all = false;
+    }
+    M_FREE(&files);
+    return all;
+}
+
 bool open_table_indexed(const std::string& path, const Index_options& o, Access access) {
-    std::string name = enter_table_folder(path);
-    if (name.empty()) return false;
-    if (open_for(access, name.c_str(), o.have_ntx ? o.ntx.c_str() : nullptr, o.have_vi ? o.vi.c_str() : nullptr) ==
+    if (access == Access::read && o.have_ntx && !o.build && !indexes_exist(o)) return false;
+    if (open_for(access, path.c_str(), o.have_ntx ? o.ntx.c_str() : nullptr, o.have_vi ? o.vi.c_str() : nullptr) ==
         nullptr)
         return false;
     if (o.order > 0) {

@@ -1,8 +1,11 @@
 // What every command of trevik-dbf shares: its entry in the command table, help and usage
 // errors, opening the table named on the command line, and the exit status.
 //
-// Conventions every command keeps: `--help` anywhere prints the command's usage to standard
-// output and exits 0; a usage error is printed to standard error and exits 64; the engine's
+// Conventions every command keeps: every name given is handed to the engine as it stands,
+// relative to the folder the command was started in (no command changes folder), and the
+// engine applies its extension rule to the name's last component only; `--help` anywhere
+// prints the command's usage to standard output and exits 0; a usage error is printed to
+// standard error and exits 64; the engine's
 // own reports already reach standard error as "System: <text>", and any report makes the
 // command exit 1, as does every refusal, with a line that names the table, field, file or
 // option refused; an index found damaged or out of step with its table exits 2. Texts on
@@ -28,11 +31,6 @@ bool wants_help(int argc, char** argv);
 int show_help(const char* usage);                          // prints usage, returns 0
 int usage_error(const char* usage, const std::string& why); // prints why and the synopsis, returns kUsageError
 
-// The engine works in the current folder and cuts a name at its first '.', so a path such
-// as ../data/t.dbf is opened by moving into its folder first. Returns the name to give the
-// engine, or an empty text after printing why the folder could not be entered.
-std::string enter_table_folder(const std::string& path);
-
 // How a command holds its table: a reader shares it with other readers, a writer holds it
 // alone (another process that wants it waits a few seconds, then is refused).
 enum class Access { read, write };
@@ -50,6 +48,7 @@ int exit_status();
 struct Index_options {
     std::string ntx, vi;
     bool have_ntx = false, have_vi = false;
+    bool build = false;  // --build: a command that reads may build a missing index
     long order = -1;  // -1: the index Dbfuse leaves current (the last one opened)
     bool have_scope = false, have_hi = false;
     std::string scope_lo, scope_hi;
@@ -61,7 +60,8 @@ extern const char index_options_usage[];
 int take_index_option(int argc, char** argv, int* i, Index_options* options, const char* usage);
 
 // Opens the table at path with the options' indexes, order and scope, positioned on the
-// first record in that order.
+// first record in that order. A reader (Access::read) without --build refuses an index
+// file that does not exist, naming it and the option, rather than write one.
 bool open_table_indexed(const std::string& path, const Index_options& options, Access access);
 
 // One record as list prints it: number, tab, deleted mark, then each field after a tab.

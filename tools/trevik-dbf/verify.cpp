@@ -22,10 +22,6 @@ int verify_command(int argc, char** argv) {
     if (argc != 3) return usage_error(verify_usage, "verify needs a table and an index");
     const Index_file index = index_file(argv[2]);
     if (!open_table(argv[1], Access::read)) return 1;
-    if (!enter_index_folder(index)) {
-        Dbf_close(nullptr);
-        return 1;
-    }
     char fault[512];
     int bad = Ntx_verify(index.file.c_str(), fault, sizeof fault);
     long records = Reccount();
