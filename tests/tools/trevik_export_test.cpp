@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "db/make_database.h"
@@ -82,6 +83,29 @@ TEST_F(TrevikExport, ExitStatusAndMessageLineForEachEnd) {
     }
     unsetenv("ODBCSYSINI");
     unsetenv("ODBCINI");
+}
+
+// The exit statuses a script may rely on are the ones --help and README list, each once.
+TEST_F(TrevikExport, TheHelpAndTheReadmeListTheSameExitStatuses) {
+    auto statuses = [](const std::string& text, const std::string& from, const std::string& row) {
+        std::set<int> found;
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        size_t end = text.find("\n\n#", at);  // the README's section ends at the next heading
+        if (row == "  ") end = text.find("\n\n", at);
+        for (size_t line = text.find('\n', at); line != std::string::npos && line < end; line = text.find('\n', line + 1)) {
+            if (text.compare(line + 1, row.size(), row) != 0) continue;
+            int status = std::atoi(text.c_str() + line + 1 + row.size());
+            if (status || text[line + 1 + row.size()] == '0') {
+                EXPECT_TRUE(found.insert(status).second) << status;
+            }
+        }
+        return found;
+    };
+    std::set<int> help = statuses(run("--help").out, "Exit status:", "  ");
+    std::set<int> readme = statuses(read_file(source_dir() + "/README.md"), "### Exit status", "| ");
+    EXPECT_EQ(help, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 64}));
+    EXPECT_EQ(readme, help);
 }
 
 // Too many columns has a status of its own, and its message says how many there are.
