@@ -143,6 +143,11 @@ std::string_view Cursor::view(int i) {
     return buffer;
 }
 
+std::string_view Cursor::number_view(int i, bool* binary) {
+    *binary = false;
+    return view(i);
+}
+
 FieldText Cursor::cp866_field(int i, char* out, size_t room) {
     std::string_view text = view(i);
     return cp866_field_from_cp1251(text.data(), text.size(), out, room);

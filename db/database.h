@@ -49,6 +49,10 @@ public:
     // until next() or the next view of that column, and followed by a NUL. A row's values
     // read this way cost no allocation once the buffers have grown to the widest values.
     virtual std::string_view view(int i);
+    // The view of column i for a numeric field, with *binary true (and the view empty) when
+    // the value is binary, a blob, whose text of digits is no number. A backend whose
+    // columns hold one kind of value each tells no blob (the default: view(i), false).
+    virtual std::string_view number_view(int i, bool* binary);
     // Column i recoded into a text field of room bytes at out (room for the NUL after them):
     // what cp866_field_from_cp1251 makes of view(i)'s text. The views of the other columns
     // stay valid; one of column i may not.

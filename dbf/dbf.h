@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Ntobl;  // an index entry (ntx/ntx.h)
+struct Ntobl;     // an index entry (ntx/ntx.h)
+struct Dbf_tail;  // the appending state of a work area, the engine's own
 
 // In-memory field descriptor.
 struct Field {
@@ -48,16 +49,8 @@ struct DB {
     int64_t opened_ns;      // the file's modification time at open (dbf/identity.h)
     uint8_t read_only;      // opened with Dbfuse_read: appends are refused
     uint8_t misfit;         // the file's size does not fit its header: appends are refused
-    uint8_t no_mark;        // the records end the file, with no end mark after them
     uint8_t locked;         // the file's lock is held for this area (filelock.h)
-    uint8_t no_map;         // appends write with pwrite: mapping the file failed or is not tried
-    char* map;              // appends copy through this window of the file (append_map.cpp)
-    int64_t map_at;         // file position of map[0]
-    int64_t map_len;        // bytes mapped
-    int64_t reserved;       // the file's size while space is reserved ahead; 0: none is
-    int64_t reserve_step;   // bytes the last reservation added
-    int64_t flushed_to;     // the file before this is being written out (append_map.cpp)
-    int64_t dropped_to;     // the file before this is on the disk
+    Dbf_tail* tail;         // where the data ends and how appends reach it (data_end.cpp)
 };
 
 // Work-area node, one per open table, linked in opening order from First_obl.
@@ -251,6 +244,13 @@ void Dbf_scan_end(Dbf_scan_saved* saved);
 // Marks the current table changed by more than an append (an index built over it), so
 // that Dbf_close writes its header with a fresh stamp. Nothing when no table is open.
 void Dbf_mark_changed(void);
+
+// ---- A closed table's end (data_end.cpp) ------------------------------------------------
+// 1 when the closed table file `file` (a path, used as given) is exactly as long as its
+// header says, header length + count * record length + the end mark, with the mark last;
+// 0 when it is not or cannot be read. What a file a program wrote and closed must be before
+// it is put in the place of another.
+int Dbf_closed_fits(const char* file);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 // Opens name.dbf (name cut at its first '.', which also gives the alias) for reading and

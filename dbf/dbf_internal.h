@@ -1,6 +1,6 @@
 // What the files of the dbf engine share among themselves and no caller needs: the
-// header fields, the header stamp, the end of the data, the way out of a failed append and
-// the mapped appends, and saving and loading the current work area's navigation state.
+// header fields, the header stamp, the end of the data and appending there, and saving and
+// loading the current work area's navigation state.
 //
 // The header's record length and header length are read as signed 16-bit numbers
 // everywhere; Dbfuse refuses a table whose values would make them meaningless, so the
@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dbf/dbf.h"
@@ -41,33 +42,34 @@ void dbf_take_stamp(const unsigned char* hdr);
 void dbf_save_current(void);          // current flags and end position into Cur_obl
 void dbf_load_current(T_obl* node);   // node becomes current; null: no table is open
 
-// ---- End of the data (record.cpp) ----------------------------------------------------------
-// Where the records of the table open at fd end, for a file of `size` bytes: after the last
-// whole record, which is followed by nothing, by one end mark (0x1A), or by an end mark and
-// zero bytes (the reserved tail of an append that mapped the file and did not close it).
-// Sets *has_mark. Returns -1 when what follows the records is anything else or the header
-// counts more records than the file holds: the size does not fit the header.
-off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark);
-
-// The one way out of an append whose write at `at` failed or fell short (err: its errno):
-// the file of db, open at fd, is cut back to old_size with the end mark at `at` put back
-// when the file had one there, and the failure is reported once with the system's reason.
-// When the file cannot be put back, db refuses further appends. Returns -1.
-int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err);
-
-// ---- Mapped appends (append_map.cpp) -------------------------------------------------------
-// Copies the n bytes of a record and its end mark to `at` through a mapping of the table
-// file open at fd, reserving space ahead as needed; the file's size before the first
-// reservation is old_size. Returns 1 when the bytes are in the file. Returns 0 when this
-// area does not map (shared with another, or mapping failed before): the file is then as
-// it was before the call and the caller writes the bytes itself. Returns -errno when the
-// kernel reported a failed writing of earlier records: the area no longer maps, and the
-// append has failed with that reason.
-int dbf_map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off_t old_size);
-
-// Ends the mapping of db and cuts the reserved tail, so that the file ends at data_end (one
-// past its end mark). Returns 0, or the errno of a cut that failed.
-int dbf_map_end(DB* db, int fd, off_t data_end);
+// ---- The end of the data and appending there (data_end.cpp) ---------------------------------
+// Finds where the data of the table open at fd (a file of `size` bytes, its header in
+// db->hdr) ends, by the one rule of data_end.cpp, and gives db its appending state: *end
+// is one past the data (where the end mark is or would be); a file the rule does not fit is
+// marked misfit and *end counts the records its header counts, or those it holds when
+// fewer. An open for writing cuts a reserved tail and takes uncounted whole records into
+// the header's count. 0, or -1 when the state could not be allocated (reported).
+int dbf_end_open(DB* db, int fd, off_t size, int for_writing, int32_t* end);
+// Appends the record r (record length bytes, then the end mark) where the data of db ends,
+// *end being one past it, and moves *end past the new mark. 0 when the record is in the
+// file (out of the process); -1 after one report: a misfit, a failed or short write (the
+// file then as it was), or a file another program cut or changed (left as found, and db
+// takes no more appends).
+int dbf_end_append(DB* db, int fd, const char* r, int32_t* end);
+// Ends the appending of db before its header is written: the mapping goes and the reserved
+// tail is cut, so that the file ends at its end mark at *end - 1, and the end is checked to
+// be the one this area left. 0; -1 when the cut failed (reported); -2 when another program
+// cut or changed the file (reported; the header should not be written over it).
+int dbf_end_close(DB* db, int fd, int32_t end);
+// Marks db as sharing its file with another work area of this process: it stops mapping
+// and cuts its reserved tail, so that the other area finds the file ending at its mark.
+void dbf_end_share(DB* db, int fd, int32_t end);
+// Frees db's appending state (nothing when it has none).
+void dbf_end_free(DB* db);
+// Copies a record and its end mark (n bytes) to `to` in the order that keeps the file
+// readable wherever a kill stops the copy: the bytes after the first, then the new end
+// mark, and last the first byte over the old mark.
+void dbf_copy_in_order(char* to, const char* bytes, size_t n);
 
 // ---- The index list of an open (index_list.cpp) ---------------------------------------------
 // Opens the indexes of the '*'-separated lists ntx and vi on the current table, as Dbfuse

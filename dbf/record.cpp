@@ -9,10 +9,10 @@
 // (3) Every field's value buffer has room for its length, one more character and a NUL.
 // (4) After Dbfappend returns 0, the record and the end mark after it are in the file
 //     (in the kernel's page cache, through a mapping or a write: out of the process).
-// (5) A record is appended where the data ends, after the last whole record, never at a
-//     position taken from the end of the file alone: a file may lack its end mark. After a
-//     failed append the file is as it was (dbf_append_failed), so it never ends in part of
-//     a record.
+// (5) A record is appended where the data ends (data_end.cpp), after the last whole
+//     record, never at a position taken from the end of the file alone: a file may lack
+//     its end mark. After a failed append the file is as it was, so it never ends in part
+//     of a record, and the record is not served from the read buffer.
 
 #include <unistd.h>
 
@@ -150,72 +150,6 @@ static void refresh_index_keys(int insert) {
     Cur_obl->ntx_cur = current;
 }
 
-// Where the end mark before a reserved tail is (append_map.cpp), or -1 when the file does
-// not end that way. Let L be the last byte that is not zero. An append that was cut off
-// leaves at most one record's bytes after the mark it was replacing, and never takes
-// that mark away before its own mark is in place, so the data ends at the earliest record
-// boundary from L - record length up to L that holds 0x1A. A record never starts with
-// 0x1A (its first byte is its deleted mark), so such a byte is an end mark, not a record
-// whose last bytes are zeros.
-static off_t mark_before_tail(int fd, int hdrlen, int reclen, off_t size) {
-    unsigned char chunk[65536];
-    off_t last = -1;
-    for (off_t to = size; to > hdrlen && last < 0;) {
-        off_t from = to - (off_t)sizeof chunk > hdrlen ? to - (off_t)sizeof chunk : hdrlen;
-        ssize_t want = (ssize_t)(to - from);
-        if (pread(fd, chunk, (size_t)want, from) != want) return -1;
-        for (ssize_t i = want - 1; i >= 0 && last < 0; --i)
-            if (chunk[i] != 0) last = from + i;
-        to = from;
-    }
-    if (last < 0) return -1;
-    off_t first = last - reclen < hdrlen ? hdrlen : last - reclen;
-    off_t b = hdrlen + (first - hdrlen + reclen - 1) / reclen * reclen;  // first boundary >= first
-    for (; b <= last; b += reclen) {
-        unsigned char byte = 0;
-        if (pread(fd, &byte, 1, b) != 1) return -1;
-        if (byte == 0x1A) return b;
-    }
-    return -1;
-}
-
-off_t dbf_data_end(const DB* db, int fd, off_t size, int* has_mark) {
-    int hdrlen = dbf_hdr_len(db);
-    int reclen = dbf_rec_len(db);
-    *has_mark = 0;
-    if (size < hdrlen) return -1;
-    off_t body = size - hdrlen;
-    off_t end;
-    unsigned char last = 0;
-    if (body > 0 && pread(fd, &last, 1, size - 1) != 1) return -1;
-    off_t tail_mark = body > 0 && last == 0 ? mark_before_tail(fd, hdrlen, reclen, size) : -1;
-    if (tail_mark >= 0) {
-        end = tail_mark;  // the records and their mark, then space reserved for more
-        *has_mark = 1;
-    } else if (body > 0 && (body - 1) % reclen == 0 && last == 0x1A) {
-        end = size - 1;
-        *has_mark = 1;
-    } else if (body % reclen == 0) {
-        end = size;  // a valid file whose writer put no end mark after the records
-    } else {
-        return -1;  // part of a record, or bytes that are neither a record nor the mark
-    }
-    // The engine writes the count at close only, so a file left by a crash may hold more
-    // records than its header says; one that holds fewer was cut short.
-    if ((off_t)(uint32_t)get_le32(db->hdr + DBF_COUNT) > (end - hdrlen) / reclen) return -1;
-    return end;
-}
-
-int dbf_append_failed(DB* db, int fd, off_t at, off_t old_size, int err) {
-    static const unsigned char mark = 0x1A;
-    // The old mark's byte was in the file before, so writing it back needs no new space
-    // even on a full disk or at the file-size limit.
-    int restored = (old_size <= at || pwrite(fd, &mark, 1, at) == 1) && ftruncate(fd, old_size) == 0;
-    if (!restored) db->misfit = 1;
-    SysError_with_reason("Dbfappend - Ошибка записи в файл...", 3, err);
-    return -1;
-}
-
 // Reports an append the table does not take: text, then the file's name.
 static int refuse_append(const DB* db, const char* text) {
     report_no_name(text, db->file ? db->file : "");
@@ -244,32 +178,9 @@ int Dbfappend(void) {
     r[reclen] = 0x1A;
     db->deleted = 0;
 
-    // Where the data ends: Dbf_end is one past it (where the end mark is, or would be).
-    // Only when another work area has the same file open can the end have moved under
-    // us; then the file is asked.
-    off_t at = (off_t)Dbf_end - 1;
-    off_t old_size = db->no_mark ? at : at + 1;
-    if (db->shared) {
-        int mark = 0;
-        old_size = lseek(Dbf_fd, 0, SEEK_END);
-        at = old_size < 0 ? -1 : dbf_data_end(db, Dbf_fd, old_size, &mark);
-        if (at < 0) return refuse_append(db, "Dbfappend - Размер файла не соответствует заголовку: ");
-    }
-
-    // The commit: the record and the new end mark together, over the old end mark. Copied
-    // into a shared mapping of the file (append_map.cpp) or written with one positioned
-    // write where the area does not map, they are in the kernel when this returns, so a
-    // crash of the program loses nothing appended, which is what closing a duplicate
-    // handle bought where the run-time library buffered. The mapping spares the export a
-    // system call per row; the write is the way where mapping is not possible.
-    int mapped = dbf_map_append(db, Dbf_fd, r, (size_t)reclen + 1, at, old_size);
-    if (mapped < 0) return dbf_append_failed(db, Dbf_fd, at, old_size, -mapped);
-    if (mapped == 0) {
-        int err = write_whole(Dbf_fd, r, (size_t)reclen + 1, at);
-        if (err != 0) return dbf_append_failed(db, Dbf_fd, at, old_size, err);
-    }
-    db->no_mark = 0;
-    Dbf_end = (int32_t)(at + reclen + 1);
+    // The commit (data_end.cpp): the record and the new end mark over the old mark, out
+    // of the process when it returns.
+    if (dbf_end_append(db, Dbf_fd, r, &Dbf_end) != 0) return -1;
     put_le32(db->hdr + DBF_COUNT, Reccount());
 
     db->recno = Reccount();

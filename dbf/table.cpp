@@ -18,10 +18,9 @@
 //     The lock is taken before the header is read and released after the indexes are
 //     closed, so no other process sees the table or its indexes half written.
 // (5) Dbf_end is one past the end of the data, where the end mark is or would be, so
-//     Reccount is right for a file written without the mark. A file whose size does not fit
-//     its header keeps the end of the file as Dbf_end, is read as it is and refuses appends.
-//     A reserved tail of zeros after the end mark (append_map.cpp) fits: an open for
-//     writing cuts it, and Dbf_close cuts the one its own appends reserved.
+//     Reccount is right for a file written without the mark. Where the data ends, and what
+//     a file whose size does not fit its header reads as, is data_end.cpp's one rule; the
+//     open asks it, and Dbf_close has it cut the space its appends reserved.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +56,7 @@ static void free_db(DB* db) {
     }
     STRFREE(&db->alias);
     STRFREE(&db->file);
+    dbf_end_free(db);
     mem_free(db->buf);
     // scope_on is a switch, not a block: only the two key texts are owned.
     STRFREEN(&db->scope_lo, &db->scope_hi, nullptr);
@@ -181,8 +181,7 @@ static void mark_shared_file(T_obl* node, int fd) {
         struct stat theirs;
         if (fstat(other->fd, &theirs) == 0 && theirs.st_dev == mine.st_dev && theirs.st_ino == mine.st_ino) {
             node->db->shared = 1;
-            other->db->shared = 1;
-            dbf_map_end(other->db, other->fd, other->end);
+            dbf_end_share(other->db, other->fd, other->end);
         }
     }
 }
@@ -261,26 +260,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     db->alias = dbf_alias_of(name);
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
-    int has_mark = 0;
-    off_t data_end = dbf_data_end(db, fd, size, &has_mark);
-    db->misfit = data_end < 0;
-    db->no_mark = !db->misfit && !has_mark;
-    Dbf_end = db->misfit ? (int32_t)size : (int32_t)(data_end + 1);
-    // A reserved tail (append_map.cpp) left by a writer that did not close the table: an
-    // open for writing cuts it, so the file is again what positioned writes leave; an open
-    // for reading leaves the file as it is and reads the records before it.
-    if (!db->misfit && has_mark && data_end + 1 < size && for_writing && ftruncate(fd, data_end + 1) != 0)
-        db->misfit = 1;
-    // A writer that did not close the table left its header counting fewer records than
-    // the file holds. An open for writing takes the records found, and its close writes
-    // their count, so that programs that go by the header's count see them too.
-    if (!db->misfit && for_writing) {
-        int32_t found = (int32_t)((data_end - hdrlen) / reclen);
-        if (found > (int32_t)get_le32(db->hdr + DBF_COUNT)) {
-            put_le32(db->hdr + DBF_COUNT, (uint32_t)found);
-            db->changed = 1;
-        }
-    }
+    if (dbf_end_open(db, fd, size, for_writing, &Dbf_end) != 0) return open_failed(node, previous, fd, old_stamp);
 
     // The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
@@ -349,19 +329,17 @@ int Dbf_close(const char* name) {
     DB* db = Cur_db;
 
     // The file ends at its end mark again before its header is final.
-    int result = 0;
-    int cut = dbf_map_end(db, Dbf_fd, Dbf_end);
-    if (cut != 0) {
-        SysError_with_reason("Dbf_close - Ошибка записи в файл...", 3, cut);
-        result = -1;
-    }
+    // A file another program cut under the appends keeps its header: a count written over
+    // it would make a file of lost records look whole.
+    int ended = dbf_end_close(db, Dbf_fd, Dbf_end);
+    int result = ended == 0 ? 0 : -1;
     unsigned char hdr[DBF_HDR_SIZE];
     ssize_t got = pread(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
     if (got != DBF_HDR_SIZE) {
         SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, got < 0 ? errno : 0);
         std::memcpy(hdr, db->hdr, DBF_HDR_SIZE);  // the stamp as it was at open
         result = -1;
-    } else if (db->changed) {
+    } else if (db->changed && ended != -2) {
         dbf_stamp_header(hdr);
         std::memcpy(hdr + DBF_COUNT, db->hdr + DBF_COUNT, 4);
         ssize_t put = pwrite(Dbf_fd, hdr, DBF_HDR_SIZE, 0);

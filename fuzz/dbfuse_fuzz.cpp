@@ -28,9 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int32_t count = Reccount();
     int32_t steps = 0;
+    // The header's count as the file gave it: a record past it never starts with the end
+    // mark, which ends the data there.
+    uint32_t in_header = size >= 8 ? (uint32_t)data[4] | (uint32_t)data[5] << 8 | (uint32_t)data[6] << 16 |
+                                         (uint32_t)data[7] << 24
+                                   : 0;
     for (Ntxtop(); !Eof(); Ntxskip(1)) {
         for (int i = 1; i <= Cur_db->nfields; ++i) Getfld("", i);
         if (++steps > count) std::abort();  // a record-order walk visits each record once
+        if ((uint32_t)Recno() > in_header && Cur_db->rec[0] == 0x1A) std::abort();
     }
     Ntxskip(-1);
     Dbfgoto(count / 2);

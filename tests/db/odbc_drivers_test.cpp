@@ -58,7 +58,7 @@ TEST_P(OdbcDrivers, TheFileIsTheBuiltInPathsWhateverTheDriver) {
 TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
     Outcome r = run_export(utf8_from_cp1251("СКЛАД"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_back(utf8_from_cp1251("СКЛАД.dbf")), "ID,N,10,0;NAME,C,10,0\n7|ящик\n");
+    EXPECT_EQ(read_back(utf8_from_cp1251("СКЛАД.dbf")), "ID,N,11,0;NAME,C,10,0\n7|ящик\n");
     r = run_export(utf8_from_cp1251("нет_такой"));
     EXPECT_EQ(r.status, 6) << r.out << r.err;  // no such table
     EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем: нет_такой")), std::string::npos) << r.out;
@@ -74,7 +74,7 @@ TEST_F(InTempDir, MariaDbNamesAreQuotedInItsOwnWay) {
     Outcome r = run_program(odbc_environment(maria) + "TREVIK_UID='" + maria.uid + "' " + export_program() +
                             " --base " + maria.dsn + " order");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_back("order.dbf"), "PRECISION,N,10,0;SELECT,C,5,0\n1|a\"b\n");
+    EXPECT_EQ(read_back("order.dbf"), "PRECISION,N,11,0;SELECT,C,5,0\n1|a\"b\n");
 }
 
 // The same file, through the driver and built in, up to the header's update stamp (bytes

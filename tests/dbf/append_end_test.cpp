@@ -5,6 +5,7 @@
 // closed file.
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,9 +109,8 @@ TEST_F(AppendEnd, AReservedTailAfterTheEndMarkIsSpaceNotRecords) {
         // Appends a kill cut off while they were copied: the old mark is still in place.
         {"end mark, part of a record, zeros", made + "Cy" + zeros, 2, true},
         {"end mark, a record without its first byte, its end mark, zeros", made + "Cy c3\x1A" + zeros, 2, true},
-        // Not a tail: counted as a file that does not fit always was, from its size.
-        {"end mark, zeros, then a stray byte", made + zeros + "x", (int)(made.size() + zeros.size() - kHeader) / kRecord,
-         false},
+        // Not a tail: a file that does not fit, read by its header.
+        {"end mark, zeros, then a stray byte", made + zeros + "x", 2, false},
         {"no end mark, last record padded with zero bytes", nul_padded, 2, true},
     };
     for (const Case& c : cases) {
@@ -236,11 +236,13 @@ TEST_F(AppendEnd, AFileWhoseSizeDoesNotFitItsHeaderIsReadButTakesNoRecord) {
     struct Case {
         const char* what;
         std::string file;
-        int records;  // counted as the engine always counted: (size - header - 1) / length
+        int records;  // read by its header: the records it counts, or those it holds when fewer
     } cases[] = {
         {"cut inside its last record", made.substr(0, made.size() - 3), 1},
         {"with bytes after the end mark", made + "xx", 2},
         {"whose header counts more records than it holds", overcounted, 2},
+        // The end mark ends the data where the count says: what follows is no record.
+        {"with end marks after the end mark, a record's worth", made + std::string(kRecord, '\x1A'), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,6 +299,95 @@ TEST_F(AppendEnd, AFailedWriteLeavesTheFileAsItWasAndIsReportedOnce) {
         Dbf_close(nullptr);
         EXPECT_EQ(read_file("T.dbf").substr(kHeader), std::string(" Anna1 Bobb2 Dand4\x1A"));
         EXPECT_EQ(log_.reports().size(), 1u) << log_.summary();
+    }
+}
+
+TEST_F(AppendEnd, AClosedTableFitsItsHeaderExactly) {
+    const std::string made = two_records();
+    std::string recounted = made;
+    recounted[4] = 3;
+    std::string unmarked = made;
+    unmarked.back() = ' ';
+    struct Case {
+        const char* what;
+        std::string file;
+        int fits;
+    } cases[] = {
+        {"as closed", made, 1},
+        {"cut inside its last record", made.substr(0, made.size() - 3), 0},
+        {"without its end mark", made.substr(0, made.size() - 1), 0},
+        {"with its reserved tail", made + std::string(100, '\0'), 0},
+        {"counting a record more", recounted, 0},
+        {"with another byte where the mark goes", unmarked, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("T.dbf", c.file);
+        EXPECT_EQ(Dbf_closed_fits("T.dbf"), c.fits);
+    }
+    EXPECT_EQ(Dbf_closed_fits("NONE.dbf"), 0);
+}
+
+// The order of a mapped copy, store by store: the record and its mark are copied over a page
+// boundary whose far page is closed, so the first store into it stops the copy there and
+// shows what was already in place. The record's first byte, over the old mark, must come
+// after every other byte (else a kill leaves the old mark replaced by a record not yet
+// whole), and the new mark after the record's other bytes (else a kill leaves a mark after
+// a record not yet whole).
+char* closed_page = nullptr;
+size_t page_bytes = 0;
+std::string seen_at_fault;  // the copy's bytes as they were at the first store into the page
+const char* watched = nullptr;
+size_t watched_len = 0;
+
+void on_closed_page(int, siginfo_t* info, void*) {
+    char* at = static_cast<char*>(info->si_addr);
+    if (at < closed_page || at >= closed_page + page_bytes) abort();
+    // Only the bytes outside the closed page can be read; the others show as '?'.
+    seen_at_fault.clear();
+    for (size_t i = 0; i < watched_len; ++i) {
+        const char* p = watched + i;
+        seen_at_fault += p >= closed_page && p < closed_page + page_bytes ? '?' : *p;
+    }
+    mprotect(closed_page, page_bytes, PROT_READ | PROT_WRITE);
+}
+
+TEST(CopyOrder, TheFirstByteGoesLastAndTheMarkBeforeIt) {
+    page_bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const std::string record = " Cy c3\x1A";  // deleted mark, NAME, CODE, the new end mark
+    const size_t n = record.size();
+    struct Case {
+        const char* what;
+        size_t before_boundary;  // bytes of the copy on the first page
+        bool close_first;        // close the first page (else the second)
+        std::string seen;        // the copy when the first store into the closed page came
+    } cases[] = {
+        {"the first byte alone on a closed page", 1, true, "?Cy c3\x1A"},
+        {"the mark alone on a closed page", n - 1, false, "\x1A" "Cy c3?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char* pages = static_cast<char*>(
+            mmap(nullptr, 2 * page_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(pages, MAP_FAILED);
+        char* to = pages + page_bytes - c.before_boundary;
+        std::memset(to, 0, n);
+        to[0] = '\x1A';  // the old end mark the record goes over
+        closed_page = c.close_first ? pages : pages + page_bytes;
+        watched = to;
+        watched_len = n;
+        seen_at_fault = "no store into the closed page";
+        struct sigaction ours = {}, before = {};
+        ours.sa_sigaction = on_closed_page;
+        ours.sa_flags = SA_SIGINFO;
+        sigemptyset(&ours.sa_mask);
+        ASSERT_EQ(sigaction(SIGSEGV, &ours, &before), 0);
+        ASSERT_EQ(mprotect(closed_page, page_bytes, PROT_NONE), 0);
+        dbf_copy_in_order(to, record.data(), n);
+        sigaction(SIGSEGV, &before, nullptr);
+        EXPECT_EQ(seen_at_fault, c.seen);
+        EXPECT_EQ(std::string(to, n), record);
+        munmap(pages, 2 * page_bytes);
     }
 }
 

@@ -43,7 +43,7 @@ namespace {
 
 // The help text (Windows-1251, as every text of the program).
 std::string help_text() {
-    return std::string("Usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION] [-o PATH] [--index FILE=KEYEXPR]... [--cpg] TABLE\n"
+    return std::string("Usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION] [-o PATH] [--index FILE=KEYEXPR]... [--widths=type|precision] [--cpg] TABLE\n"
     "  or:  trevik-export --help | --version\n"
     "\n"
     "Copies the database table TABLE into TABLE.dbf in the current directory: a dBASE III\n"
@@ -69,6 +69,18 @@ std::string help_text() {
     "                        that the table opens with it as current; may be repeated. Without\n"
     "                        it, the FILE=KEYEXPR lines of the section [index.TABLE] of\n"
     "                        trevik.ini are built, as the window's run builds them\n"
+    "  --widths=type         a NUMBER(p,s) column's field is as wide as every value of its\n"
+    "                        type needs: sign, p-s integer digits (at least one), point and\n"
+    "                        s decimals, so no value of the type is stored as '*' (default)\n"
+    "  --widths=precision    its field is p wide, as DOS programs built for those widths\n"
+    "                        expect; a value that does not fit is stored as '*' and counted.\n"
+    "                        The key widths in trevik.ini sets the default (as for the window)\n"
+    "  --widths=type         a NUMBER(p,s) column's field is as wide as every value of its\n"
+    "                        type needs: sign, p-s integer digits (at least one), point and\n"
+    "                        s decimals, so no value of the type is stored as '*' (default)\n"
+    "  --widths=precision    its field is p wide, as DOS programs built for those widths\n"
+    "                        expect; a value that does not fit is stored as '*' and counted.\n"
+    "                        The key widths in trevik.ini sets the default (as for the window)\n"
     "  --cpg                 also write TABLE.cpg holding 866, the code page, for readers\n"
     "                        that look for one\n"
     "  --help                show this text and end\n"
@@ -100,7 +112,8 @@ std::string help_text() {
     "      data source of that name\n"
     "  5   the user/password text holds no '/' (or only one, at its very end)\n"
     "  6   the database has no table named TABLE\n"
-    "  7   the table has more columns than a .dbf file holds fields (1022)\n"
+    "  7   the table has more columns than a .dbf file holds fields (1022), or its record\n"
+    "      would be longer than a .dbf record can be\n"
     "  8   the folder of --output does not exist; nothing was done\n"
     "  64  the command line could not be read\n"
     "\n"
@@ -112,7 +125,7 @@ std::string help_text() {
     "                        where the settings file of the user is looked for\n"
     "\n"
     "Files:\n"
-    "  trevik.ini            the presets base and uid (UTF-8, section [trevik]) and the\n"
+    "  trevik.ini            the presets base, uid and widths (UTF-8, section [trevik]) and the\n"
     "                        sections [index.TABLE]: $TREVIK_CONFIG if set, else ./trevik.ini,\n"
     "                        else $XDG_CONFIG_HOME/trevik/trevik.ini (~/.config/trevik/trevik.ini)\n"
     "  TABLE.dbf             the table written; built as TABLE~XXXXXX.dbf beside it and renamed\n"
@@ -312,6 +325,7 @@ int main(int argc, char** argv) {
     const char* table = nullptr;
     const char* output = nullptr;
     const char* index = nullptr;
+    const char* widths = nullptr;
     ExportOutput asked;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -344,7 +358,7 @@ int main(int argc, char** argv) {
         if (arg == "-o") arg = "--output";
         for (auto [option, target] : {std::pair<const char*, const char**>{"--base", &base},
                                       {"--uid", &uid}, {"--where", &where}, {"--output", &output},
-                                      {"--index", &index}}) {
+                                      {"--index", &index}, {"--widths", &widths}}) {
             taken = value(option, *target);
             if (taken) {
                 if (taken < 0) return usage_error((std::string(option) + " needs a value").c_str());
@@ -378,6 +392,12 @@ int main(int argc, char** argv) {
     }
 
     Presets presets = load_presets();
+    asked.precision_widths = presets.precision_widths;
+    if (widths) {
+        if (std::strcmp(widths, "precision") == 0) asked.precision_widths = true;
+        else if (std::strcmp(widths, "type") == 0) asked.precision_widths = false;
+        else return usage_error(("--widths " + std::string(widths) + ": the widths are type or precision").c_str());
+    }
     ConsoleView view;
     view.table = cp1251_from_utf8(table ? table : "");
     Origins from;
