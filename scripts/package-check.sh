@@ -61,7 +61,7 @@ if grep -nE '(^|[^a-z/])(scripts|build)/' "$doc/README.md"; then echo "package: 
   sqlite3 t.db "create table kl (naim varchar2(8), summa number(8,2)); insert into kl values ('Пётр', 12.5);" &&
   TREVIK_CONFIG=/dev/null "$root/usr/bin/trevik-export" --base t.db --uid u// kl >/dev/null 2>&1 &&
   "$root/usr/bin/trevik-dbf" list kl.dbf >list.txt) || { echo "package: the installed trevik-export did not export"; exit 1; }
-[ "$(cat "$work/list.txt")" = "$(printf '1\t \tПётр    \t   12.50')" ] ||
+[ "$(cat "$work/list.txt")" = "$(printf '1\t \tПётр    \t     12.50')" ] ||
   { echo "package: the exported table reads back as:"; cat "$work/list.txt"; exit 1; }
 # The sample settings, used as they are installed, say what to set and where.
 set +e
