@@ -17,6 +17,7 @@
 #include "app/recording_view.h"
 #include "dbf/dbf.h"
 #include "db/make_database.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 #include "toolkit/toolkit.h"
 
