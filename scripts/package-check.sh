@@ -2,10 +2,11 @@
 # Makes the Debian package from a built tree and checks it as a user would meet it: the
 # package unpacks into a scratch root, every package it depends on is installed here at
 # the version it asks for, the installed programs answer --version, the installed
-# trevik-export copies a small SQLite table that the installed trevik-dbf then reads, the
-# man pages have their sections, the documents are the package's own (copyright, a README
-# without source-tree paths, a sample trevik.ini that says what to set), and a CMake
-# project finds the library with find_package(trevik).
+# trevik-export copies a small SQLite table that the installed trevik-dbf then reads (and
+# trevik-import takes back into a new database), the man pages have their sections, the
+# documents are the package's own (copyright, a README without source-tree paths, a sample
+# trevik.ini that says what to set), and a CMake project finds the library with
+# find_package(trevik).
 #   scripts/package-check.sh [BUILD_DIR]      (build/release by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ for entry in "${entries[@]}"; do
 done
 
 # No display: the window program answers --version before it would open one.
-for program in trevik trevik-export trevik-dbf; do
+for program in trevik trevik-export trevik-dbf trevik-import; do
   out=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version)
   [[ $out == "$program "[0-9]* ]] || { echo "package: $program --version said '$out'"; exit 1; }
   grep -q '^\.TH' "$root/usr/share/man/man1/$program.1" || { echo "package: no man page for $program"; exit 1; }
@@ -56,13 +57,21 @@ doc=$root/usr/share/doc/trevik
 if grep -nE '(^|[^a-z/])(scripts|build)/' "$doc/README.md"; then echo "package: the README points into the source tree"; exit 1; fi
 [ -f "$doc/examples/trevik.ini" ] || { echo "package: no sample trevik.ini"; exit 1; }
 
-# The installed programs at work, outside the source tree.
+# The installed programs at work, outside the source tree. NUMBER(8,2) gets the width its
+# values need: sign, six integer digits, point, two decimals.
 (cd "$work" &&
   sqlite3 t.db "create table kl (naim varchar2(8), summa number(8,2)); insert into kl values ('Пётр', 12.5);" &&
   TREVIK_CONFIG=/dev/null "$root/usr/bin/trevik-export" --base t.db --uid u// kl >/dev/null 2>&1 &&
   "$root/usr/bin/trevik-dbf" list kl.dbf >list.txt) || { echo "package: the installed trevik-export did not export"; exit 1; }
 [ "$(cat "$work/list.txt")" = "$(printf '1\t \tПётр    \t     12.50')" ] ||
   { echo "package: the exported table reads back as:"; cat "$work/list.txt"; exit 1; }
+# ... and the installed trevik-import takes the file back into a new database.
+(cd "$work" &&
+  TREVIK_CONFIG=/dev/null "$root/usr/bin/trevik-import" --base back.db kl.dbf >/dev/null 2>&1 &&
+  sqlite3 back.db "select naim || '|' || summa from kl" >back.txt) ||
+  { echo "package: the installed trevik-import did not import"; exit 1; }
+[ "$(cat "$work/back.txt")" = "Пётр|12.5" ] ||
+  { echo "package: the imported table reads back as:"; cat "$work/back.txt"; exit 1; }
 # The sample settings, used as they are installed, say what to set and where.
 set +e
 (cd "$work" && TREVIK_CONFIG="$doc/examples/trevik.ini" "$root/usr/bin/trevik-export" kl >sample.out 2>sample.err)

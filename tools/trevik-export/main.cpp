@@ -51,11 +51,23 @@ std::string help_text() {
     "button of the window trevik does. An existing file of that name is replaced once the\n"
     "new one is complete; a run that fails leaves it as it was.\n"
     "\n"
+    "The table and the files made beside it (--index, --cpg) are one set: each is built\n"
+    "under a temporary name NAME~XXXXXX beside its own, and only when every one is complete\n"
+    "are they put in place, the table last; a run that fails leaves the old set as it was.\n"
+    "A run holds NAME.lck beside the table while it works: a second run over the same table\n"
+    "waits up to 5 seconds for it, then is refused. Temporary files left by a killed run are\n"
+    "removed by the next run over the same table.\n"
+    "\n"
     "Options:\n"
     "  --base DATASOURCE     the database: the path of an SQLite database file, or the name\n"
     "                        of an ODBC data source\n"
     "  --uid USER/PASSWORD   user name and password, separated by '/' (demo// is the user\n"
-    "                        demo with an empty password); SQLite needs neither\n"
+    "                        demo with an empty password); SQLite needs neither. The\n"
+    "                        password is overwritten with 'x' in the program's argument\n"
+    "                        list as soon as it is read: until then, the first moments of\n"
+    "                        the start, the process list shows it, and the shell's history\n"
+    "                        keeps it; its length stays visible. TREVIK_UID or trevik.ini\n"
+    "                        keep it out of both\n"
     "  --where CONDITION     copy only the rows meeting this SQL condition; a condition made\n"
     "                        only of blanks, zeros and points, or beginning with '#', means\n"
     "                        every row. One that matches no row writes an empty table\n"
@@ -63,7 +75,7 @@ std::string help_text() {
     "                        the file is NAME.dbf, NAME the given name up to its first '.'.\n"
     "                        A name DOS programs cannot open (over 8 characters before the\n"
     "                        extension, or not ASCII) is told in one line; it is written\n"
-    "  --index FILE=KEYEXPR  after the table, build the index FILE.ntx beside it over every\n"
+    "  --index FILE=KEYEXPR  with the table, build the index FILE.ntx beside it over every\n"
     "                        record with the key expression KEYEXPR (field names joined by\n"
     "                        '+', '@N' before a name for its first N characters), stamped so\n"
     "                        that the table opens with it as current; may be repeated. Without\n"
@@ -131,6 +143,7 @@ std::string help_text() {
     "  TABLE.dbf             the table written; built as TABLE~XXXXXX.dbf beside it and renamed\n"
     "                        when complete (a run killed outright may leave that file)\n"
     "  FILE.ntx, TABLE.cpg   the indexes of --index and the code-page file of --cpg\n"
+    "  TABLE.lck             held beside the table while a run works on it\n"
     "\n"
     "Examples:\n"
     "  $ trevik-export --base demo.db client\n"
@@ -239,8 +252,8 @@ void tell_the_end(const RunReport& report, double seconds) {
     };
     note(report.file, ".dbf");
     for (const std::string& index : report.indexes) note(index, ".ntx");
-    struct stat st;
-    long long bytes = stat(report.file.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    // The size this run put in place: the file of that name may be another run's by now.
+    long long bytes = report.bytes;
     std::fprintf(stderr, "trevik-export: %ld rows written to %s, %lld bytes, in %.2f s\n", report.rows,
                  report.file.c_str(), bytes, seconds);
 }
@@ -307,6 +320,14 @@ void tell_what_to_change(RunEnd end, const Origins& from) {
     }
 }
 
+// Overwrites the password of a --uid argument (the text after its first '/') in the
+// process's own argument memory, which is what the process list shows of it.
+void hide_password(char* argument) {
+    char* slash = std::strchr(argument, '/');
+    if (slash == nullptr) return;
+    for (char* c = slash + 1; *c != '\0'; ++c) *c = 'x';
+}
+
 int usage_error(const char* text) {
     std::fprintf(stderr, "trevik-export: %s\n(trevik-export --help explains the options)\n", text);
     return kUsage;
@@ -321,6 +342,7 @@ int main(int argc, char** argv) {
     RemoveOutputOnInterrupt();  // Ctrl-C leaves no half-built file behind
     const char* base = nullptr;
     const char* uid = nullptr;
+    std::string uid_given;  // --uid's text, kept here once the argument's password is hidden
     const char* where = nullptr;
     const char* table = nullptr;
     const char* output = nullptr;
@@ -362,6 +384,11 @@ int main(int argc, char** argv) {
             taken = value(option, *target);
             if (taken) {
                 if (taken < 0) return usage_error((std::string(option) + " needs a value").c_str());
+                if (target == &uid) {
+                    uid_given = uid;
+                    uid = uid_given.c_str();
+                    hide_password(argv[i]);
+                }
                 break;
             }
         }
