@@ -69,6 +69,10 @@ int os_is_regular_file(const char* path);
 int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg);
 // 1 when the handle is a terminal or console (an error beep means something), else 0.
 int os_is_terminal(int fd);
+// Writes n bytes of UTF-8 text meant for a person to fd, all of them: to a Windows console
+// as UTF-16 (WriteConsoleW), so that Cyrillic shows whatever the console's code page; to
+// anything else (a file, a pipe, any POSIX handle) as the bytes given. 0, or the errno.
+int os_write_text(int fd, const char* text, size_t n);
 
 // Which file a handle holds: equal for two handles of one file, however it was named.
 struct os_file_identity {
