@@ -283,6 +283,7 @@ public:
                std::vector<ColumnType> types)
         : connection_(std::move(connection)), statement_(std::move(statement)), types_(std::move(types)) {
         row_.resize(types_.size());
+        utf8_.resize(types_.size());
         if (types_.empty()) {
             eof_ = true;  // a statement without a result set: nothing to fetch
             return;
@@ -302,24 +303,29 @@ public:
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string_view("", 0);
         return decoded(static_cast<size_t>(i));
     }
-    // A bound text straight from the driver's units into the field, in one pass from UTF-8
-    // (cp866_field_from_utf8 is what the two steps through Windows-1251 make), without the
-    // value's Windows-1251 text, which nothing else asks for.
+    // A text goes into its field from the driver's own Unicode, so that a character
+    // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite. A bound
+    // text of the block goes straight from the driver's units, without the Windows-1251
+    // text that nothing else asks for.
     FieldText cp866_field(int i, char* out, size_t room) override {
         size_t c = static_cast<size_t>(i);
-        if (eof_ || c >= pending_.size() || !pending_[c]) return Cursor::cp866_field(i, out, room);
-        const Bound& b = bound_[c];
-        SQLLEN length = b.lengths[at_];
-        if (length == SQL_NULL_DATA) return cp866_field_from_utf8(nullptr, 0, out, room);
-        size_t units = static_cast<size_t>(length) / sizeof(SQLWCHAR);
-        if (length == SQL_NO_TOTAL || units > static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1)
-            return Cursor::cp866_field(i, out, room);  // longer than the array: read whole first
-        utf8_scratch_.clear();
-        odbc::append_utf8_from_utf16(utf8_scratch_,
-                                     reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)),
-                                     units);
-        return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8_scratch_.data()), utf8_scratch_.size(),
-                                     out, room);
+        if (eof_ || i < 0 || c >= types_.size() || types_[c].kind != Kind::text) return Cursor::cp866_field(i, out, room);
+        if (c < pending_.size() && pending_[c]) {
+            const Bound& b = bound_[c];
+            SQLLEN length = b.lengths[at_];
+            size_t units = length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length) / sizeof(SQLWCHAR);
+            if (length != SQL_NO_TOTAL && units <= static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1) {
+                utf8_scratch_.clear();
+                odbc::append_utf8_from_utf16(
+                    utf8_scratch_, reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)),
+                    units);
+                return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
+                                             utf8_scratch_.size(), out, room);
+            }
+            decoded(c);  // longer than the array: read whole first
+        }
+        const std::string& text = utf8_[c];
+        return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, room);
     }
     void next() override {
         if (!eof_) fetch();
@@ -443,12 +449,18 @@ private:
             return;
         }
         if (!succeeded(rc)) fail_here("SQLFetch");
-        for (size_t i = 0; i < types_.size(); ++i)
-            row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), types_[i].kind);
+        for (size_t i = 0; i < types_.size(); ++i) {
+            if (types_[i].kind == Kind::text) {
+                utf8_[i] = read_utf8(static_cast<SQLUSMALLINT>(i + 1));
+                row_[i] = cp1251_from_utf8(utf8_[i]);
+            } else {
+                row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), types_[i].kind);
+            }
+        }
     }
 
-    // Column i of the block's current row into row_[i].
-    // Column i's text in row_[i], decoded first if the block's row has not been yet.
+    // Column i's text in row_[i] (and a text's UTF-8 in utf8_[i]), decoded first if the
+    // block's row has not been yet.
     const std::string& decoded(size_t i) const {
         if (i < pending_.size() && pending_[i]) {
             pending_[i] = false;
@@ -457,12 +469,14 @@ private:
         return row_[i];
     }
 
+    // Column i of the block's current row into row_[i], a text also into utf8_[i].
     void read_bound(size_t i) {
         const Bound& b = bound_[i];
         std::string& out = row_[i];
         SQLLEN length = b.lengths[at_];
         const unsigned char* p = b.data.data() + at_ * static_cast<size_t>(b.element);
         out.clear();
+        utf8_[i].clear();
         if (length == SQL_NULL_DATA) return;
         switch (types_[i].kind) {
         case Kind::date: append_date_text(out, *reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
@@ -480,13 +494,15 @@ private:
         case Kind::text: {
             size_t room = static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1;
             bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) / sizeof(SQLWCHAR) <= room;
-            if (!whole && refetch(i, out)) return;
+            std::string& utf8 = utf8_[i];
+            if (!whole && refetch(i, utf8)) {
+                out = cp1251_from_utf8(utf8);
+                return;
+            }
             const SQLWCHAR* units = reinterpret_cast<const SQLWCHAR*>(p);
-            utf8_scratch_.clear();
-            odbc::append_utf8_from_utf16(utf8_scratch_, reinterpret_cast<const char16_t*>(units),
+            odbc::append_utf8_from_utf16(utf8, reinterpret_cast<const char16_t*>(units),
                                          whole ? static_cast<size_t>(length) / sizeof(SQLWCHAR) : room);
-            append_cp1251_from_utf8(out, reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
-                                    utf8_scratch_.size());
+            append_cp1251_from_utf8(out, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
             return;
         }
         }
@@ -494,10 +510,11 @@ private:
 
     // A value longer than the array holds (a database that does not keep values to its
     // declared sizes, as SQLite does not) read whole into out from the row, positioned in
-    // the block. False, with out untouched, where the driver cannot position in a block
-    // (SQLite's cannot): the value then keeps what the array holds, twice the characters
-    // the column's size gives, which is still longer than the field made for that size, so
-    // the field is cut, and counted as cut, as with the whole value.
+    // the block, in UTF-8 (a number's text is the same in either). False, with out
+    // untouched, where the driver cannot position in a block (SQLite's cannot): the value
+    // then keeps what the array holds, twice the characters the column's size gives, which
+    // is still longer than the field made for that size, so the field is cut, and counted as
+    // cut, as with the whole value.
     bool refetch(size_t i, std::string& out) {
         if (!can_position_) return false;
         if (!succeeded(SQLSetPos(statement_->get(), static_cast<SQLSETPOSIROW>(at_ + 1), SQL_POSITION,
@@ -505,7 +522,7 @@ private:
             can_position_ = false;
             return false;
         }
-        out = read_text(static_cast<SQLUSMALLINT>(i + 1));
+        out = read_utf8(static_cast<SQLUSMALLINT>(i + 1));
         return true;
     }
 
@@ -542,9 +559,11 @@ private:
             fail_here("SQLGetData");
     }
 
-    // A text value in as many pieces as it takes; the pieces are joined before decoding so
-    // that a surrogate pair split between two pieces stays one character.
-    std::string read_text(SQLUSMALLINT column) const {
+    // A text value in Windows-1251, as the layer delivers texts.
+    std::string read_text(SQLUSMALLINT column) const { return cp1251_from_utf8(read_utf8(column)); }
+    // A text value in UTF-8, read in as many pieces as it takes; the pieces are joined
+    // before decoding so that a surrogate pair split between two pieces stays one character.
+    std::string read_utf8(SQLUSMALLINT column) const {
         constexpr size_t kUnits = 2048;
         SQLWCHAR piece[kUnits];
         std::u16string units;
@@ -565,13 +584,14 @@ private:
             units.append(piece, piece + count);
             if (rc == SQL_SUCCESS || count < room) break;
         }
-        return cp1251_from_utf8(odbc::utf8_from_utf16(units));
+        return odbc::utf8_from_utf16(units);
     }
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Handle> statement_;
     std::vector<ColumnType> types_;
     mutable std::vector<std::string> row_;   // the current row's values
+    mutable std::vector<std::string> utf8_;  // its texts as the driver gave them (columns of kind text)
     bool eof_ = false;
     // Block fetch (block_rows_ > 0): the bound arrays, the rows the last fetch filled and
     // their states, and the current row's index in them.
