@@ -33,6 +33,7 @@
 #include "app/export_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +53,7 @@
 #include "app/table_check.h"
 #include "app/table_indexes.h"
 #include "app/owners.h"
+#include "db/source_lookup.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -114,6 +116,18 @@ std::string engine_name_of(const std::string& file) {
     return cut.s ? cut.s : "";
 }
 
+// Marks the new table as CP866 for the readers of today that look at the header's language
+// byte (29): 0x65, the mark of the DOS Cyrillic code page. The engine leaves it 0, as the
+// DOS programs the file is made for write it (they ignore it); closing the table keeps it.
+// False after a report.
+bool mark_code_page(int fd, const std::string& shown) {
+    constexpr off_t kLanguageByte = 29;
+    const unsigned char cp866 = 0x65;
+    if (pwrite(fd, &cp866, 1, kLanguageByte) == 1) return true;
+    SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(shown)).c_str(), 2, errno);
+    return false;
+}
+
 }  // namespace
 
 int ProgressPosition(long copied, long total) {
@@ -133,6 +147,17 @@ std::string TooManyColumnsMessage(int columns) {
     return "В таблице " + std::to_string(columns) + " столбцов, а в файле DBF может быть не больше " +
            std::to_string(kMostFields) + " полей";
 }
+
+std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& base) {
+    switch (found) {
+    case db::SourceLookup::none_given: return "Не задано имя базы данных !";
+    case db::SourceLookup::no_file: return "Нет файла базы данных: " + base;
+    case db::SourceLookup::not_a_file: return "Не файл базы данных (папка): " + base;
+    default: return "База данных " + base + " не найдена: нет ни файла, ни источника данных ODBC с таким именем";
+    }
+}
+
+std::string NoSuchTableMessage(const std::string& table) { return "Нет таблицы с указанным именем: " + table; }
 
 std::string RecordTooLongMessage(long bytes) {
     return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
@@ -187,6 +212,19 @@ bool ExportRun::ConnectAndCheck() {
     form_.SetPanelCaption("Соединение с ORACLE");
     form_.Repaint();
 
+    // A database that is not there is told as such before the user/password text is
+    // looked at: otherwise a mistyped name would read as a bad password. A connection made
+    // is kept whatever the box says later (2), so it is looked for only until then.
+    if (!session_.MainConnect.Connected()) {
+        std::string base = form_.Text(Control::base);
+        db::SourceLookup found = db::look_up_source(base);
+        if (found != db::SourceLookup::found) {
+            form_.MessageBox(MissingDatabaseMessage(found, base), kCaption);
+            report_.end = RunEnd::no_database;
+            return false;
+        }
+    }
+
     // SQLite takes no user name and password: with nothing typed, an SQLite source gets
     // empty ones rather than a refusal.
     OwnedList uid;
@@ -215,7 +253,7 @@ bool ExportRun::ConnectAndCheck() {
     // in the current directory.
     std::string table = form_.Text(Control::table);
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &owned_->catalogue_name)) {
-        form_.MessageBox("Нет таблицы с указанным именем!", kCaption);
+        form_.MessageBox(NoSuchTableMessage(table), kCaption);
         report_.end = RunEnd::no_such_table;
         return false;
     }
@@ -313,6 +351,7 @@ bool ExportRun::Create() {
     run.output.emplace(run.final_name, report_.file);
     if (!run.output->Create() ||
         Dbf_creat(run.output->engine_name().c_str(), run.description.s ? run.description.s : "") != 0 ||
+        (session_.output.cpg && !mark_code_page(run.output->fd(), report_.file)) ||
         !ReadCreatedHeader(run.output->fd(), report_.file, &run.created_header)) {
         report_.end = RunEnd::engine_failed;
         return false;

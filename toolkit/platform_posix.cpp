@@ -64,6 +64,11 @@ void os_copy_permissions(int fd, const char* path) {
     if (::lstat(path, &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
 }
 
+const char* os_last_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 int os_is_regular_file(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -81,6 +86,17 @@ int os_each_match(const char* pattern, int (*each)(const char* path, void* arg),
 }
 
 int os_is_terminal(int fd) { return ::isatty(fd); }
+
+int os_write_text(int fd, const char* text, size_t n) {
+    for (size_t done = 0; done < n;) {
+        ssize_t put = ::write(fd, text + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC;
+        done += (size_t)put;
+    }
+    return 0;
+}
 
 int os_identity(int fd, os_file_identity* id) {
     struct stat st;

@@ -73,7 +73,7 @@ TEST_F(ExportOutput, OutputIsAFileNameOrAFolder) {
         std::remove(c.file.c_str());
     }
     Outcome missing = run("-o nowhere/kl.dbf klient");
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 8);
     EXPECT_NE(missing.err.find("no folder nowhere"), std::string::npos) << missing.err;
     EXPECT_EQ(missing.out, "");  // refused before connecting: no run, no file
 }
@@ -184,17 +184,26 @@ TEST_F(ExportOutput, TheSettingsFileListsIndexesPerTable) {
     EXPECT_EQ(read_file("out/klient.dbf"), old_table);
 }
 
-TEST_F(ExportOutput, CpgFileNamesTheCodePage) {
+TEST_F(ExportOutput, CpgMarksTheCodePageForTodaysReaders) {
     ASSERT_EQ(run("klient").status, 0);
     EXPECT_FALSE(exists("klient.cpg"));
     ASSERT_EQ(run("--cpg klient").status, 0);
     EXPECT_EQ(read_file("klient.cpg"), "866");
-    EXPECT_EQ(read_file("klient.dbf")[29], '\0');  // the header's code-page byte stays as it was
-    // A reader that honours .cpg files decodes the text without being told the code page.
-    if (run_program("command -v ogrinfo >/dev/null").status == 0) {
-        Outcome info = run_program("ogrinfo -q -al klient.dbf");
-        EXPECT_NE(info.out.find(utf8(u8"Шевченко")), std::string::npos) << info.out;
+    EXPECT_EQ(read_file("klient.dbf")[29], '\x65');  // CP866 in the header's language byte
+    // Readers of today decode the text without being told the code page.
+    for (const char* reader : {
+             "/usr/bin/python3 -c 'import dbfread; print(list(dbfread.DBF(\"klient.dbf\"))[0])'",
+             "/usr/bin/python3 -c 'import dbf; t = dbf.Table(\"klient.dbf\"); t.open(); print(t[0])'",
+             "ogrinfo -q -al klient.dbf",
+         }) {
+        Outcome read = run_program(reader);
+        EXPECT_EQ(read.status, 0) << reader << read.err;
+        EXPECT_NE(read.out.find(utf8(u8"Шевченко")), std::string::npos) << reader << read.out;
     }
+    // Without --cpg the header keeps the byte DOS programs know, 0, and the file needs the
+    // reader told the code page.
+    ASSERT_EQ(run("klient").status, 0);
+    EXPECT_EQ(read_file("klient.dbf")[29], '\0');
 }
 
 TEST_F(ExportOutput, ARunEndsWithOneLineOfRowsFileSizeAndSeconds) {
@@ -224,7 +233,7 @@ TEST_F(ExportOutput, SqliteNeedsNoUserName) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(exists("klient.dbf"));
     // A user/password text that is given is still read as before.
-    EXPECT_EQ(run_program(binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid u klient").status, 1);
+    EXPECT_EQ(run_program(binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid u klient").status, 5);
 }
 
 }  // namespace
