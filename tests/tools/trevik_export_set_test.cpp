@@ -182,6 +182,30 @@ TEST_F(ExportSet, AFullDiskInTheIndexBuildLeavesTheOldSet) {
     EXPECT_TRUE(after == before) << after.size() << " files after, " << before.size() << " before";
 }
 
+// An interrupt (SIGTERM) in the index phase ends the program as the signal does, but first
+// removes every temporary member, the indexes' too; the old set stays.
+TEST_F(ExportSet, AnInterruptInTheIndexPhaseLeavesNoTemporaryFile) {
+    ASSERT_EQ(finish(start(export_args("id <= 1000"))), 0);
+    std::vector<std::string> old_set;
+    for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) old_set.push_back(read_file(file));
+    int interrupted = 0;
+    for (int attempt = 0; attempt < 10 && interrupted < 2; ++attempt) {
+        pid_t pid = start(export_args(""));
+        bool in_index_phase = false;
+        while (!in_index_phase && waitpid(pid, nullptr, WNOHANG) == 0)
+            in_index_phase = !names("out", "BIGNAIM~").empty();
+        if (!in_index_phase) continue;  // ended before it could be seen
+        kill(pid, SIGTERM);
+        int status = finish(pid);
+        if (status != 128 + SIGTERM) continue;  // the signal came after the last move
+        ++interrupted;
+        EXPECT_EQ(names("out", "~"), std::vector<std::string>{});
+        int i = 0;
+        for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) EXPECT_EQ(read_file(file), old_set[i++]) << file;
+    }
+    if (interrupted == 0) GTEST_SKIP() << "no interrupt landed in the index phase";
+}
+
 // What a killed run leaves, the next run over the same table removes: temporary files of
 // the table's and its indexes' names that no process holds locked. A temporary file
 // someone holds, and a name of another shape, stay.
