@@ -13,7 +13,7 @@
 #include "app/export_report.h"
 #include "app/form_view.h"
 #include "app/output_place.h"
-#include "db/database.h"
+#include "app/database.h"
 
 // State kept between runs: the connection, and the query objects bound to it.
 struct ExportSession {
