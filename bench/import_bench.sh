@@ -86,12 +86,12 @@ port=$(awk -F= '/^Port=/ {print $2}' "$state/odbc.ini")
 pg() { psql -q -h 127.0.0.1 -p "$port" -U trevik trevik "$@"; }
 sqlite3 -csv client1000k.db "SELECT kod, fio, summa, data, k FROM client" >client.csv
 echo "== client1000k/client.dbf (1,000,000 rows) into PostgreSQL"
-before() { pg -c 'DROP TABLE IF EXISTS client' >/dev/null; }
+before() { pg -c 'DROP TABLE IF EXISTS client' >/dev/null 2>&1; }
 measure "trevik-import (ODBC)" "$import" --base trevik_pg --table client client1000k/client.dbf
 t_trevik=$secs
 # Into a table of the columns trevik-import made.
-before() { pg -c 'DROP TABLE IF EXISTS client_copy' -c 'CREATE TABLE client_copy (LIKE client)' >/dev/null; }
-measure "psql \\copy of the rows as CSV" pg -c "\\copy client_copy FROM 'client.csv' WITH (FORMAT csv)"
+before() { pg -c 'DROP TABLE IF EXISTS client_copy' -c 'CREATE TABLE client_copy (LIKE client)' >/dev/null 2>&1; }
+measure "psql \\copy of the rows as CSV" psql -q -h 127.0.0.1 -p "$port" -U trevik trevik -c "\\copy client_copy FROM 'client.csv' WITH (FORMAT csv)"
 t_copy=$secs
 awk -v t="$t_trevik" -v c="$t_copy" 'BEGIN { printf "  trevik / psql \\copy = %.2f\n", t / c }'
 rm -f client.csv
