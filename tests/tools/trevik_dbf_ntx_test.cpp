@@ -1,6 +1,9 @@
 // trevik-dbf's index commands, run as a program: reindex, ntx and verify.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -60,7 +63,7 @@ TEST_F(TrevikDbfNtx, VerifyFailsOnADamagedIndexAndNtxOnABadHeader) {
     std::swap(bad[1024 + 3], bad[1024 + 5]);
     write_file("i.ntx", bad);
     Outcome v = run("verify t i");
-    EXPECT_EQ(1, v.status);
+    EXPECT_EQ(2, v.status);  // the index does not hold
     EXPECT_NE(std::string::npos, v.out.find("fault: ")) << v.out;
 
     bad = good;
@@ -68,7 +71,7 @@ TEST_F(TrevikDbfNtx, VerifyFailsOnADamagedIndexAndNtxOnABadHeader) {
     bad[12] = 3;  // item size
     write_file("i.ntx", bad);
     Outcome n = run("ntx i");
-    EXPECT_EQ(1, n.status);
+    EXPECT_EQ(2, n.status);
     EXPECT_NE(std::string::npos, n.err.find("signature is 9")) << n.err;
     EXPECT_NE(std::string::npos, n.err.find("item size is 3")) << n.err;
 }
@@ -81,7 +84,7 @@ TEST_F(TrevikDbfNtx, RefusedBuildExitsNonZeroAndWritesNothing) {
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("200")) << r.err;
     EXPECT_FALSE(std::filesystem::exists("long.ntx"));
-    EXPECT_EQ(1, run("reindex t").status) << "usage error";
+    EXPECT_EQ(64, run("reindex t").status) << "usage error";
 
     // A field the table lacks is refused before any file is written.
     r = run("reindex t ix NOSUCHFIELD");
@@ -125,10 +128,10 @@ TEST_F(TrevikDbfNtx, SortMemorySendsTheBuildThroughAFileAndGivesTheSameIndex) {
         {"400", 0},   // 14 items of 10 + 4 bytes a half: five blocks
         {"1k", 0},    // 36 a half: two blocks
         {"16M", 0},   // memory mode
-        {"12Q", 1},   // no such unit
-        {"M", 1},     // no number
+        {"12Q", 64},  // no such unit: the command line is refused
+        {"M", 64},    // no number
         {"100", 1},   // fewer than 10 items a half: the sort cannot start
-        {"999999999999G", 1},  // more bytes than a count of them holds
+        {"999999999999G", 64},  // more bytes than a count of them holds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -195,6 +198,58 @@ TEST_F(TrevikDbfNtx, PagesOfADamagedIndexArePrintedWithoutReadingPastThem) {
     EXPECT_NE(std::string::npos, n.out.find("offset 65535 lies outside the page")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("offset 1020 lies outside the page")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("page 2048:")) << "the pages after it still print";
+}
+
+// A build killed in file mode leaves its sort file behind. The next build in file mode in
+// that folder removes every sort file whose process is gone and whose lock is free, and
+// no other: not one a running build holds, not a user's file of another name.
+TEST_F(TrevikDbfNtx, AFileModeBuildRemovesTheSortFilesOfKilledBuilds) {
+    make_table(30);
+    // A process that is gone: a child, reaped.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string orphan = "tmp" + std::to_string(gone) + "-0.srt";
+    write_file(orphan, "left by a killed build");
+    // A build still running, though its name says otherwise (a process of another pid
+    // namespace, or a pid used again): a child holding the lock of the file.
+    pid_t gone_too = fork();
+    if (gone_too == 0) _exit(0);
+    ASSERT_GT(gone_too, 0);
+    waitpid(gone_too, nullptr, 0);
+    const std::string held = "tmp" + std::to_string(gone_too) + "-77.srt";
+    write_file(held, "in use");
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(held.c_str(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, read(ready[0], &ok, 1));
+    ASSERT_EQ('1', ok);
+    // An unlocked file of a process that is alive stays as well.
+    const std::string alive = "tmp" + std::to_string(getppid()) + "-5.srt";
+    write_file(alive, "a live process's");
+    write_file("tmp.srt", "a user's file");
+
+    Outcome r = run("reindex t i NAME --sort-memory 400");  // runs of 14 items: file mode
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(alive));
+    EXPECT_EQ("a user's file", read_file("tmp.srt"));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(0, run("verify t i").status);
 }
 
 }  // namespace
