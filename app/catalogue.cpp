@@ -3,14 +3,19 @@
 // The description follows the catalogue column by column. Where the catalogue's texts
 // would give an unsound field, the field is made sound instead:
 //   - only types beginning with NUMBER are numeric (NCHAR, NVARCHAR2 and NCLOB are text);
+//   - a NUMBER(p,s) field is as wide as every value of its type needs (NumberWidths::type:
+//     sign, integer digits, point and decimals), or p wide when asked (NumberWidths::precision);
 //   - a number with a scale but no precision gets the engine's default length, and a
 //     negative scale gives no decimals;
+//   - no field is wider than a table file holds (kMostTextLength, kMostNumberLength): a
+//     wider column's field is the widest, and the run cuts and counts its longer values;
 //   - dates and timestamps are as wide as the text the database layer delivers for them;
 //   - a field name is in CP866, like every text in the file (WINTODOS, stand-ins included);
 //   - ',' and ';' in a column name, which would end the entry early, become '_';
-//   - a name that repeats an earlier field's name once cut to the 10 characters a field
-//     name holds is made unique by a number at its end (ADDRESS_LI, ADDRESS_L2), so that
-//     readers keying records by field name lose no column.
+//   - names that repeat one another once cut to the 10 characters a field name holds keep
+//     their distinct ends (ADDRESS_LINE_2 and ADDRESS_LINE_1 as ADDRESS_L2 and ADDRESS_L1),
+//     so that each field's name still says which column it holds and readers keying
+//     records by field name lose no column.
 
 #include "app/catalogue.h"
 
@@ -34,23 +39,86 @@ const char* element(char** list, int i) { return M_COUNT(list) >= i && list[i] ?
 
 bool starts_with(const char* text, const char* head) { return std::strncmp(text, head, std::strlen(head)) == 0; }
 
-std::string field_name(const char* column, const std::vector<std::string>& earlier) {
+// A column's name as a field name may hold it: in CP866, ',' and ';' as '_'.
+std::string field_text(const char* column) {
     std::string name(column);
     cp866_from_cp1251_in_place(name.data());
     for (char& c : name)
         if (c == ',' || c == ';') c = '_';
-    if (name.size() > kFieldNameLength) name.resize(kFieldNameLength);
-    auto taken = [&](const std::string& candidate) {
-        for (const std::string& e : earlier)
-            if (STRCOMP(e.c_str(), candidate.c_str()) == 0) return true;
-        return false;
+    return name;
+}
+
+bool same_name(const std::string& a, const std::string& b) { return STRCOMP(a.c_str(), b.c_str()) == 0; }
+
+bool among(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (same_name(n, name)) return true;
+    return false;
+}
+
+// The first kFieldNameLength - k characters of a name, then its last k: for names that cut
+// alike, the end is what tells them apart (ADDRESS_LINE_1 and ADDRESS_LINE_2 as ADDRESS_L1
+// and ADDRESS_L2).
+std::string with_end(const std::string& full, size_t k) {
+    return full.substr(0, kFieldNameLength - k) + full.substr(full.size() - k);
+}
+
+// The field names of the columns, in order, each unique (ignoring case and trailing blanks).
+// A name that fits is kept as it is. A longer one is cut to kFieldNameLength characters,
+// and when that repeats another field's name, every column of the names that cut alike
+// keeps the same number of its last characters instead, the fewest that make them all
+// unique. Names that even so stay alike are numbered at the end (NAME, NAM2, NAM3).
+std::vector<std::string> field_names(const std::vector<std::string>& full) {
+    const size_t n = full.size();
+    std::vector<std::string> names(n);
+    std::vector<bool> named(n, false);
+    std::vector<std::string> taken;
+    auto give = [&](size_t i, std::string name) {
+        names[i] = name;
+        named[i] = true;
+        taken.push_back(std::move(name));
     };
-    if (!taken(name)) return name;
-    for (int n = 2;; ++n) {
-        std::string number = std::to_string(n);
-        std::string candidate = name.substr(0, std::min(name.size(), kFieldNameLength - number.size())) + number;
-        if (!taken(candidate)) return candidate;
+    auto numbered = [&](const std::string& name) {
+        for (int number = 2;; ++number) {
+            std::string digits = std::to_string(number);
+            std::string candidate = name.substr(0, std::min(name.size(), kFieldNameLength - digits.size())) + digits;
+            if (!among(taken, candidate)) return candidate;
+        }
+    };
+    // Names that fit keep themselves.
+    for (size_t i = 0; i < n; ++i)
+        if (full[i].size() <= kFieldNameLength) give(i, among(taken, full[i]) ? numbered(full[i]) : full[i]);
+    // Cut names that repeat no other keep their cut.
+    auto cut = [&](size_t i) { return full[i].substr(0, kFieldNameLength); };
+    for (size_t i = 0; i < n; ++i) {
+        if (named[i]) continue;
+        bool alone = !among(taken, cut(i));
+        for (size_t j = 0; j < n && alone; ++j)
+            if (j != i && full[j].size() > kFieldNameLength && same_name(cut(j), cut(i))) alone = false;
+        if (alone) give(i, cut(i));
     }
+    // The others, group by group of names that cut alike.
+    for (size_t i = 0; i < n; ++i) {
+        if (named[i]) continue;
+        std::vector<size_t> group;
+        for (size_t j = i; j < n; ++j)
+            if (!named[j] && same_name(cut(j), cut(i))) group.push_back(j);
+        bool done = false;
+        for (size_t k = 1; k < kFieldNameLength && !done; ++k) {
+            std::vector<std::string> tried;
+            for (size_t j : group) {
+                std::string candidate = with_end(full[j], k);
+                if (among(taken, candidate) || among(tried, candidate)) break;
+                tried.push_back(candidate);
+            }
+            if (tried.size() != group.size()) continue;
+            for (size_t g = 0; g < group.size(); ++g) give(group[g], tried[g]);
+            done = true;
+        }
+        for (size_t j : group)
+            if (!named[j]) give(j, among(taken, cut(j)) ? numbered(cut(j)) : cut(j));
+    }
+    return names;
 }
 
 }  // namespace
@@ -189,36 +257,86 @@ int date_text_width(const char* type) {
     return 0;
 }
 
-void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan) {
+// The length of a NUMBER(places, scale) field that holds every value of its type: a sign,
+// the integer digits (at least the leading 0), and the point and the decimals.
+static long type_length(long places, long scale) {
+    long whole = std::max(places - scale, 1L);
+    return 1 + whole + (scale > 0 ? 1 + scale : 0);
+}
+
+long FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan,
+                      NumberWidths widths) {
     STRSIM(work, 32, '\0');
     plan->clear();
-    std::vector<std::string> names;
+    std::vector<std::string> full;
+    for (int i = 1; i <= count; ++i) full.push_back(field_text(element(catalog->names, i)));
+    std::vector<std::string> names = field_names(full);
+    // Each field's type, length element and decimals; the lengths of the text fields cut to
+    // the widest may still shrink, so the text is made once they are known.
+    struct Piece {
+        char type;
+        std::string length;
+        long decimals;
+    };
+    std::vector<Piece> pieces;
+    long record = 1;  // the deletion flag
+    long capped_texts = 0, capped_bytes = 0;
     for (int i = 1; i <= count; ++i) {
         const char* type = element(catalog->types, i);
         const char* scale = element(catalog->scales, i);
         const char* precision = element(catalog->precisions, i);
-        names.push_back(field_name(element(catalog->names, i), names));
-        STRADD(work, names.back().c_str(), ",", ",", nullptr);
         ColumnPlan p{false, 0, 0, {}, false};
+        Piece piece{'C', {}, 0};
+        long length = 0;
         if (is_numeric_type(type)) {
             long places = std::atol(precision);
-            long decimals = EMPTY(scale) ? 0 : std::atol(scale);
-            if (decimals < 0) decimals = 0;
-            std::string length;
-            if (places > 0) length = precision;
-            else if (decimals > 0) length = std::to_string(kDefaultNumericLength);
-            STRADD(work, "N", ",", length.c_str(), nullptr);
-            if (decimals > 0) STRADD(work, ",", std::to_string(decimals).c_str(), nullptr);
-            p = {true, places > 0 ? static_cast<int>(places) : 0, static_cast<int>(decimals), {}, false};
-        } else if (int date_width = date_text_width(type)) {
-            long width = std::max(std::atol(element(catalog->widths, i)), static_cast<long>(date_width));
-            STRADD(work, "C", ",", std::to_string(width).c_str(), nullptr);
+            long given_scale = EMPTY(scale) ? 0 : std::atol(scale);
+            long decimals = std::max(given_scale, 0L);
+            if (places > 0) length = widths == NumberWidths::type ? type_length(places, given_scale) : places;
+            else if (decimals > 0) length = kDefaultNumericLength;
+            if (length > kMostNumberLength) {
+                length = kMostNumberLength;
+                p.length_capped = true;
+                decimals = std::min(decimals, length - 2);
+            }
+            piece = {'N', length > 0 ? std::to_string(length) : "", decimals};
+            p.numeric = true;
+            p.width = places > 0 ? static_cast<int>(length) : 0;
+            p.decimals = static_cast<int>(decimals);
+            if (length == 0) length = kDefaultNumericLength;
         } else {
-            STRADD(work, "C", ",", element(catalog->widths, i), nullptr);
+            const char* width = element(catalog->widths, i);
+            length = std::atol(width);
+            if (int date_width = date_text_width(type)) length = std::max(length, static_cast<long>(date_width));
+            if (length > kMostTextLength) {
+                length = kMostTextLength;
+                p.length_capped = true;
+                ++capped_texts;
+                capped_bytes += length;
+            }
+            // A width that is no length is passed on for the engine to refuse, as it is.
+            piece = {'C', length > 0 ? std::to_string(length) : width, 0};
         }
-        STRADD(work, ";", nullptr);
-        p.field = names.back();
+        record += length > 0 ? length : 0;
+        p.field = names[static_cast<size_t>(i - 1)];
         p.name_cut = std::strlen(element(catalog->names, i)) > kFieldNameLength;
         plan->push_back(p);
+        pieces.push_back(piece);
     }
+    // Text fields cut to the widest share what the other fields leave of a record, so that
+    // one long column does not cost the table.
+    long left = kMostRecordBytes - (record - capped_bytes);
+    if (record > kMostRecordBytes && capped_texts > 0 && left >= capped_texts) {
+        long share = left / capped_texts;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            if (!(*plan)[i].numeric && (*plan)[i].length_capped) pieces[i].length = std::to_string(share);
+        record = record - capped_bytes + share * capped_texts;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        STRADD(work, names[i].c_str(), ",", ",", std::string(1, pieces[i].type).c_str(), ",", pieces[i].length.c_str(),
+               nullptr);
+        if (pieces[i].decimals > 0) STRADD(work, ",", std::to_string(pieces[i].decimals).c_str(), nullptr);
+        STRADD(work, ";", nullptr);
+    }
+    return record;
 }

@@ -48,15 +48,36 @@ void FreeColumns(ColumnCatalog** catalog);
 // How the row loop converts the values of one column.
 struct ColumnPlan {
     bool numeric;  // laid out by NUMLAYOUT, else converted by WINTODOS
-    int width;     // NUMLAYOUT's width: the precision (0 when there is none)
+    int width;     // NUMLAYOUT's width: the field's length (0 for a number without precision)
     int decimals;  // NUMLAYOUT's decimals: the scale, never below 0
     std::string field;  // the field's name in the table file (CP866)
     bool name_cut;      // the column's name was longer than a field name holds
+    bool length_capped = false;  // the column is wider than a field can be: its field is the widest
 };
 
 // The most fields a table file holds; a table of more columns is refused before any file
 // is made.
 constexpr int kMostFields = 1022;
+// The widest fields and record a table file holds, as the engine and the DOS programs that
+// read long character fields take them: a record of at most 32,764 bytes (the toolkit's
+// 32,767-character text less three), of which the deletion flag takes one; a numeric field
+// of at most 255 characters (its length is one byte of the descriptor). A wider column gets
+// a field of the widest length (a text field less, when the other fields need the room),
+// and its longer values are cut (or '*') and counted.
+constexpr int kMostRecordBytes = 32764;
+constexpr int kMostTextLength = kMostRecordBytes - 1;
+constexpr int kMostNumberLength = 255;
+
+// How wide a NUMBER(p,s) field is made.
+enum class NumberWidths {
+    // As wide as every value of the declared type needs: a sign, the p - s integer digits
+    // (at least one, the leading 0), and the point and s decimals when s > 0. No value the
+    // database can hold for the declaration is stored as '*'.
+    type,
+    // The length p, for DOS programs that depend on the exact widths: a value with p - s
+    // integer digits (p - s - 1 when negative) or more does not fit and is stored as '*'.
+    precision,
+};
 
 // Numeric columns are those whose type text begins with NUMBER.
 bool is_numeric_type(const char* type);
@@ -64,5 +85,10 @@ bool is_numeric_type(const char* type);
 // any other type.
 int date_text_width(const char* type);
 
-// Rebuilds work as the field description of the count columns of catalog and fills plan.
-void FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan);
+// Rebuilds work as the field description of the count columns of catalog and fills plan,
+// numeric fields as wide as widths says; no field is wider than kMostTextLength or
+// kMostNumberLength, and text fields cut to that width share what the other fields leave
+// of a record. Returns the bytes a record of the described fields takes (the deletion flag
+// included), which may exceed kMostRecordBytes: the caller refuses that.
+long FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan,
+                      NumberWidths widths = NumberWidths::type);

@@ -68,23 +68,38 @@ struct Layout {
 // cut or filled with '0' to exactly that many characters (never rounded); trim again;
 // right-align in width with blanks, never cutting. The pass that finds the point also
 // tells whether the value is a plain decimal number (kNotPlain when it is not); only such
-// a value can leave anything for the second trim (layout_number).
-Layout measure_layout(const char* begin, const char* end, int width, int decimals) {
+// a value can leave anything for the second trim (layout_number). Strict, as a field's
+// value is measured, only a plain decimal number with a digit is a number: anything else,
+// "." and "-" among them, is kNotPlain with nothing measured, and only such a number that
+// is all zeros is blanks.
+Layout measure_layout(const char* begin, const char* end, int width, int decimals, bool strict) {
     Layout l{};
     size_t w = width < 0 ? 0 : static_cast<size_t>(width);
     l.decimals = decimals < 0 ? 0 : static_cast<size_t>(decimals);
-    // A zero and a database null are both stored as blanks.
-    if (empty_number(begin, end)) {
+    auto blank = [&](unsigned notes) {
         l.blank = true;
         l.size = w;
-        l.notes = begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u;
+        l.notes = notes;
         return l;
-    }
+    };
+    // A zero and a database null are both stored as blanks.
+    if (!strict && empty_number(begin, end)) return blank(begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u);
+    if (begin == end) return blank(0);
     bool digit = false, plain = true;
-    for (const char* c = begin + (*begin == '-'); c < end; ++c) {
+    const char* first = begin + (*begin == '-');
+    for (const char* c = first; c < end; ++c) {
         if (*c >= '0' && *c <= '9') digit = true;
         else if (*c == '.' && !l.point) l.point = c;
         else plain = false;
+    }
+    if (strict) {
+        // Only a plain decimal number is laid out; "." or "-" is none, and no zero. Most
+        // numbers begin with a digit other than 0, which settles that they are no zero.
+        if (!plain || !digit) {
+            l.notes = kNotPlain;
+            return l;
+        }
+        if ((*first < '1' || *first > '9') && empty_number(first, end)) return blank(kZeroAsBlanks);
     }
     l.notes = plain && digit ? 0 : kNotPlain;
     l.begin = begin;
@@ -121,7 +136,7 @@ void write_layout(const Layout& l, char* out) {
 unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
     const char *begin, *end;
     trim(value, value ? std::strlen(value) : 0, &begin, &end);
-    Layout l = measure_layout(begin, end, width, decimals);
+    Layout l = measure_layout(begin, end, width, decimals, false);
     out.resize(l.size);
     write_layout(l, out.data());
     if (!(l.notes & kNotPlain)) return l.notes;
@@ -141,19 +156,23 @@ unsigned layout_number(const char* value, int width, int decimals, std::string& 
     return l.notes & ~kNotPlain;
 }
 
+unsigned not_a_number(int length, char* out, size_t* made, unsigned notes) {
+    size_t room = length < 0 ? 0 : static_cast<size_t>(length);
+    std::memset(out, '*', room);
+    *made = room;
+    return notes;
+}
+
 unsigned number_field(const char* value, size_t n, int width, int decimals, int length, char* out, size_t* made) {
     const char *begin, *end;
     trim(value, n, &begin, &end);
-    Layout l = measure_layout(begin, end, width, decimals);
+    Layout l = measure_layout(begin, end, width, decimals, true);
     size_t room = length < 0 ? 0 : static_cast<size_t>(length);
-    unsigned notes = l.notes;
-    if (notes & kNotPlain) notes = kUnfit;
-    else if (l.size > room) notes |= kUnfit;
-    if (notes & kUnfit) {
-        std::memset(out, '*', room);
-        *made = room;
-        return notes;
-    }
+    // A value stored as '*' is that change alone: none of what its layout would have cut.
+    unsigned notes = l.notes & kNotPlain ? static_cast<unsigned>(kNotNumber)
+                     : l.size > room     ? static_cast<unsigned>(kUnfit)
+                                         : l.notes;
+    if (notes & (kUnfit | kNotNumber)) return not_a_number(length, out, made, notes);
     write_layout(l, out);
     *made = l.size;
     return notes;

@@ -52,7 +52,14 @@ std::vector<std::string> ReportLines(const std::vector<FieldReport>& fields) {
             lines.push_back(f.column + " -> " + shown +
                             (f.name_cut ? " (имя обрезано до 10 символов)" : " (имя изменено)"));
         if (f.unfit)
-            lines.push_back(line(shown, "чисел, записанных '*' (не число или не помещается в поле)", f.unfit));
+            lines.push_back(line(shown,
+                                 f.precision_widths
+                                     ? "чисел, записанных '*' (не помещаются в поле длиной в точность столбца; "
+                                       "их сохраняет --widths=type, в trevik.ini widths = type)"
+                                     : "чисел, записанных '*' (не помещаются в поле)",
+                                 f.unfit));
+        if (f.not_numbers)
+            lines.push_back(line(shown, "значений, записанных '*' (не число)", f.not_numbers));
         if (f.fractions_cut)
             lines.push_back(line(shown,
                                  f.decimals ? with_number("дробных частей, обрезанных по десятичным знакам поля", f.decimals).c_str()

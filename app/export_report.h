@@ -2,8 +2,9 @@
 // database's values into the file, counted while the rows are copied and told after the
 // completion message.
 //
-// Nothing the export changes goes untold: a number stored as '*', digits dropped after the
-// field's decimals, a zero stored as blanks (as a null is), a text cut to its field or at a
+// Nothing the export changes goes untold, and each changed value is told once, by the one
+// change it underwent: a number stored as '*' (too long, or no number), digits dropped
+// after the field's decimals, a zero stored as blanks (as a null is), a text cut to its field or at a
 // NUL character, a character CP866 lacks written as a stand-in, and a field name that is
 // not the column's name. The counting is a few additions per value into counters made
 // before the first row, so that it costs the copy loop no allocation.
@@ -23,7 +24,9 @@ struct FieldReport {
     bool name_cut = false;  // the field's name is the column's cut to what a field name holds
     int length = 0;      // the field's length
     int decimals = 0;    // the field's decimals
-    long unfit = 0;            // numbers stored as '*'
+    bool precision_widths = false;  // numeric fields were made as long as their precision
+    long unfit = 0;            // numbers longer than their field, stored as '*'
+    long not_numbers = 0;      // values that are no number (blobs, other texts), stored as '*'
     long fractions_cut = 0;    // numbers whose digits after the field's decimals were dropped
     long zeros_as_blanks = 0;  // zeros stored as blanks
     long texts_cut = 0;        // texts longer than the field, cut to it
@@ -41,6 +44,7 @@ std::vector<FieldReport> FieldReports(const ColumnCatalog* catalog, const std::v
 // Counts what number_field reported for one numeric value (its LayoutNote bits).
 inline void count_number(FieldReport& field, unsigned notes) {
     field.unfit += (notes & kUnfit) != 0;
+    field.not_numbers += (notes & kNotNumber) != 0;
     field.fractions_cut += (notes & kFractionCut) != 0;
     field.zeros_as_blanks += (notes & kZeroAsBlanks) != 0;
 }

@@ -17,7 +17,8 @@
 //   (3) A where text that is empty by EMPTY, or begins with '#', means no condition, in the
 //       count query and in the row query alike.
 //   (4) A number is never stored as another number: a value that is not a plain decimal
-//       number, or whose layout is longer than its field, fills the field with '*'.
+//       number (a blob, whatever its bytes), or whose layout is longer than its field,
+//       fills the field with '*'.
 //   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
 //       temporary name (OutputFile) and puts it in place after closing it; a run that
 //       stops before that (a report, a failed write, a database error) removes the
@@ -133,6 +134,11 @@ std::string TooManyColumnsMessage(int columns) {
            std::to_string(kMostFields) + " полей";
 }
 
+std::string RecordTooLongMessage(long bytes) {
+    return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
+           std::to_string(kMostRecordBytes) + " байт";
+}
+
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 // The members of a run (export_run.h, (1)), in the order the stages make them. Reordering
@@ -236,7 +242,13 @@ bool ExportRun::Describe() {
         report_.end = RunEnd::too_many_columns;
         return false;
     }
-    FieldDescription(&run.description.s, run.catalog.catalog, run.columns, &run.plan);
+    long record = FieldDescription(&run.description.s, run.catalog.catalog, run.columns, &run.plan,
+                                   session_.output.precision_widths ? NumberWidths::precision : NumberWidths::type);
+    if (record > kMostRecordBytes) {
+        form_.MessageBox(RecordTooLongMessage(record), kCaption);
+        report_.end = RunEnd::too_many_columns;
+        return false;
+    }
 
     // The indexes are known and checked before any file is made: a bad description must not
     // cost the old table, and trevik.ini is looked for where the run started.
@@ -314,6 +326,7 @@ bool ExportRun::Copy() {
 
     // What each field's values had to go through, counted as they are copied.
     report_.fields = FieldReports(run.catalog.catalog, plan, fields);
+    for (FieldReport& field : report_.fields) field.precision_widths = session_.output.precision_widths;
 
     // Each value is converted straight into its field's value buffer (Putfld_buffer), so
     // that a long export allocates nothing per value and copies no value twice: a text is
@@ -342,13 +355,15 @@ bool ExportRun::Copy() {
             char* value_buffer = into[column] ? into[column] : no_field;
             size_t made = 0;
             if (field.numeric) {
-                std::string_view value = row.view(static_cast<int>(column));
+                bool binary = false;
+                std::string_view value = row.number_view(static_cast<int>(column), &binary);
                 // A number's text is short: a plain loop finds its NUL sooner than a call.
                 size_t kept = 0;
                 while (kept < value.size() && value[kept] != '\0') ++kept;
                 count_value(field, value.size(), kept);
-                count_number(field, number_field(value.data(), kept, plan[column].width, plan[column].decimals,
-                                                 static_cast<int>(room[column]), value_buffer, &made));
+                count_number(field, binary ? not_a_number(static_cast<int>(room[column]), value_buffer, &made)
+                                           : number_field(value.data(), kept, plan[column].width, plan[column].decimals,
+                                                          static_cast<int>(room[column]), value_buffer, &made));
                 value_buffer[made] = '\0';
             } else {
                 // Only what the field keeps is recoded, so the stand-ins counted are the
@@ -366,7 +381,7 @@ bool ExportRun::Copy() {
         ++copied;
         ADO1.Next();
     }
-    for (const FieldReport& field : report_.fields) report_.unfit_values += field.unfit;
+    for (const FieldReport& field : report_.fields) report_.unfit_values += field.unfit + field.not_numbers;
     report_.rows = copied;
     ADO1.Close();
     if (written) form_.SetProgress(100);  // every selected row is in the table

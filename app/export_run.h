@@ -30,8 +30,9 @@ struct ExportSession {
 // How a run ended, for the front ends that report it (the console's exit status).
 // engine_failed: a fatal error report stopped the run (no table to copy into, a failed
 // write, or a file that could not be put in place); the old file is as it was.
-// too_many_columns: the table has more columns than a table file holds fields (refused
-// before any file was made).
+// too_many_columns: the table has more columns than a table file holds fields, or its
+// fields, each at most as wide as a field can be, make a record longer than a table file
+// holds (refused before any file was made).
 enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table, too_many_columns, engine_failed };
 
 struct RunReport {
@@ -109,6 +110,9 @@ void CloseLeftOpenTable(ExportSession& session);
 
 // The message the run shows when a table has more columns than a table file holds.
 std::string TooManyColumnsMessage(int columns);
+// The message the run shows when a record of the table's fields would take more bytes
+// than a table file's record holds.
+std::string RecordTooLongMessage(long bytes);
 
 // The lines the front ends show after the completion message, one for each thing the copy
 // changed (Windows-1251; see export_report.h); none when it changed nothing.

@@ -20,6 +20,8 @@ struct ExportOutput {
     bool indexes_given = false;     // --index was given: these indexes, not trevik.ini's
     std::vector<IndexSpec> indexes;
     bool cpg = false;               // also NAME.cpg holding 866
+    // Numeric fields p wide for NUMBER(p,s), not as wide as the type needs (NumberWidths).
+    bool precision_widths = false;
 };
 
 struct OutputPlace {

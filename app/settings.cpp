@@ -5,10 +5,11 @@
 //     [trevik]
 //     base = examples/demo.db
 //     uid  = demo//
+//     widths = precision
 //     [index.KLIENT]
 //     KLNAIM = NAIM
 //     KLSUM  = @8SUMMA+NAIM
-// The keys base and uid are taken from any section but the index ones, the last one read
+// The keys base, uid and widths are taken from any section but the index ones, the last one read
 // winning; an [index.TABLE] section holds only FILE=KEYEXPR lines, one index each. The file is looked for at
 // $TREVIK_CONFIG when that is set (and only there), else at ./trevik.ini, else at
 // $XDG_CONFIG_HOME/trevik/trevik.ini (~/.config/trevik/trevik.ini). A missing or unreadable
@@ -42,6 +43,7 @@ int take_setting(void* user, const char* section, const char* name, const char* 
     if (is_index_section(section)) return 1;
     if (strcasecmp(name, "base") == 0) presets->base = cp1251_from_utf8(value);
     else if (strcasecmp(name, "uid") == 0) presets->uid = cp1251_from_utf8(value);
+    else if (strcasecmp(name, "widths") == 0) presets->precision_widths = strcasecmp(value, "precision") == 0;
     return 1;
 }
 

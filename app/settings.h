@@ -11,6 +11,10 @@
 struct Presets {
     std::string base;  // preset of the data-source box (Windows-1251)
     std::string uid;   // preset of the user/password box (Windows-1251)
+    // widths = precision: numeric fields as long as the column's precision, for DOS programs
+    // that depend on those widths (ExportOutput::precision_widths); widths = type, or no
+    // key, makes them as wide as the type needs.
+    bool precision_widths = false;
 };
 
 // The presets from the settings file; empty ones when there is none.

@@ -40,10 +40,22 @@ bool ends_with(const std::string& s, const char* tail) {
 
 }  // namespace
 
+bool is_odbc_connection_string(const std::string& source) {
+    size_t i = 0;
+    while (i < source.size() && (source[i] == ' ' || source[i] == '\t')) ++i;
+    if (i == source.size() || !std::isalpha(static_cast<unsigned char>(source[i]))) return false;
+    while (i < source.size() && (std::isalnum(static_cast<unsigned char>(source[i])) || source[i] == ' ' ||
+                                 source[i] == '_' || source[i] == '-'))
+        ++i;
+    return i < source.size() && source[i] == '=';
+}
+
 bool names_sqlite_file(const std::string& source) {
     struct stat st;
     std::string path = utf8_from_cp1251(source);
     if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    // A driver's path in a connection string (Driver=/usr/lib/...) makes it no file's name.
+    if (is_odbc_connection_string(source)) return false;
     if (source.find('/') != std::string::npos) return true;
     return ends_with(source, ".db") || ends_with(source, ".sqlite") || ends_with(source, ".sqlite3");
 }
@@ -141,6 +153,11 @@ std::string_view Cursor::view(int i) {
     std::string& buffer = column_buffer(i);
     buffer = value(i);
     return buffer;
+}
+
+std::string_view Cursor::number_view(int i, bool* binary) {
+    *binary = false;
+    return view(i);
 }
 
 FieldText Cursor::cp866_field(int i, char* out, size_t room) {

@@ -49,6 +49,10 @@ public:
     // until next() or the next view of that column, and followed by a NUL. A row's values
     // read this way cost no allocation once the buffers have grown to the widest values.
     virtual std::string_view view(int i);
+    // The view of column i for a numeric field, with *binary true (and the view empty) when
+    // the value is binary, a blob, whose text of digits is no number. A backend whose
+    // columns hold one kind of value each tells no blob (the default: view(i), false).
+    virtual std::string_view number_view(int i, bool* binary);
     // Column i recoded into a text field of room bytes at out (room for the NUL after them):
     // what cp866_field_from_cp1251 makes of view(i)'s text. The views of the other columns
     // stay valid; one of column i may not.
@@ -103,17 +107,24 @@ public:
 };
 
 // True when a Data Source (Windows-1251) names an SQLite database: an existing file, or a
-// text that looks like a path to one (it holds a '/' or ends in .db, .sqlite or .sqlite3).
-// Every other text is the name of an ODBC data source.
+// text that looks like a path to one (it holds a '/' or ends in .db, .sqlite or .sqlite3)
+// and is no ODBC connection string. Every other text is the name of an ODBC data source.
 bool names_sqlite_file(const std::string& source);
+// True when a Data Source is a whole ODBC connection string rather than a data source's
+// name: it begins with a key and '=' (DSN=SALES;..., Driver={...};Server=...).
+bool is_odbc_connection_string(const std::string& source);
 
 // Chooses and connects a backend: a Data Source naming an SQLite database file selects the
 // built-in SQLite backend; any other name is an ODBC data source.
 std::unique_ptr<Backend> connect(const ConnectionSettings& settings);
 
-// Backends (sqlite_backend.cpp, odbc_backend.cpp).
+// Backends (sqlite_backend.cpp, odbc_backend.cpp). open_odbc takes a data source's name
+// or a whole connection string (is_odbc_connection_string), to which the user name and
+// password are added as UID and PWD; a connection string that holds a password itself
+// (PWD, Password) is refused before any connection, so that a password never has to be
+// typed where a command line or a settings file shows it.
 std::unique_ptr<Backend> open_sqlite(const std::string& path);
-std::unique_ptr<Backend> open_odbc(const std::string& dsn, const std::string& user,
+std::unique_ptr<Backend> open_odbc(const std::string& source, const std::string& user,
                                    const std::string& password);
 
 // The connection object of the run (MainConnect): a connection string and, once Open has

@@ -187,22 +187,86 @@ Kind kind_of(SQLSMALLINT sql_type) {
     }
 }
 
+// A result column as the driver describes it, and how the cursor reads it.
+struct ColumnType {
+    Kind kind;
+    SQLSMALLINT sql_type;
+    SQLULEN size;  // the driver's column size: characters of a text, digits of a number
+};
+
+// The texts of values, one form whatever the driver (see (2) above).
+std::string date_text(const SQL_DATE_STRUCT& d) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(d.year), unsigned(d.month), unsigned(d.day));
+    return out;
+}
+
+std::string time_text(const SQL_TIME_STRUCT& t) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+    return out;
+}
+
+std::string timestamp_text(const SQL_TIMESTAMP_STRUCT& t) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(t.year), unsigned(t.month), unsigned(t.day),
+                  unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+    return out;
+}
+
+// A number's text as the layer delivers it: '.' for the point and no exponent.
+void normalise_number(std::string& text) {
+    // A driver that formats numbers by its locale writes a decimal comma; numbers have no
+    // other use for one.
+    for (char& c : text)
+        if (c == ',') c = '.';
+    // Floating-point types come with an exponent from some drivers (PostgreSQL's 1e-07,
+    // SQLite's 1.0e-07 for any number); the layer delivers every number in plain form.
+    make_plain_decimal(text);
+}
+
+// Whether a statement's rows are fetched in blocks: on unless TREVIK_ODBC_BLOCKS=0, the
+// way back to one row per call for a driver whose arrays misbehave in a way it does not
+// report.
+bool blocks_wanted() {
+    static const bool wanted = [] {
+        const char* v = std::getenv("TREVIK_ODBC_BLOCKS");
+        return !(v && std::string(v) == "0");
+    }();
+    return wanted;
+}
+
+// The most bytes the bound arrays of one statement take, and the most rows of a block: a
+// block of a few hundred rows costs one call and one round trip to the server where a row
+// at a time costs one of each per row, while more rows gain nothing measurable.
+constexpr size_t kBlockBytes = 1 << 20;
+constexpr size_t kMostBlockRows = 512;
+// Wider text columns are not bound: their values are read piece by piece (SQLGetData).
+constexpr SQLULEN kMostBoundCharacters = 4000;
+
 class OdbcCursor : public Cursor {
 public:
     OdbcCursor(std::shared_ptr<Connection> connection, std::unique_ptr<Handle> statement,
-               std::vector<Kind> kinds)
-        : connection_(std::move(connection)), statement_(std::move(statement)), kinds_(std::move(kinds)) {
-        if (kinds_.empty()) {
+               std::vector<ColumnType> types)
+        : connection_(std::move(connection)), statement_(std::move(statement)), types_(std::move(types)) {
+        row_.resize(types_.size());
+        if (types_.empty()) {
             eof_ = true;  // a statement without a result set: nothing to fetch
-        } else {
-            fetch();
+            return;
         }
+        if (blocks_wanted()) bind();
+        fetch();
     }
 
     bool eof() const override { return eof_; }
-    int field_count() const override { return static_cast<int>(kinds_.size()); }
+    int field_count() const override { return static_cast<int>(types_.size()); }
     std::string value(int i) const override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string();
+        return row_[static_cast<size_t>(i)];
+    }
+    // The row's own text: no copy, valid until next().
+    std::string_view view(int i) override {
+        if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string_view("", 0);
         return row_[static_cast<size_t>(i)];
     }
     void next() override {
@@ -210,62 +274,195 @@ public:
     }
 
 private:
+    // One column's array of a block: rows values of element bytes each, and their lengths.
+    struct Bound {
+        SQLSMALLINT c_type = SQL_C_WCHAR;
+        SQLLEN element = 0;
+        std::vector<unsigned char> data;
+        std::vector<SQLLEN> lengths;
+    };
+
     [[noreturn]] void fail_here(const char* call) const {
         fail(SQL_HANDLE_STMT, statement_->get(), call, connection_->secret);
     }
 
-    // Reads the whole row at once: drivers need not serve columns out of order or twice,
-    // while the run may read them so.
+    // Binds every column to an array and asks for blocks of rows. Left unbound (a row at a
+    // time through SQLGetData, as before) when a column is too wide or of unknown width
+    // for an array, or when the driver refuses a step: a driver that cannot fetch blocks
+    // sets the block to one row, or fails the attribute, and either way the rows still come.
+    void bind() {
+        std::vector<Bound> bound(types_.size());
+        size_t row_bytes = 0;
+        for (size_t i = 0; i < types_.size(); ++i) {
+            const ColumnType& t = types_[i];
+            Bound& b = bound[i];
+            switch (t.kind) {
+            case Kind::date: b.c_type = SQL_C_TYPE_DATE; b.element = sizeof(SQL_DATE_STRUCT); break;
+            case Kind::time: b.c_type = SQL_C_TYPE_TIME; b.element = sizeof(SQL_TIME_STRUCT); break;
+            case Kind::timestamp: b.c_type = SQL_C_TYPE_TIMESTAMP; b.element = sizeof(SQL_TIMESTAMP_STRUCT); break;
+            case Kind::number:
+                // Digits, sign, point and a driver's exponent, as narrow text.
+                b.c_type = SQL_C_CHAR;
+                b.element = static_cast<SQLLEN>(std::max<SQLULEN>(t.size + 3, 64));
+                break;
+            case Kind::text:
+                if (t.size == 0 || t.size > kMostBoundCharacters || t.sql_type == SQL_LONGVARCHAR ||
+                    t.sql_type == SQL_WLONGVARCHAR || t.sql_type == SQL_LONGVARBINARY)
+                    return;
+                // Two units a character (a pair outside the first plane; two hex digits a
+                // byte of a binary value), and the NUL.
+                b.c_type = SQL_C_WCHAR;
+                b.element = static_cast<SQLLEN>((2 * t.size + 1) * sizeof(SQLWCHAR));
+                break;
+            }
+            row_bytes += static_cast<size_t>(b.element) + sizeof(SQLLEN);
+        }
+        size_t rows = std::clamp<size_t>(kBlockBytes / std::max<size_t>(row_bytes, 1), 1, kMostBlockRows);
+        SQLHSTMT s = statement_->get();
+        if (!succeeded(SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)))
+            return;
+        if (!succeeded(SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) rows = 1;
+        SQLULEN granted = 1;
+        if (rows > 1 && succeeded(SQLGetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) && granted >= 1)
+            rows = std::min<size_t>(rows, granted);
+        status_.assign(rows, SQL_ROW_NOROW);
+        if (!succeeded(SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)) ||
+            !succeeded(SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, status_.data(), 0))) {
+            unbind();
+            return;
+        }
+        for (size_t i = 0; i < bound.size(); ++i) {
+            Bound& b = bound[i];
+            b.data.assign(rows * static_cast<size_t>(b.element), 0);
+            b.lengths.assign(rows, 0);
+            if (!succeeded(SQLBindCol(s, static_cast<SQLUSMALLINT>(i + 1), b.c_type, b.data.data(), b.element,
+                                      b.lengths.data()))) {
+                unbind();
+                return;
+            }
+        }
+        bound_ = std::move(bound);
+        block_rows_ = rows;
+    }
+
+    // Back to a row at a time, nothing bound.
+    void unbind() {
+        SQLHSTMT s = statement_->get();
+        SQLFreeStmt(s, SQL_UNBIND);
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        status_.clear();
+        bound_.clear();
+        block_rows_ = 0;
+    }
+
+    // Moves to the next row and reads it whole: drivers need not serve columns out of
+    // order or twice, while the run may read them so.
     void fetch() {
         Utf8Calls utf8;
+        if (block_rows_) {
+            // The next row of the block, or the next block.
+            for (;;) {
+                if (++at_ < fetched_) {
+                    SQLUSMALLINT st = status_[at_];
+                    if (st == SQL_ROW_NOROW) continue;
+                    if (st == SQL_ROW_ERROR) fail_here("SQLFetch");
+                    for (size_t i = 0; i < bound_.size(); ++i) read_bound(i);
+                    return;
+                }
+                fetched_ = 0;
+                at_ = static_cast<SQLULEN>(-1);
+                SQLRETURN rc = SQLFetch(statement_->get());
+                if (rc == SQL_NO_DATA) break;
+                if (!succeeded(rc)) fail_here("SQLFetch");
+            }
+            eof_ = true;
+            return;
+        }
         SQLRETURN rc = SQLFetch(statement_->get());
         if (rc == SQL_NO_DATA) {
             eof_ = true;
-            row_.clear();
             return;
         }
         if (!succeeded(rc)) fail_here("SQLFetch");
-        row_.resize(kinds_.size());
-        for (size_t i = 0; i < kinds_.size(); ++i)
-            row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), kinds_[i]);
+        for (size_t i = 0; i < types_.size(); ++i)
+            row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), types_[i].kind);
+    }
+
+    // Column i of the block's current row into row_[i].
+    void read_bound(size_t i) {
+        const Bound& b = bound_[i];
+        std::string& out = row_[i];
+        SQLLEN length = b.lengths[at_];
+        const unsigned char* p = b.data.data() + at_ * static_cast<size_t>(b.element);
+        out.clear();
+        if (length == SQL_NULL_DATA) return;
+        switch (types_[i].kind) {
+        case Kind::date: out = date_text(*reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
+        case Kind::time: out = time_text(*reinterpret_cast<const SQL_TIME_STRUCT*>(p)); return;
+        case Kind::timestamp: out = timestamp_text(*reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p)); return;
+        case Kind::number: {
+            size_t room = static_cast<size_t>(b.element) - 1;
+            bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) <= room;
+            if (whole || !refetch(i, out))
+                out.assign(reinterpret_cast<const char*>(p), whole ? static_cast<size_t>(length) : room);
+            normalise_number(out);
+            return;
+        }
+        case Kind::text: {
+            size_t room = static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1;
+            bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) / sizeof(SQLWCHAR) <= room;
+            if (!whole && refetch(i, out)) return;
+            const SQLWCHAR* units = reinterpret_cast<const SQLWCHAR*>(p);
+            utf8_scratch_.clear();
+            odbc::append_utf8_from_utf16(utf8_scratch_, reinterpret_cast<const char16_t*>(units),
+                                         whole ? static_cast<size_t>(length) / sizeof(SQLWCHAR) : room);
+            append_cp1251_from_utf8(out, reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
+                                    utf8_scratch_.size());
+            return;
+        }
+        }
+    }
+
+    // A value longer than the array holds (a database that does not keep values to its
+    // declared sizes, as SQLite does not) read whole into out from the row, positioned in
+    // the block. False, with out untouched, where the driver cannot position in a block
+    // (SQLite's cannot): the value then keeps what the array holds, twice the characters
+    // the column's size gives, which is still longer than the field made for that size, so
+    // the field is cut, and counted as cut, as with the whole value.
+    bool refetch(size_t i, std::string& out) {
+        if (!can_position_) return false;
+        if (!succeeded(SQLSetPos(statement_->get(), static_cast<SQLSETPOSIROW>(at_ + 1), SQL_POSITION,
+                                 SQL_LOCK_NO_CHANGE))) {
+            can_position_ = false;
+            return false;
+        }
+        out = read_text(static_cast<SQLUSMALLINT>(i + 1));
+        return true;
     }
 
     std::string read_column(SQLUSMALLINT column, Kind kind) const {
-        char out[64];
         SQLLEN indicator = 0;
         switch (kind) {
         case Kind::date: {
             SQL_DATE_STRUCT d{};
             get(column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator);
-            if (indicator == SQL_NULL_DATA) return std::string();
-            std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(d.year), unsigned(d.month), unsigned(d.day));
-            return out;
+            return indicator == SQL_NULL_DATA ? std::string() : date_text(d);
         }
         case Kind::time: {
             SQL_TIME_STRUCT t{};
             get(column, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
-            if (indicator == SQL_NULL_DATA) return std::string();
-            std::snprintf(out, sizeof out, "%02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute),
-                          unsigned(t.second));
-            return out;
+            return indicator == SQL_NULL_DATA ? std::string() : time_text(t);
         }
         case Kind::timestamp: {
             SQL_TIMESTAMP_STRUCT t{};
             get(column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator);
-            if (indicator == SQL_NULL_DATA) return std::string();
-            std::snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(t.year), unsigned(t.month),
-                          unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-            return out;
+            return indicator == SQL_NULL_DATA ? std::string() : timestamp_text(t);
         }
         case Kind::number: {
             std::string text = read_text(column);
-            // A driver that formats numbers by its locale writes a decimal comma; numbers
-            // have no other use for one.
-            for (char& c : text)
-                if (c == ',') c = '.';
-            // Floating-point types come with an exponent from some drivers (PostgreSQL's
-            // 1e-07); the layer delivers every number in plain form.
-            make_plain_decimal(text);
+            normalise_number(text);
             return text;
         }
         case Kind::text:
@@ -307,9 +504,18 @@ private:
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Handle> statement_;
-    std::vector<Kind> kinds_;
-    std::vector<std::string> row_;
+    std::vector<ColumnType> types_;
+    std::vector<std::string> row_;   // the current row's values
     bool eof_ = false;
+    // Block fetch (block_rows_ > 0): the bound arrays, the rows the last fetch filled and
+    // their states, and the current row's index in them.
+    std::vector<Bound> bound_;
+    std::vector<SQLUSMALLINT> status_;
+    size_t block_rows_ = 0;
+    SQLULEN fetched_ = 0;
+    SQLULEN at_ = static_cast<SQLULEN>(-1);
+    std::string utf8_scratch_;
+    bool can_position_ = true;  // until SQLSetPos has failed once
 };
 
 // The upper-case first word of a type name: "NUMBER" of "NUMBER(12,2)".
@@ -345,6 +551,11 @@ public:
     std::unique_ptr<Cursor> execute(const std::string& sql) override {
         Utf8Calls utf8;
         auto statement = new_statement();
+        // A result read once, forward, and never changed: what lets a driver hand it over
+        // as it comes instead of keeping it whole (some also need a keyword of their own
+        // in the connection string, see README). Drivers that know no better ignore it.
+        SQLSetStmtAttr(statement->get(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+        SQLSetStmtAttr(statement->get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
         WideText text = widen(sql);
         SQLRETURN rc = SQLExecDirectW(statement->get(), text.data(), SQL_NTS);
         if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecDirect");
@@ -431,7 +642,7 @@ private:
     std::unique_ptr<Cursor> cursor_of(std::unique_ptr<Handle> statement) {
         SQLSMALLINT columns = 0;
         if (!succeeded(SQLNumResultCols(statement->get(), &columns))) fail_on(*statement, "SQLNumResultCols");
-        std::vector<Kind> kinds;
+        std::vector<ColumnType> types;
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
             SQLSMALLINT type = 0, digits = 0, nullable = 0, name_length = 0;
             SQLULEN size = 0;
@@ -448,9 +659,9 @@ private:
                     if (word == "NUMBER" || word == "NUMERIC" || word == "DECIMAL") kind = Kind::number;
                 }
             }
-            kinds.push_back(kind);
+            types.push_back({kind, type, size});
         }
-        return std::make_unique<OdbcCursor>(connection_, std::move(statement), std::move(kinds));
+        return std::make_unique<OdbcCursor>(connection_, std::move(statement), std::move(types));
     }
 
     std::shared_ptr<Connection> connection_;
@@ -461,16 +672,30 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> open_odbc(const std::string& dsn, const std::string& user,
+std::unique_ptr<Backend> open_odbc(const std::string& source, const std::string& user,
                                    const std::string& password) {
     Utf8Calls utf8;
+    // The keys the string already has, compared as drivers compare them, without case.
+    std::string text;
+    bool has_uid = false;
+    if (is_odbc_connection_string(source)) {
+        text = utf8_from_cp1251(source);
+        for (const std::string& key : odbc::connection_keys(text)) {
+            if (key == "PWD" || key == "PASSWORD")
+                throw Error(text_from_utf8_literal(u8"Строка соединения не должна содержать пароль (") + key +
+                            text_from_utf8_literal(u8"): укажите его после имени пользователя, через /"));
+            if (key == "UID" || key == "USER" || key == "USER ID") has_uid = true;
+        }
+        if (!text.empty() && text.back() != ';') text += ';';
+    } else {
+        text = "DSN=" + odbc::connection_value(utf8_from_cp1251(source)) + ";";
+    }
     Secret secret{utf8_from_cp1251(password), password};
     auto connection = std::make_shared<Connection>(secret);
 
     // An empty user name or password is left out, so that the data source's own (from
-    // odbc.ini) applies.
-    std::string text = "DSN=" + odbc::connection_value(utf8_from_cp1251(dsn)) + ";";
-    if (!user.empty()) text += "UID=" + odbc::connection_value(utf8_from_cp1251(user)) + ";";
+    // odbc.ini, or the string's) applies.
+    if (!user.empty() && !has_uid) text += "UID=" + odbc::connection_value(utf8_from_cp1251(user)) + ";";
     if (!password.empty()) text += "PWD=" + odbc::connection_value(secret.utf8) + ";";
     std::u16string units = odbc::utf16_from_utf8(text);
     WideText in(units.begin(), units.end());

@@ -100,9 +100,16 @@ std::u16string utf16_from_utf8(std::string_view text) {
 std::string utf8_from_utf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
+    append_utf8_from_utf16(out, text.data(), text.size());
+    return out;
+}
+
+void append_utf8_from_utf16(std::string& out, const char16_t* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
         char16_t u = text[i];
-        if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);  // the common case, without a call
+        } else if (is_high(u) && i + 1 < n && is_low(text[i + 1])) {
             uint32_t cp = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
             append_utf8(out, cp);
             ++i;
@@ -112,7 +119,6 @@ std::string utf8_from_utf16(std::u16string_view text) {
             append_utf8(out, u);
         }
     }
-    return out;
 }
 
 std::string connection_value(std::string_view value) {
@@ -124,6 +130,26 @@ std::string connection_value(std::string_view value) {
     }
     out += '}';
     return out;
+}
+
+std::vector<std::string> connection_keys(std::string_view text) {
+    std::vector<std::string> keys;
+    std::string s(text);
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t eq = s.find('=', i);
+        if (eq == std::string::npos) break;
+        std::string key;
+        for (size_t k = i; k < eq; ++k)
+            if (s[k] != ';') key += static_cast<char>(s[k] >= 'a' && s[k] <= 'z' ? s[k] - 'a' + 'A' : s[k]);
+        size_t b = key.find_first_not_of(" \t"), e = key.find_last_not_of(" \t");
+        keys.push_back(b == std::string::npos ? std::string() : key.substr(b, e - b + 1));
+        size_t end = value_end(s, eq + 1);
+        i = end < s.size() && s[end] == ';' ? end + 1 : s.find(';', end);
+        if (i == std::string::npos) break;
+        if (end < s.size() && s[end] != ';') ++i;
+    }
+    return keys;
 }
 
 std::string scrub_secret(std::string text, std::string_view secret) {

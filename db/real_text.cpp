@@ -1,10 +1,10 @@
-// REAL values as plain decimal text without SQLite's formatter (see real_text.h).
+// REAL values as plain decimal text of their shortest digits (see real_text.h).
 
 #include "db/real_text.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace db {
 
@@ -38,7 +38,7 @@ int short_decimal(double a, char* digits, int* power) {
     return 0;
 }
 
-// The shortest digits of a (positive, normal) by the general search: returns how many
+// The shortest digits of a (positive, subnormals too) by the general search: returns how many
 // (up to 17), with the power of ten of the first in *power.
 int shortest_digits(double a, char* digits, int* power) {
     char sci[32];
@@ -60,15 +60,19 @@ int shortest_digits(double a, char* digits, int* power) {
 }  // namespace
 
 size_t plain_real_text(double v, char* out) {
-    if (!std::isfinite(v) || std::fabs(v) < DBL_MIN) return 0;  // zero, subnormal, Inf
+    if (!std::isfinite(v)) return 0;
     char* w = out;
+    if (v == 0) {
+        std::memcpy(out, "0.0", 3);
+        return 3;
+    }
     if (v < 0) *w++ = '-';
     double a = std::fabs(v);
     char digits[24];
     int power = 0;
     int count = short_decimal(a, digits, &power);
     if (count == 0) count = shortest_digits(a, digits, &power);
-    if (count == 0 || count > 15) return 0;
+    if (count == 0) return 0;
 
     if (power < 0) {
         // 0.000ddd: as SQLite's 1.5e-07 and 0.00015 both come out of the backend.

@@ -8,8 +8,9 @@
 //   (3) Text crosses in Windows-1251: query texts are converted to UTF-8 on the way in,
 //       values to Windows-1251 on the way out (a character that page lacks becomes '?').
 //       A null reads as the empty text, a number in plain decimal form ('.' as the decimal
-//       point, an exponent written out: SQLite's 1.0e-07 as 0.0000001), a blob as
-//       upper-case hexadecimal digits. A text holding a NUL is delivered whole. A text
+//       point, an exponent written out: SQLite's 1.0e-07 as 0.0000001; a REAL with the
+//       shortest digits that give it back), a blob as upper-case hexadecimal digits, which
+//       number_view tells apart from a number's digits. A text holding a NUL is delivered whole. A text
 //       recoded into a field goes from UTF-8 to CP866 in one pass, to the bytes the two
 //       steps make.
 //   (4) The catalogue views TAB and COL exist on every connection and describe the tables
@@ -55,12 +56,20 @@ public:
     int field_count() const override { return columns_; }
     std::string value(int i) const override {
         std::string out;
-        text_of(i, out);
+        text_of(value_of(i), out);
         return out;
     }
     std::string_view view(int i) override {
         std::string& buffer = column_buffer(i);
-        text_of(i, buffer);
+        text_of(value_of(i), buffer);
+        return buffer;
+    }
+    std::string_view number_view(int i, bool* binary) override {
+        sqlite3_value* v = value_of(i);
+        *binary = sqlite3_value_type(v) == SQLITE_BLOB;
+        if (*binary) return {};
+        std::string& buffer = column_buffer(i);
+        text_of(v, buffer);
         return buffer;
     }
     FieldText cp866_field(int i, char* out, size_t room) override {
@@ -82,11 +91,10 @@ private:
     // matters to threads sharing the statement, and a cursor is used by one.
     sqlite3_value* value_of(int i) const { return sqlite3_column_value(stmt_, i); }
 
-    // Column i's text, into out (whose room is kept: a buffer reused row after row grows
-    // only to the widest value).
-    void text_of(int i, std::string& out) const {
+    // The text of a column's value v, into out (whose room is kept: a buffer reused row
+    // after row grows only to the widest value).
+    void text_of(sqlite3_value* v, std::string& out) const {
         out.clear();
-        sqlite3_value* v = value_of(i);
         switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
             break;
@@ -109,16 +117,15 @@ private:
             break;
         }
         case SQLITE_FLOAT: {
-            // SQLite's own text of a real with its exponent written out, made without
-            // SQLite's formatter where that gives the same text (real_text.h).
+            // The shortest digits that give the value back, written out (real_text.h).
             char plain[kRealTextRoom];
             size_t made = plain_real_text(sqlite3_value_double(v), plain);
             if (made != 0) {
                 out.assign(plain, made);
                 break;
             }
-            // SQLite writes the exponent with a small 'e', which one memchr finds (or not)
-            // quickest.
+            // An infinity has no digits: SQLite's own text of it, which no numeric field
+            // takes for a number.
             const unsigned char* p = sqlite3_value_text(v);
             size_t n = static_cast<size_t>(sqlite3_value_bytes(v));
             if (p) out.assign(reinterpret_cast<const char*>(p), n);

@@ -21,6 +21,8 @@ packages=(
   time                               # /usr/bin/time for peak-memory figures
   help2man                           # man pages made from the programs' --help
   python3-matplotlib                 # the plots of the benchmark page (bench/report.sh)
+  g++-mingw-w64-x86-64-posix wine64  # the Windows build and its tests under Wine
+  dpkg-dev tcl                       # unpacking SQLite's source package, making its single file
 )
 
 missing=()
@@ -35,3 +37,6 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# SQLite's source for the Windows build, from Debian's source package.
+bash "$(dirname "$0")/fetch-sqlite-source.sh"

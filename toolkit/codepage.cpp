@@ -256,9 +256,12 @@ struct Cp866ViaCp1251 {
 };
 
 // The end of a field's recoding: where the walk stopped (rest) in a value of n bytes at s.
-// A stop before a byte other than NUL means the value went on past the field's room.
+// A stop before a byte other than NUL means the value went on past the field's room; it is
+// cut only when what is left out holds more than blanks, which the field's own padding
+// gives back.
 void finish_field(const unsigned char* s, size_t n, size_t rest, FieldText* made) {
-    made->cut = rest < n && s[rest] != 0;
+    made->cut = false;
+    for (size_t i = rest; i < n && s[i] != 0 && !made->cut; ++i) made->cut = s[i] != ' ';
     made->nul = rest < n && std::memchr(s + rest, 0, n - rest) != nullptr;
 }
 

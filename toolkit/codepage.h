@@ -31,7 +31,7 @@ size_t cp866_from_cp1251(const char* text, size_t n, char* out);
 // (all of it when it holds none), cut to room, is written and followed by a NUL.
 struct FieldText {
     size_t written;    // bytes written before the NUL
-    bool cut;          // the text before the value's first NUL went on past room
+    bool cut;          // the text before the value's first NUL went on past room with more than blanks
     bool nul;          // the value holds a NUL
     size_t stand_ins;  // stand-ins among the bytes written
 };

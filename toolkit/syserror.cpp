@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 static void console_display(const char* text, int code) {
     std::string shown = utf8_from_cp1251(SysError_shown_text(text, code));
     if (const char* reason = SysError_reason()) shown = shown + " (" + reason + ")";
-    if (isatty(STDERR_FILENO)) std::fputc('\a', stderr);  // the error beep of a terminal
+    if (os_is_terminal(2)) std::fputc('\a', stderr);  // the error beep of a terminal
     std::fprintf(stderr, "System: %s\n", shown.c_str());
     std::fflush(stderr);
 }

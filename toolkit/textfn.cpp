@@ -7,11 +7,10 @@
 // exception: STRCOMP's final step compares signed 8-bit values, which puts every byte of
 // 0x80 and above below ASCII, as the stored key order expects.
 
-#include <glob.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 char* RTRIM(char* t) {
@@ -133,20 +132,12 @@ static bool ordinary_visible_file(const char* path) {
     const char* name = std::strrchr(path, '/');
     name = name ? name + 1 : path;
     if (name[0] == '.') return false;
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return os_is_regular_file(path) != 0;
 }
+
+static int stop_at_ordinary_visible_file(const char* path, void*) { return ordinary_visible_file(path) ? 1 : 0; }
 
 int FILEEXIST(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
-    glob_t found;
-    std::memset(&found, 0, sizeof found);  // globfree is then safe whatever glob returned
-    int found_one = 0;
-    if (glob(path, GLOB_NOSORT, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc && !found_one; ++i) {
-            if (ordinary_visible_file(found.gl_pathv[i])) found_one = 1;
-        }
-    }
-    globfree(&found);
-    return found_one;
+    return os_each_match(path, stop_at_ordinary_visible_file, nullptr);
 }

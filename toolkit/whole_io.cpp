@@ -2,18 +2,16 @@
 
 #include "toolkit/whole_io.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 size_t read_whole(int fd, void* p, size_t n, off_t at) {
     unsigned char* to = static_cast<unsigned char*>(p);
     size_t done = 0;
     while (done < n) {
-        ssize_t got = at < 0 ? ::read(fd, to + done, n - done)
-                             : ::pread(fd, to + done, n - done, at + static_cast<off_t>(done));
+        ssize_t got = os_read(fd, to + done, n - done, at < 0 ? at : at + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // 0: the end of the file
         done += static_cast<size_t>(got);
@@ -25,8 +23,7 @@ int write_whole(int fd, const void* p, size_t n, off_t at) {
     const unsigned char* from = static_cast<const unsigned char*>(p);
     size_t done = 0;
     while (done < n) {
-        ssize_t put = at < 0 ? ::write(fd, from + done, n - done)
-                             : ::pwrite(fd, from + done, n - done, at + static_cast<off_t>(done));
+        ssize_t put = os_write(fd, from + done, n - done, at < 0 ? at : at + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return errno;
         if (put == 0) return ENOSPC;

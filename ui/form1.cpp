@@ -120,6 +120,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     for (QLabel* label : {Label1, Label2, Label3, Label4}) paint_background(label, clMoneyGreen);
 
     Presets presets = load_presets();
+    session_.output.precision_widths = presets.precision_widths;
     table = make_edit<EditBox>(this, "table", {24, 72, 81, 24}, 13);
     table->setAutoSelect(false);
     base = make_edit<EditBox>(this, "base", {128, 72, 73, 24}, 13);

@@ -119,8 +119,8 @@ TEST(WINTODOS, CountsExactlyTheCharactersCp866Lacks) {
     EXPECT_EQ(stand_ins, 8u);
 }
 
-// What a numeric field receives, and what the run is told: a value that is not a plain
-// decimal number is never laid out into another number.
+// What a numeric field receives, and what the run is told, once for each changed value: a
+// value that is not a plain decimal number is never laid out into another number.
 TEST(number_field, StoresPlainNumbersAndMarksEverythingElse) {
     struct Case {
         const char* value;
@@ -139,16 +139,24 @@ TEST(number_field, StoresPlainNumbersAndMarksEverythingElse) {
         {"-0.5", 4, 1, 4, "-0.5", 0},
         {"99.99", 4, 2, 4, "****", kUnfit},                // NUMBER(4,2): five characters
         {"-999", 3, 0, 3, "***", kUnfit},
-        {"1.0e-07", 10, 8, 10, "**********", kUnfit},      // exponents are the database layer's to write out
-        {"Inf", 6, 2, 6, "******", kUnfit},
-        {"-Infinity", 6, 0, 6, "******", kUnfit},
-        {"abc", 3, 0, 3, "***", kUnfit},
-        {"12,5", 4, 1, 4, "****", kUnfit},
-        {"1.2.3", 5, 0, 5, "*****", kUnfit},
-        {"-", 2, 0, 2, "**", kUnfit},
-        {"+5", 2, 0, 2, "**", kUnfit},
-        {"\n.5", 4, 0, 4, "****", kUnfit},
-        {"123456.789", 8, 2, 8, "********", kUnfit | kFractionCut},
+        {"1.0e-07", 10, 8, 10, "**********", kNotNumber},      // exponents are the database layer's to write out
+        {"Inf", 6, 2, 6, "******", kNotNumber},
+        {"-Infinity", 6, 0, 6, "******", kNotNumber},
+        {"abc", 3, 0, 3, "***", kNotNumber},
+        {"12,5", 4, 1, 4, "****", kNotNumber},
+        {"1.2.3", 5, 0, 5, "*****", kNotNumber},
+        {"-", 2, 0, 2, "**", kNotNumber},
+        {"+5", 2, 0, 2, "**", kNotNumber},
+        {"\n.5", 4, 0, 4, "****", kNotNumber},
+        {"123456.789", 8, 2, 8, "********", kUnfit},       // starred, and only that is told
+        {"0.5", 3, 2, 3, "***", kUnfit},                   // not also a zero
+        {".", 3, 0, 3, "***", kNotNumber},                 // no digit: no number, and no zero
+        {"-.", 3, 1, 3, "***", kNotNumber},
+        {".5", 4, 2, 4, " .50", 0},
+        {"5.", 3, 0, 3, "  5", 0},
+        {"-0", 3, 0, 3, "   ", kZeroAsBlanks},
+        {"-.000", 4, 2, 4, "    ", kZeroAsBlanks},
+        {"  ", 3, 0, 3, "   ", 0},                         // only blanks: a null
     };
     for (const Case& c : cases) {
         std::string out = "left over";

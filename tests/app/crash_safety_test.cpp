@@ -32,15 +32,16 @@ constexpr int kRows = 200000;
 std::string padded_left(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
 std::string padded_right(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 
-// Source row i as its record holds it: ID as NUMBER(20,0), NAME (VARCHAR2(20)) in CP866,
-// SUMMA NUMBER(10,2) holding i * 1.25, whose two decimals are exact.
+// Source row i as its record holds it: ID as NUMBER(20,0) (21 wide, with its sign), NAME
+// (VARCHAR2(20)) in CP866, SUMMA NUMBER(10,2) (12 wide) holding i * 1.25, whose two
+// decimals are exact.
 std::string expected_record(int i) {
     char summa[32];
     std::snprintf(summa, sizeof summa, "%d.%02d", i * 125 / 100, i * 125 % 100);
     std::string record(1, ' ');
-    record.append(padded_left(std::to_string(i), 20));
+    record.append(padded_left(std::to_string(i), 21));
     record.append(padded_right(cp866_from_utf8(utf8(u8"Строка ") + std::to_string(i)), 20));
-    record.append(padded_left(summa, 10));
+    record.append(padded_left(summa, 12));
     return record;
 }
 

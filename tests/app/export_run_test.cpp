@@ -17,6 +17,7 @@
 #include "app/recording_view.h"
 #include "dbf/dbf.h"
 #include "db/make_database.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 #include "toolkit/toolkit.h"
 
@@ -62,7 +63,7 @@ protected:
         InTempDir::SetUp();
         make_database("base.db", utf8(u8"CREATE TABLE client(kod NUMBER(5), naim VARCHAR2(20), summa NUMBER(8,2));"
                                       u8"INSERT INTO client VALUES (1, 'Иванов', 10.5), (2, 'Пётр', NULL),"
-                                      u8" (3, NULL, 999999.99);"
+                                      u8" (3, NULL, 99999999.99);"
                                       u8"CREATE TABLE empty(a VARCHAR2(3));"));
         view_.texts[Control::table] = "client";
         view_.texts[Control::base] = "base.db";
@@ -82,17 +83,17 @@ TEST_F(ExportRun, CopiesEveryRowWithItsValuesConverted) {
     RunReport report = run();
     EXPECT_EQ(report.end, RunEnd::completed);
     EXPECT_EQ(report.rows, 3);
-    EXPECT_EQ(report.unfit_values, 1);  // 999999.99 does not fit N,8,2
+    EXPECT_EQ(report.unfit_values, 1);  // 99999999.99 is more than NUMBER(8,2) holds
     EXPECT_EQ(view_.messages, std::vector<std::string>{kDone});
     EXPECT_TRUE(log_.empty()) << log_.summary();
     Records expected = {
-        {"    1", "\x88\xA2\xA0\xAD\xAE\xA2" + std::string(14, ' '), "   10.50"},  // Иванов in CP866
-        {"    2", "\x8F\xF1\xE2\xE0" + std::string(16, ' '), "        "},          // Пётр; null number: blanks
-        {"    3", std::string(20, ' '), "********"},                               // too long: '*'
+        {"     1", "\x88\xA2\xA0\xAD\xAE\xA2" + std::string(14, ' '), "     10.50"},  // Иванов in CP866
+        {"     2", "\x8F\xF1\xE2\xE0" + std::string(16, ' '), "          "},          // Пётр; null number: blanks
+        {"     3", std::string(20, ' '), "**********"},                               // too long: '*'
     };
     EXPECT_EQ(read_table("client"), expected);
     EXPECT_EQ(ReportLines(report),
-              std::vector<std::string>{"SUMMA: чисел, записанных '*' (не число или не помещается в поле): 1"});
+              std::vector<std::string>{"SUMMA: чисел, записанных '*' (не помещаются в поле): 1"});
 }
 
 TEST_F(ExportRun, ShowsPanelCaptionsAndProgressInOrder) {
@@ -292,9 +293,9 @@ TEST_F(ExportRun, AFailedOutputIsReportedOnceAndLeavesTheOldFile) {
         {"a directory in the way of the rename", "client", "Ошибка замены файла client.dbf", EISDIR, true},
         {"the file-size limit reached by the second record", "client", "Dbfappend - Ошибка записи в файл...", EFBIG,
          true},
-        {"a description the engine refuses", "long", "Dbf_creat - Недопустимая длина поля TXT", 0, false},
+        {"a description the engine refuses", "odd", "Dbf_creat - Недопустимая длина поля TXT", 0, false},
     };
-    make_database("base.db", "CREATE TABLE long(txt VARCHAR2(40000)); INSERT INTO long VALUES ('x');");
+    make_database("base.db", "CREATE TABLE odd(txt VARCHAR2(0)); INSERT INTO odd VALUES ('x');");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string old = std::string(c.table) + ".dbf";
@@ -306,8 +307,8 @@ TEST_F(ExportRun, AFailedOutputIsReportedOnceAndLeavesTheOldFile) {
         log_.clear();
         RunReport report;
         {
-            // The header and descriptors (130 bytes), the first record (34) and half the next.
-            FileSizeLimit limit(c.reason == EFBIG ? 130 + 34 + 17 : RLIM_INFINITY);
+            // The header and descriptors (130 bytes), the first record (37) and half the next.
+            FileSizeLimit limit(c.reason == EFBIG ? 130 + 37 + 18 : RLIM_INFINITY);
             report = Button1Click(view, session_);
         }
         EXPECT_EQ(report.end, RunEnd::engine_failed);

@@ -14,6 +14,7 @@
 #include "app/export_run.h"
 #include "app/recording_view.h"
 #include "db/make_database.h"
+#include "dbf/dbf.h"
 #include "support/test_support.h"
 #include "toolkit/codepage.h"
 
@@ -100,7 +101,7 @@ TEST_F(Interop, ExportedTablesReadBackAsTheSourceRows) {
 
     export_table("long_names");
     EXPECT_EQ(split_lines(run_reader("long_names.dbf")),
-              (Lines{"ADDRESS_LI\tADDRESS_L2\tN", seen(u8"пр. Мира\tкв. 7\t7")}));
+              (Lines{"ADDRESS_L1\tADDRESS_L2\tN", seen(u8"пр. Мира\tкв. 7\t7")}));
 
     export_table("own");
     EXPECT_EQ(split_lines(run_reader("own.dbf")),
@@ -160,6 +161,9 @@ TEST_F(Interop, NumbersReadBackAsTheNumbersTheDatabaseHolds) {
         {"9e999", "\\N"},                    // Inf
         {"'abc'", "\\N"},                    // text in a numeric column
         {"'12,5'", "\\N"},
+        {"'.'", "\\N"},                     // no digit: no number (and no zero)
+        {"x'1234'", "\\N"},                 // a blob is no number, whatever its bytes
+        {"x''", "\\N"},
         {"0", "\\N"},                        // a zero is blanks, as a null is
         {"NULL", "\\N"},
     };
@@ -173,17 +177,62 @@ TEST_F(Interop, NumbersReadBackAsTheNumbersTheDatabaseHolds) {
     }
     // SQLite's own REAL type: the field is made to the values, written out.
     sql += "CREATE TABLE reals(x REAL); INSERT INTO reals VALUES (1e-07), (2.5), (-1.5e15), (NULL);";
+    // A REAL keeps every digit that tells it from its neighbours, and the field cuts them.
+    sql += "CREATE TABLE exact(a NUMBER(20,2), b NUMBER(20,17), c NUMBER(20,16));"
+           "INSERT INTO exact VALUES (12345678901234.567, 0.1 + 0.2, 2.0 / 3), (-12345678901234.567, 0.3, 0.1);";
     make_database("source.db", sql);
 
     export_table("nums");
     EXPECT_EQ(split_lines(run_reader("nums.dbf")), expected);
     EXPECT_EQ(report_, (std::vector<std::string>{
-                           "V: чисел, записанных '*' (не число или не помещается в поле): 5",
+                           "V: чисел, записанных '*' (не помещаются в поле): 2",
+                           "V: значений, записанных '*' (не число): 6",
                            "V: дробных частей, обрезанных по десятичным знакам поля (8): 1",
                            "V: нулей, записанных пробелами (как пустое значение): 1"}));
     export_table("reals");
     EXPECT_EQ(split_lines(run_reader("reals.dbf")), (Lines{"X", "1e-07", "2.5", "-1500000000000000.0", "\\N"}));
     EXPECT_TRUE(report_.empty());
+    export_table("exact");
+    EXPECT_EQ(split_lines(run_reader("exact.dbf")),
+              (Lines{"A\tB\tC", "12345678901234.56\t0.30000000000000004\t0.6666666666666666",
+                     "-12345678901234.56\t0.3\t0.1"}));
+    EXPECT_EQ(report_, (std::vector<std::string>{"A: дробных частей, обрезанных по десятичным знакам поля (2): 2"}));
+    // The stored digits themselves, which the reader's floats would round.
+    ASSERT_NE(Dbfuse_read("exact", nullptr, nullptr, 0), nullptr);
+    EXPECT_STREQ(Getfld("A", 0), "     12345678901234.56");
+    EXPECT_STREQ(Getfld("B", 0), "   0.30000000000000004");
+    Dbf_close(nullptr);
+}
+
+// Each NUMBER(p,s) field holds every value of its declaration, the extremes and negatives
+// included; under the precision widths it is p long, and the values it cannot hold are
+// starred and counted, with the line saying which widths keep them.
+TEST_F(Interop, NumericFieldsHoldEveryValueOfTheirType) {
+    make_database("source.db",
+                  "CREATE TABLE decl(vat NUMBER(3,2), disc NUMBER(5,4), frac NUMBER(2,2), s8 NUMBER(8,2),"
+                  " s12 NUMBER(12,2), id NUMBER(10));"
+                  "INSERT INTO decl VALUES (9.99, 9.9999, 0.99, 999999.99, 9999999999.99, 9999999999),"
+                  " (-9.99, -9.9999, -0.99, -999999.99, -9999999999.99, -9999999999),"
+                  " (0.2, 0.0725, 0.5, 12.5, 1234.5, 42);");
+    export_table("decl");
+    EXPECT_EQ(split_lines(run_reader("decl.dbf")),
+              (Lines{"VAT\tDISC\tFRAC\tS8\tS12\tID", "9.99\t9.9999\t0.99\t999999.99\t9999999999.99\t9999999999",
+                     "-9.99\t-9.9999\t-0.99\t-999999.99\t-9999999999.99\t-9999999999",
+                     "0.2\t0.0725\t0.5\t12.5\t1234.5\t42"}));
+    EXPECT_TRUE(report_.empty());
+
+    session_.output.precision_widths = true;
+    export_table("decl");
+    EXPECT_EQ(split_lines(run_reader("decl.dbf")),
+              (Lines{"VAT\tDISC\tFRAC\tS8\tS12\tID", "\\N\t\\N\t\\N\t\\N\t\\N\t9999999999",
+                     "\\N\t\\N\t\\N\t\\N\t\\N\t\\N", "\\N\t\\N\t\\N\t12.5\t1234.5\t42"}));
+    const std::string keeps = " (не помещаются в поле длиной в точность столбца; их сохраняет --widths=type, в trevik.ini widths = type): ";
+    EXPECT_EQ(report_, (std::vector<std::string>{"VAT: чисел, записанных '*'" + keeps + "3",
+                                                 "DISC: чисел, записанных '*'" + keeps + "3",
+                                                 "FRAC: чисел, записанных '*'" + keeps + "3",
+                                                 "S8: чисел, записанных '*'" + keeps + "2",
+                                                 "S12: чисел, записанных '*'" + keeps + "2",
+                                                 "ID: чисел, записанных '*'" + keeps + "1"}));
 }
 
 // Every column SELECT * returns has its own field, generated columns included, up to the

@@ -5,6 +5,8 @@
 
 #include "db/database.h"
 
+#include <string>
+
 namespace {
 
 TEST(ConnectionString, ReadsTheRunsString) {
@@ -72,3 +74,25 @@ TEST(Connect, AMissingSqliteFileIsADatabaseError) {
 }
 
 }  // namespace
+
+// Which backend a Data Source selects: a whole ODBC connection string goes to ODBC even
+// when it holds a driver's path.
+TEST(DataSource, AConnectionStringIsNoFileName) {
+    struct Case {
+        const char* source;
+        bool sqlite;
+    } cases[] = {
+        {"demo.db", true},
+        {"data/demo", true},
+        {"SALES", false},
+        {"DSN=trevik_pg;UseDeclareFetch=1", false},
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;Server=127.0.0.1", false},
+        {" driver = {MariaDB Unicode};Server=db", false},
+        {"/srv/a=b.db", true},  // a path, though it holds '='
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db::names_sqlite_file(c.source), c.sqlite) << c.source;
+        EXPECT_EQ(db::is_odbc_connection_string(c.source), !c.sqlite && std::string(c.source).find('=') != std::string::npos)
+            << c.source;
+    }
+}

@@ -22,3 +22,9 @@ INSERT INTO `склад` VALUES (7, 'ящик');
 -- SQL standard's double quotes would make a string literal under MariaDB's default mode.
 CREATE TABLE `order` (`precision` integer, `select` varchar(5));
 INSERT INTO `order` VALUES (1, 'a"b');
+
+-- Rows enough for several blocks of a block fetch (the same in every driver's schema).
+CREATE TABLE series (id integer, name varchar(20), amount decimal(10, 2));
+SET SESSION max_recursive_iterations = 2000;
+INSERT INTO series WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+  SELECT i, CONCAT('row ', i), i * 1.25 FROM n;

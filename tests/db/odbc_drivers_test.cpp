@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/db/odbc_sources.h"
@@ -29,22 +30,51 @@ Outcome builtin_export(const std::string& table, const std::string& folder) {
                        sqlite.state + "/goods.db' '" + table + "')");
 }
 
-class OdbcDrivers : public InTempDir, public ::testing::WithParamInterface<OdbcSource> {
+// Each driver twice: fetching blocks of rows into bound arrays, and with that forced off
+// (TREVIK_ODBC_BLOCKS=0), a row at a time as for a driver that refuses arrays.
+struct Way {
+    OdbcSource source;
+    bool blocks;
+};
+
+void PrintTo(const Way& w, std::ostream* os) { *os << w.source.name << (w.blocks ? " in blocks" : " by rows"); }
+
+std::vector<Way> ways() {
+    std::vector<Way> all;
+    for (const OdbcSource& s : odbc_sources()) {
+        all.push_back({s, true});
+        all.push_back({s, false});
+    }
+    return all;
+}
+
+// trevik-export over a source, the password passed in the environment.
+Outcome export_from(const OdbcSource& s, const std::string& args, const std::string& env = "") {
+    return run_program(odbc_environment(s) + env + "TREVIK_UID='" + s.uid + "' " + export_program() + " --base " +
+                       s.dsn + " " + args);
+}
+
+class OdbcDrivers : public InTempDir, public ::testing::WithParamInterface<Way> {
 protected:
-    // trevik-export over the driver, the password passed in the environment.
     Outcome run_export(const std::string& args) {
-        const OdbcSource& s = GetParam();
-        return run_program(odbc_environment(s) + "TREVIK_UID='" + s.uid + "' " + export_program() + " --base " + s.dsn +
-                           " " + args);
+        return export_from(GetParam().source, args, GetParam().blocks ? "" : "TREVIK_ODBC_BLOCKS=0 ");
     }
 };
 
 TEST_P(OdbcDrivers, TheFileIsTheBuiltInPathsWhateverTheDriver) {
-    Outcome builtin = builtin_export("goods", "builtin");
+    Outcome builtin = builtin_export("series", "builtin");
     ASSERT_EQ(builtin.status, 0) << builtin.err;
-    Outcome r = run_export("goods");
+    Outcome r = run_export("series");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string rows = read_back("goods.dbf");
+    std::string rows = read_back("series.dbf");
+    EXPECT_EQ(rows, read_back("builtin/series.dbf")) << "rows over several blocks";
+    EXPECT_NE(rows.find("\n1500|row 1500|1875.00\n"), std::string::npos);
+
+    builtin = builtin_export("goods", "builtin");
+    ASSERT_EQ(builtin.status, 0) << builtin.err;
+    r = run_export("goods");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    rows = read_back("goods.dbf");
     EXPECT_EQ(rows, read_back("builtin/goods.dbf"));
     // What neither path may lose, whatever the field rules: Russian text, and a number the
     // driver writes with an exponent (1e-07 in a column without precision) as its integer
@@ -58,39 +88,103 @@ TEST_P(OdbcDrivers, TheFileIsTheBuiltInPathsWhateverTheDriver) {
 TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
     Outcome r = run_export(utf8_from_cp1251("СКЛАД"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_back(utf8_from_cp1251("СКЛАД.dbf")), "ID,N,10,0;NAME,C,10,0\n7|ящик\n");
+    EXPECT_EQ(read_back(utf8_from_cp1251("СКЛАД.dbf")), "ID,N,11,0;NAME,C,10,0\n7|ящик\n");
     r = run_export(utf8_from_cp1251("нет_такой"));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем!")), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, OdbcDrivers, ::testing::ValuesIn(odbc_sources()),
-                         [](const ::testing::TestParamInfo<OdbcSource>& source) { return source.param.name; });
+// How often the driver manager was asked for rows, from its trace: in blocks the 1,500
+// rows of SERIES take three calls, a row at a time one call each.
+TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
+    const OdbcSource& s = GetParam().source;
+    // The fixture's files, with the driver manager's trace switched on, in a folder of the
+    // test's own.
+    ASSERT_EQ(run_program("cp '" + s.state + "/odbc.ini' '" + s.state + "/odbcinst.ini' .").status, 0);
+    write_file("odbcinst.ini", read_file("odbcinst.ini") + "[ODBC]\nTrace=Yes\nTraceFile=" +
+                                   std::filesystem::current_path().string() + "/trace.log\n");
+    OdbcSource traced = s;
+    traced.state = std::filesystem::current_path().string();
+    Outcome r = export_from(traced, "series", GetParam().blocks ? "" : "TREVIK_ODBC_BLOCKS=0 ");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string trace = read_file("trace.log");
+    size_t fetches = 0;
+    for (size_t at = 0; (at = trace.find("[SQLFetch.c]", at)) != std::string::npos; ++at)
+        if (trace.compare(trace.find('\n', at) + 1, 9, "\t\tEntry:\n") == 0) ++fetches;
+    if (GetParam().blocks) {
+        EXPECT_LT(fetches, 100u) << "the catalogue's lists take a few calls more";
+    } else {
+        EXPECT_GT(fetches, 1500u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OdbcDrivers, ::testing::ValuesIn(ways()), [](const ::testing::TestParamInfo<Way>& way) {
+    return way.param.source.name + (way.param.blocks ? "_blocks" : "_rows");
+});
 
 // MariaDB's driver: PRECISION is a reserved word, and "name" is a string unless the session
 // asks for ANSI quotes; the export needs neither views nor settings.
 TEST_F(InTempDir, MariaDbNamesAreQuotedInItsOwnWay) {
-    OdbcSource maria = odbc_sources()[1];
-    Outcome r = run_program(odbc_environment(maria) + "TREVIK_UID='" + maria.uid + "' " + export_program() +
-                            " --base " + maria.dsn + " order");
+    Outcome r = export_from(odbc_sources()[1], "order");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_back("order.dbf"), "PRECISION,N,10,0;SELECT,C,5,0\n1|a\"b\n");
+    EXPECT_EQ(read_back("order.dbf"), "PRECISION,N,11,0;SELECT,C,5,0\n1|a\"b\n");
+}
+
+// The port a fixture's server listens on, from its odbc.ini.
+std::string fixture_port(const OdbcSource& s) {
+    std::string ini = read_file(s.state + "/odbc.ini");
+    size_t at = ini.find("Port=");
+    return at == std::string::npos ? "" : ini.substr(at + 5, ini.find('\n', at) - at - 5);
+}
+
+// --base takes a whole connection string: a data source with keys of the driver's own (the
+// PostgreSQL driver's for reading a result as it comes), or no data source at all. The
+// password is still the one of --uid / TREVIK_UID; one written into the string is refused,
+// and not shown.
+TEST_F(InTempDir, TheBaseMayBeAWholeConnectionString) {
+    OdbcSource pg = odbc_sources()[0], maria = odbc_sources()[1];
+    struct Case {
+        OdbcSource source;
+        std::string base;
+    } cases[] = {
+        {pg, "'DSN=trevik_pg;UseDeclareFetch=1;Fetch=100'"},
+        {maria, "'Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;Server=127.0.0.1;Port=" + fixture_port(maria) +
+                    ";Database=trevik;NO_CACHE=1'"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_program(odbc_environment(c.source) + "TREVIK_UID='" + c.source.uid + "' " + export_program() +
+                                " --base " + c.base + " series");
+        ASSERT_EQ(r.status, 0) << c.base << ": " << r.out << r.err;
+        EXPECT_NE(read_back("series.dbf").find("\n1500|row 1500|1875.00\n"), std::string::npos) << c.base;
+    }
+    Outcome r = run_program(odbc_environment(pg) + "TREVIK_UID=trevik/x " + export_program() +
+                            " --base 'DSN=trevik_pg;pwd={Sekr3t;}' series");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(utf8_from_cp1251("не должна содержать пароль")), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find("Sekr3t"), std::string::npos) << r.out << r.err;
 }
 
 // The same file, through the driver and built in, up to the header's update stamp (bytes
-// 1 to 3).
-TEST_F(InTempDir, SqlitesDriverWritesTheBuiltInPathsFileByteForByte) {
-    OdbcSource sqlite = odbc_sources()[2];
-    ASSERT_EQ(builtin_export("goods", "builtin").status, 0);
-    Outcome r = run_program(odbc_environment(sqlite) + "TREVIK_UID='" + sqlite.uid + "' " + export_program() +
-                            " --base " + sqlite.dsn + " goods");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string a = read_file("goods.dbf"), b = read_file("builtin/goods.dbf");
-    ASSERT_EQ(a.size(), b.size());
-    ASSERT_GT(a.size(), 4u);
-    a.replace(1, 3, "\0\0\0", 3);
-    b.replace(1, 3, "\0\0\0", 3);
-    EXPECT_TRUE(a == b) << "the files differ";
+// 1 to 3 and 12 to 14). LOOSE holds values longer than their declared size, longer than a
+// block's array for them: the fields are cut, and the cuts counted, as on the built-in path.
+class SqliteDriver : public OdbcDrivers {};
+
+TEST_P(SqliteDriver, WritesTheBuiltInPathsFileByteForByte) {
+    for (const char* table : {"goods", "series", "loose"}) {
+        Outcome builtin = builtin_export(table, "builtin");
+        ASSERT_EQ(builtin.status, 0) << builtin.err;
+        Outcome r = run_export(table);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, builtin.out) << table;
+        std::string a = read_file(std::string(table) + ".dbf"), b = read_file("builtin/" + std::string(table) + ".dbf");
+        ASSERT_EQ(a.size(), b.size()) << table;
+        ASSERT_GT(a.size(), 15u);
+        for (size_t at : {1, 2, 3, 12, 13, 14}) a[at] = b[at] = 0;
+        EXPECT_TRUE(a == b) << table << ": the files differ";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, SqliteDriver, ::testing::Values(Way{odbc_sources()[2], true}, Way{odbc_sources()[2], false}),
+                         [](const ::testing::TestParamInfo<Way>& way) { return way.param.blocks ? "blocks" : "rows"; });
 
 }  // namespace

@@ -49,7 +49,7 @@ protected:
 };
 
 const char* const kPersonsFields =
-    "ID,N,10,0;NAME,C,30,0;CITY,C,20,0;SALARY,N,12,2;RATE,N,6,4;QTY,N,5,0;AMOUNT,N,10,0;"
+    "ID,N,11,0;NAME,C,30,0;CITY,C,20,0;SALARY,N,14,2;RATE,N,8,4;QTY,N,6,0;AMOUNT,N,10,0;"
     "BORN,C,19,0;SEEN,C,19,0;CODE,C,4,0\n";
 
 TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
@@ -60,14 +60,14 @@ TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     EXPECT_EQ(form_.messages, std::vector<std::string>{"Таблица выгружена в DBF"});
     // Numbers laid out to their scale, nulls and zeros blank, a number without precision cut
     // at its point, dates whole (a date field is as wide as a timestamp's text), a character
-    // with no DOS form as '?'. 12.3456 needs 7 characters but NUMERIC(6,4) gives the field
-    // 6, so it is starred rather than cut into another number.
+    // with no DOS form as '?'. Each NUMERIC(p,s) field holds every value of its type: 12.3456
+    // in NUMERIC(6,4) takes the sign's place of its field of 8.
     EXPECT_EQ(read_back("persons.dbf"),
               std::string(kPersonsFields) +
               "1|Петр Иванов|Москва|1234.50|0.0725|12|3|1980-02-29|2024-01-15 08:30:00|АБ1\n"
               "2|Иван Жук|Киев|-17.05|1.5000|||1999-12-31|2000-01-01 00:00:00|\n"
               "3|Smile ? 100||||-42|1000000|||x\n"
-              "4|Анна-Мария О'Нил|Санкт-Петербург|99999.99|******|99999|-7|2024-07-04|2024-07-04 23:59:59|Я\n");
+              "4|Анна-Мария О'Нил|Санкт-Петербург|99999.99|12.3456|99999|-7|2024-07-04|2024-07-04 23:59:59|Я\n");
     ASSERT_TRUE(log_.empty()) << log_.summary();
 }
 
@@ -78,27 +78,27 @@ std::string parsed(const std::string& file) { return read_with("tests/app/dbf_du
 // The server writes double precision values with an exponent when they are very large or
 // very small; they arrive written out, and what is still no plain number (Infinity, NaN) or
 // does not fit is starred. The fields keep the catalogue's layout: D (no precision) is
-// N,10 cut at its point; N, NUMERIC(30,10), is 30 long, so 1.5e19 with its ten decimals
-// does not fit.
+// N,10 cut at its point; N, NUMERIC(30,10), is 32 long, as its type needs, so 1.5e19 with
+// its ten decimals fits.
 TEST_F(OdbcExportTest, FloatingPointValuesArriveAsPlainNumbers) {
     form_.texts[Control::table] = "measures";
     RunReport report = Button1Click(form_, session_);
     ASSERT_EQ(report.end, RunEnd::completed);
-    EXPECT_EQ(read_back("measures.dbf"), std::string("ID,N,10,0;D,N,10,0;N,N,30,10\n"
+    EXPECT_EQ(read_back("measures.dbf"), std::string("ID,N,11,0;D,N,10,0;N,N,32,10\n"
                                                      "1|0|0.0000001000\n"
-                                                     "2|**********|******************************\n"
+                                                     "2|**********|15000000000000000000.0000000000\n"
                                                      "3|**********|\n"
                                                      "4|**********|\n"
                                                      "5|**********|\n"
                                                      "6|**********|\n"
                                                      "7|-0|-0.0025000000\n"
                                                      "8||12.5000000000\n"));
-    EXPECT_EQ(parsed("measures.dbf"), "ID\tD\tN\n1\t0\t1e-07\n2\t\\N\t\\N\n3\t\\N\t\\N\n4\t\\N\t\\N\n"
+    EXPECT_EQ(parsed("measures.dbf"), "ID\tD\tN\n1\t0\t1e-07\n2\t\\N\t1.5e+19\n3\t\\N\t\\N\n4\t\\N\t\\N\n"
                                       "5\t\\N\t\\N\n6\t\\N\t\\N\n7\t0\t-0.0025\n8\t\\N\t12.5\n");
     EXPECT_EQ(ReportLines(report),
-              (std::vector<std::string>{"D: чисел, записанных '*' (не число или не помещается в поле): 5",
-                                        "D: дробных частей, отброшенных (поле без десятичных знаков): 2",
-                                        "N: чисел, записанных '*' (не число или не помещается в поле): 1"}));
+              (std::vector<std::string>{"D: чисел, записанных '*' (не помещаются в поле): 2",
+                                        "D: значений, записанных '*' (не число): 3",
+                                        "D: дробных частей, отброшенных (поле без десятичных знаков): 2"}));
 }
 
 TEST_F(OdbcExportTest, ARussianConditionSelectsTheRowsItNames) {

@@ -88,3 +88,8 @@ INSERT INTO goods VALUES
   (4, 'О''Нил', 99999.99, 9.9999, 99999, 3.75, '2024-07-04', 'Я');
 CREATE TABLE "склад" (id integer, name varchar(10));
 INSERT INTO "склад" VALUES (7, 'ящик');
+
+-- Rows enough for several blocks of a block fetch (the same in every driver's schema).
+CREATE TABLE series AS
+  SELECT n AS id, ('row ' || n)::varchar(20) AS name, (n * 1.25)::numeric(10, 2) AS amount
+  FROM generate_series(1, 1500) AS n;

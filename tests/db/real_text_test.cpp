@@ -1,12 +1,13 @@
-// REAL values made without SQLite's formatter must be, byte for byte, the text the backend
-// made from SQLite's own (sqlite3_column_text, its exponent written out): checked on edge
-// values and on random doubles, every one of which either takes the fast way and agrees
-// or is left to SQLite's text.
+// A REAL value's text holds the value exactly: the text reads back as the same double, in
+// the fewest digits that do, and wherever SQLite's own 15-digit text also reads back as the
+// value (a normal double whose shortest digits number 15 or fewer) it is that very text, as
+// the backend delivered it before. Checked on edge values and on random doubles.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -47,90 +48,102 @@ private:
     sqlite3_stmt* select_ = nullptr;
 };
 
-// 1 when v took the fast way (and then its text must be SQLite's), 0 when it was left.
-int check(SqliteText& sqlite_text, double v) {
+// The text of v; checks that it reads back as v, in plain decimal form, and that it is
+// SQLite's own text when that reads back too (for a normal v). Returns its digits, leading
+// zeros and the point left out.
+std::string check(SqliteText& sqlite_text, double v) {
+    if (!std::isfinite(v)) return "";  // a typed decimal past the largest double
     char out[db::kRealTextRoom];
     size_t n = db::plain_real_text(v, out);
-    if (n == 0) return 0;
-    EXPECT_EQ(std::string(out, n), sqlite_text(v)) << "for " << std::hexfloat << v;
-    return 1;
+    std::string text(out, n);
+    EXPECT_GT(n, 0u) << std::hexfloat << v;
+    EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    std::string sqlite = sqlite_text(v);
+    if (std::fabs(v) >= DBL_MIN && std::strtod(sqlite.c_str(), nullptr) == v) {
+        EXPECT_EQ(text, sqlite) << std::hexfloat << v;
+    }
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits;
 }
 
-TEST(RealText, EdgeValuesAreSqlitesTextOrLeftToIt) {
+TEST(RealText, EdgeValuesKeepEveryDigitTheyNeed) {
     SqliteText sqlite_text;
     const double two53 = 9007199254740992.0;
     struct Case {
         double v;
-        bool fast;  // whether the fast way takes it
-        const char* why;
+        const char* text;  // of v (and of -v with a '-' before it)
     } cases[] = {
-        {0.0, false, "zero: SQLite's own text decides the sign"},
-        {-0.0, false, "negative zero"},
-        {4.9406564584124654e-324, false, "smallest subnormal: 15 digits of it are not its shortest 5e-324"},
-        {2.2250738585072009e-308, false, "largest subnormal"},
-        {DBL_MIN, false, "smallest normal: 17 digits"},
-        {DBL_MAX, false, "largest finite: 17 digits"},
-        {1e-307, true, "a normal value near the smallest"},
-        {1e308, true, "near the largest, written out in 309 digits"},
-        {HUGE_VAL, false, "infinity"},
-        {1.0, true, "whole number: 1.0"},
-        {100.0, true, "whole number with zeros: 100.0"},
-        {0.1, true, "shortest 0.1"},
-        {0.1 + 0.2, false, "needs 17 digits (0.30000000000000004)"},
-        {2.0 / 3.0, false, "needs 16 digits"},
-        {123456789012345.0, true, "15 digits, below 10^15"},
-        {999999999999999.0, true, "largest 15-digit whole number"},
-        {1e15, true, "10^15: SQLite writes 1.0e+15, delivered as 1000000000000000"},
-        {1e16, true, "10^16"},
-        {1e17, true, "10^17"},
-        {1234567890123456.0, false, "16 digits at 10^15"},
-        {two53 - 1, false, "2^53 - 1: 16 digits"},
-        {two53, false, "2^53"},
-        {two53 + 2, false, "2^53 + 2 (2^53 + 1 is no double)"},
-        {0.0001, true, "10^-4: SQLite's last power without an exponent"},
-        {0.00001, true, "10^-5: SQLite writes 1.0e-05"},
-        {1.5e-7, true, "1.5e-07"},
-        {1e-300, true, "far below one"},
-        {1.2345678901234567e-5, false, "17 digits below 10^-4"},
-        {-1234.5, true, "negative"},
-        {-1e-7, true, "negative below 10^-4"},
+        {0.0, "0.0"},
+        {-0.0, "0.0"},
+        {4.9406564584124654e-324, nullptr},  // smallest subnormal: 0.000...5, 5e-324
+        {DBL_MIN, nullptr},
+        {DBL_MAX, nullptr},
+        {1e308, nullptr},
+        {1.0, "1.0"},
+        {100.0, "100.0"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},  // 17 digits: SQLite's text says 0.3
+        {2.0 / 3.0, "0.6666666666666666"},    // 16 digits
+        {12345678901234.567, "12345678901234.566"},  // the double nearest it: 17 digits
+        {999999999999999.0, "999999999999999.0"},
+        {1e15, "1000000000000000"},  // SQLite's 1.0e+15, written out
+        {1234567890123456.0, "1234567890123456"},
+        {two53 + 2, "9007199254740994"},
+        {0.00001, "0.00001"},
+        {1.2345678901234567e-5, "0.000012345678901234568"},  // the shortest of the double nearest
+        {1234.5, "1234.5"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(check(sqlite_text, c.v), c.fast ? 1 : 0);
-        EXPECT_EQ(check(sqlite_text, -c.v), c.fast ? 1 : 0);
+        check(sqlite_text, c.v);
+        check(sqlite_text, -c.v);
+        if (c.text) {
+            char out[db::kRealTextRoom];
+            EXPECT_EQ(std::string(out, db::plain_real_text(c.v, out)), c.text);
+            std::string negative(c.v == 0 ? "" : "-");
+            negative.append(c.text);
+            EXPECT_EQ(std::string(out, db::plain_real_text(-c.v, out)), negative);
+        }
     }
+    char out[db::kRealTextRoom];
+    EXPECT_EQ(db::plain_real_text(HUGE_VAL, out), 0u);  // no digits: SQLite's Inf is taken
+    EXPECT_EQ(db::plain_real_text(std::nan(""), out), 0u);
+    EXPECT_EQ(check(sqlite_text, 4.9406564584124654e-324), "5");
 }
 
-TEST(RealText, RandomDoublesAreSqlitesTextOrLeftToIt) {
+TEST(RealText, RandomDoublesKeepTheirShortestDigits) {
     SqliteText sqlite_text;
     std::mt19937_64 random(20261224);
-    long short_ones = 0, short_fast = 0;
     for (int i = 0; i < 100000; ++i) {
-        // Any bit pattern: most need 16 or 17 digits and are left to SQLite.
+        // Any bit pattern: most need 16 or 17 digits.
         uint64_t bits = random();
         double any;
         std::memcpy(&any, &bits, sizeof any);
-        check(sqlite_text, any);
+        if (std::isfinite(any)) {  // the shortest digits are the text's
+            // The shortest digits, by the general search, are the text's digits.
+            char sci[40];
+            char* end = std::to_chars(sci, sci + sizeof sci, std::fabs(any), std::chars_format::scientific).ptr;
+            std::string shortest;
+            for (char* p = sci; p < end && *p != 'e'; ++p)
+                if (*p != '.') shortest += *p;
+            while (shortest.size() > 1 && shortest.back() == '0') shortest.pop_back();
+            EXPECT_EQ(check(sqlite_text, any), any == 0 ? "" : shortest) << std::hexfloat << any;
+        }
         // A decimal of 1 to 15 digits at any power of ten, as values typed or rounded are.
         int digits = 1 + static_cast<int>(random() % 15);
         long long mantissa = static_cast<long long>(random() % 1000000000000000ULL) % static_cast<long long>(std::pow(10.0, digits));
         int power = static_cast<int>(random() % 600) - 300;
-        double typed = std::strtod((std::to_string(mantissa) + "e" + std::to_string(power)).c_str(), nullptr);
-        ++short_ones;
-        short_fast += check(sqlite_text, typed);
+        check(sqlite_text, std::strtod((std::to_string(mantissa) + "e" + std::to_string(power)).c_str(), nullptr));
         // Money: cents.
         check(sqlite_text, static_cast<double>(static_cast<long long>(random() % 100000000000LL)) / 100.0);
-        // A stored amount or measure: up to 15 digits with up to 8 after the point, read
-        // from its text; here the shortest digits are found without the general search.
+        // A stored amount or measure: up to 15 digits with up to 8 after the point.
         int places = static_cast<int>(random() % 9);
-        double stored = std::strtod((std::to_string(mantissa) + "e-" + std::to_string(places)).c_str(), nullptr);
-        ++short_ones;
-        short_fast += check(sqlite_text, stored);
+        check(sqlite_text, std::strtod((std::to_string(mantissa) + "e-" + std::to_string(places)).c_str(), nullptr));
         if (HasFailure()) break;
     }
-    // Nearly all short decimals take the fast way (the rest are zero or subnormal).
-    EXPECT_GT(short_fast, short_ones * 9 / 10);
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(SqliteBackend, ARowsViewsHoldTheirValuesTogether) {
         query_.Next();
     }
     EXPECT_EQ(rows, 2);
-    EXPECT_EQ(query("SELECT r, x, c, b FROM t WHERE n IS NULL"), (Rows{{"1.5", "0.666666666666667", "Ёлка", "0AFF"}}));
+    EXPECT_EQ(query("SELECT r, x, c, b FROM t WHERE n IS NULL"), (Rows{{"1.5", "0.6666666666666666", "Ёлка", "0AFF"}}));  // a REAL with the digits that give it back
 }
 
 // A value recoded into a field straight from SQLite's UTF-8 is what the layer's Windows-1251

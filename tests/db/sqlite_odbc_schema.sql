@@ -10,3 +10,13 @@ INSERT INTO goods VALUES
   (4, 'О''Нил', 99999.99, 9.9999, 99999, 3.75, '2024-07-04', 'Я');
 CREATE TABLE "склад" (id NUMBER(10), name VARCHAR2(10));
 INSERT INTO "склад" VALUES (7, 'ящик');
+
+-- Rows enough for several blocks of a block fetch (the same in every driver's schema).
+CREATE TABLE series (id NUMBER(10), name VARCHAR2(20), amount NUMBER(10, 2));
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+  INSERT INTO series SELECT i, 'row ' || i, i * 1.25 FROM n;
+
+-- SQLite keeps no value to its declared size: these are longer than a block's array for
+-- them, and are read whole all the same.
+CREATE TABLE loose (id NUMBER(10), name VARCHAR2(5), amount NUMBER(4, 1));
+INSERT INTO loose VALUES (1, 'longer than five', 123456.75), (2, 'ok', 1.5), (3, 'Жёлтый дом', 7);

@@ -14,6 +14,7 @@
 
 #include "dbf/dbf_internal.h"
 #include "dbf_fixture.h"
+#include "support/file_size_limit.h"
 #include "trevik.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx_fixture.h"
+#include "support/file_size_limit.h"
 #include "toolkit/toolkit.h"
 
 namespace {

@@ -2,14 +2,12 @@
 
 #include "support/test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -49,9 +47,16 @@ std::string ReportLog::summary() const {
 }
 
 void InTempDir::SetUp() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "trevik-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    // A folder of a fresh name: the create fails for a name some other folder has.
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+        char suffix[7];
+        os_random_name(suffix);
+        std::filesystem::path tried = base / ("trevik-test-" + std::string(suffix));
+        std::error_code ec;
+        if (std::filesystem::create_directory(tried, ec)) dir_ = tried.string();
+    }
+    ASSERT_FALSE(dir_.empty());
     old_dir_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir_);
 }
@@ -64,7 +69,7 @@ void InTempDir::TearDown() {
 
 Outcome run_program(const std::string& command) {
     int raw = std::system((command + " >run-out.txt 2>run-err.txt").c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("run-out.txt"), read_file("run-err.txt")};
+    Outcome r{os_exit_status(raw), read_file("run-out.txt"), read_file("run-err.txt")};
     std::filesystem::remove("run-out.txt");
     std::filesystem::remove("run-err.txt");
     return r;
@@ -90,17 +95,4 @@ std::string source_dir() {
 std::string binary_dir() {
     const char* d = std::getenv("TREVIK_BINARY_DIR");
     return d ? d : TREVIK_DEFAULT_BINARY_DIR;
-}
-
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_signal_ = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_signal_);
 }

@@ -7,8 +7,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -57,17 +55,3 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string source_dir();   // the repository root (TREVIK_SOURCE_DIR)
 std::string binary_dir();   // the build folder (TREVIK_BINARY_DIR)
-
-// A file-size limit for one scope, with the signal it raises ignored, so that a write past
-// it fails with EFBIG as a write to a full disk fails.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit old_;
-    sighandler_t old_signal_;
-};

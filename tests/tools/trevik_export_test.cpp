@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         InTempDir::SetUp();
         make_database("demo.db", utf8(u8"CREATE TABLE client(kod NUMBER(2), fio VARCHAR2(20));"
-                                      u8"INSERT INTO client VALUES (1, 'Пётр'), (123, 'Олеся');"));
+                                      u8"INSERT INTO client VALUES (1, 'Пётр'), (1234, 'Олеся');"));
         unsetenv("TREVIK_UID");
         setenv("TREVIK_CONFIG", "none.ini", 1);
     }
@@ -80,10 +80,11 @@ TEST_F(TrevikExport, PrintsStatusLinesAndTheUnfitCount) {
     // No bar: not a terminal. Then the line that ends a run (its form: the output tests).
     EXPECT_EQ(r.err.substr(0, r.err.find("trevik-export: 2 rows written to client.dbf")),
               utf8(u8"Соединение с ORACLE\nОткрытие таблицы\n"));
-    // The report after the completion message, a line each: 123 does not fit N,2.
+    // The report after the completion message, a line each: 1234 is more than NUMBER(2)
+    // holds, and so more than its field of 3 (sign and two digits) does.
     EXPECT_EQ(r.out, utf8(u8"TREVIK: Таблица выгружена в DBF\n"
-                          u8"TREVIK: KOD: чисел, записанных '*' (не число или не помещается в поле): 1\n"));
-    EXPECT_EQ(read_file("client.dbf").size(), 32u * 3 + 2 + 2 * 23 + 1);
+                          u8"TREVIK: KOD: чисел, записанных '*' (не помещаются в поле): 1\n"));
+    EXPECT_EQ(read_file("client.dbf").size(), 32u * 3 + 2 + 2 * 24 + 1);
 }
 
 TEST_F(TrevikExport, AFatalReportEndsWithStatus3) {
@@ -174,6 +175,72 @@ TEST_F(TrevikExport, CredentialsComeFromTheEnvironmentOrThePresets) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("TREVIK_UID"), std::string::npos);
+}
+
+// --widths picks the numeric fields' widths, over the widths key of trevik.ini; under the
+// precision widths the report says which widths keep what was starred.
+TEST_F(TrevikExport, WidthsComeFromTheOptionOrTheSettings) {
+    make_database("demo.db", "CREATE TABLE rates(vat NUMBER(3,2)); INSERT INTO rates VALUES (0.2), (-9.99);");
+    const std::string starred = utf8(u8"TREVIK: VAT: чисел, записанных '*' (не помещаются в поле длиной в точность "
+                                     u8"столбца; их сохраняет --widths=type, в trevik.ini widths = type): 2\n");
+    auto vat = [] {
+        EXPECT_NE(Dbfuse_read("rates", nullptr, nullptr, 0), nullptr);
+        std::string values = std::to_string(Cur_db->fields[0].len) + ":";
+        for (int32_t r = 1; r <= Reccount(); ++r) {
+            Dbfgoto(r);
+            values += std::string("|") + Getfld("VAT", 0);
+        }
+        Dbf_close(nullptr);
+        return values;
+    };
+    struct Case {
+        const char* ini;  // the widths line of trevik.ini
+        const char* option;
+        const char* values;
+        bool starred;
+    } cases[] = {
+        {"", "", "5:| 0.20|-9.99", false},
+        {"", "--widths=precision", "3:|***|***", true},
+        {"widths = precision\n", "", "3:|***|***", true},
+        {"widths = precision\n", "--widths type", "5:| 0.20|-9.99", false},
+        {"widths = type\n", "", "5:| 0.20|-9.99", false},
+    };
+    for (const Case& c : cases) {
+        write_file("trevik.ini", std::string("[trevik]\n") + c.ini);
+        setenv("TREVIK_CONFIG", "trevik.ini", 1);
+        Outcome r = run(std::string("--base demo.db --uid demo// ") + c.option + " rates");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(vat(), c.values) << c.ini << c.option;
+        EXPECT_EQ(r.out, utf8(u8"TREVIK: Таблица выгружена в DBF\n") + (c.starred ? starred : "")) << c.ini << c.option;
+    }
+    Outcome bad = run("--base demo.db --uid demo// --widths=wide rates");
+    EXPECT_EQ(bad.status, 64);
+    EXPECT_NE(bad.err.find("--widths wide"), std::string::npos) << bad.err;
+}
+
+// A value longer than any field can be is cut to the widest field (what the record leaves
+// it) and counted; the run goes on. Only fields that even so make a record longer than a file holds refuse the table,
+// before any file is made.
+TEST_F(TrevikExport, ALongValueIsCutAndOnlyAnUnholdableRecordIsRefused) {
+    make_database("demo.db", "CREATE TABLE notes(id NUMBER(3), body CLOB, big NUMBER(300));"
+                             "INSERT INTO notes VALUES (1, printf('%.40000c', 'x'), 5), (2, 'short', NULL);"
+                             "CREATE TABLE two(a VARCHAR2(20000), b VARCHAR2(20000)); INSERT INTO two VALUES ('a', 'b');");
+    Outcome r = run("--base demo.db --uid demo// notes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, utf8(u8"TREVIK: Таблица выгружена в DBF\n"
+                          u8"TREVIK: BODY: текстов, обрезанных по длине поля (32504): 1\n"));
+    ASSERT_NE(Dbfuse_read("notes", nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(Cur_db->fields[1].len, 32764 - 1 - 4 - 255);  // what the record leaves it
+    EXPECT_EQ(Cur_db->fields[2].len, 255);
+    EXPECT_EQ(std::string(Getfld("BODY", 0)), std::string(32504, 'x'));
+    EXPECT_EQ(std::string(Getfld("BIG", 0)), std::string(254, ' ') + "5");
+    Dbf_close(nullptr);
+
+    write_file("two.dbf", "the old file");
+    Outcome refused = run("--base demo.db --uid demo// two");
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refused.out, utf8(u8"TREVIK: Запись таблицы заняла бы 40001 байт, а в файле DBF запись не длиннее 32764 байт\n"));
+    EXPECT_EQ(read_file("two.dbf"), "the old file");
 }
 
 }  // namespace

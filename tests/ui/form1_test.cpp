@@ -234,11 +234,13 @@ private slots:
         const QString ini = dir_.filePath(QStringLiteral("presets.ini"));
         QFile file(ini);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[trevik]\nbase = demo.db\nuid = \xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd/s3cret\n");
+        file.write("[trevik]\nbase = demo.db\nuid = \xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd/s3cret\nwidths = precision\n");
         file.close();
         qputenv("TREVIK_CONFIG", QFile::encodeName(ini));
         TForm1 form;
         qputenv("TREVIK_CONFIG", QFile::encodeName(dir_.filePath(QStringLiteral("none.ini"))));
+        QVERIFY(form.session().output.precision_widths);  // the window's runs lay numbers out so
+        QVERIFY(!TForm1().session().output.precision_widths);
         QCOMPARE(form.base->text(), QStringLiteral("demo.db"));
         QCOMPARE(form.Uid->typed(), QStringLiteral("иван/s3cret"));
         QCOMPARE(form.Text(Control::Uid), cp1251_from_utf8("иван/s3cret"));
@@ -359,9 +361,9 @@ private slots:
         form.Button1->click();
         QVERIFY2(answerer.boxes.size() == 2, qPrintable(answerer.summary()));
         QCOMPARE(answerer.boxes[0].text, QStringLiteral("Таблица выгружена в DBF"));
-        // 12345, and -999, whose sign needs a fourth place
+        // 12345, more than NUMBER(3) holds (-999 has its sign's place)
         QVERIFY2(answerer.boxes[1].text.startsWith(QStringLiteral("N: ")), qPrintable(answerer.summary()));
-        QVERIFY(answerer.boxes[1].text.endsWith(QStringLiteral(": 2")));
+        QVERIFY(answerer.boxes[1].text.endsWith(QStringLiteral(": 1")));
         QCOMPARE(answerer.boxes[1].caption, QStringLiteral("TREVIK"));
         QCOMPARE(answerer.boxes[1].icon, QMessageBox::Information);
     }

@@ -38,7 +38,8 @@ namespace {
 
 const char* const kHelp =
     "usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION]\n"
-    "                     [--output PATH] [--index FILE=KEYEXPR]... [--cpg] TABLE\n"
+    "                     [--output PATH] [--index FILE=KEYEXPR]... [--widths=type|precision]\n"
+    "                     [--cpg] TABLE\n"
     "\n"
     "Copies the database table TABLE into TABLE.dbf in the current directory: a dBASE III\n"
     "table whose text is in the DOS Cyrillic code page (CP866). An existing file of that\n"
@@ -61,6 +62,12 @@ const char* const kHelp =
     "                        that the table opens with it as current; may be repeated. Without\n"
     "                        it, the FILE=KEYEXPR lines of the section [index.TABLE] of\n"
     "                        trevik.ini are built, as the window's run builds them\n"
+    "  --widths=type         a NUMBER(p,s) column's field is as wide as every value of its\n"
+    "                        type needs: sign, p-s integer digits (at least one), point and\n"
+    "                        s decimals, so no value of the type is stored as '*' (default)\n"
+    "  --widths=precision    its field is p wide, as DOS programs built for those widths\n"
+    "                        expect; a value that does not fit is stored as '*' and counted.\n"
+    "                        The key widths in trevik.ini sets the default (as for the window)\n"
     "  --cpg                 also write TABLE.cpg holding 866, the code page, for readers\n"
     "                        that look for one\n"
     "  --help                show this text and end\n"
@@ -210,6 +217,7 @@ int main(int argc, char** argv) {
     const char* table = nullptr;
     const char* output = nullptr;
     const char* index = nullptr;
+    const char* widths = nullptr;
     ExportOutput asked;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -242,7 +250,7 @@ int main(int argc, char** argv) {
         if (arg == "-o") arg = "--output";
         for (auto [option, target] : {std::pair<const char*, const char**>{"--base", &base},
                                       {"--uid", &uid}, {"--where", &where}, {"--output", &output},
-                                      {"--index", &index}}) {
+                                      {"--index", &index}, {"--widths", &widths}}) {
             taken = value(option, *target);
             if (taken) {
                 if (taken < 0) return usage_error((std::string(option) + " needs a value").c_str());
@@ -276,6 +284,12 @@ int main(int argc, char** argv) {
     }
 
     Presets presets = load_presets();
+    asked.precision_widths = presets.precision_widths;
+    if (widths) {
+        if (std::strcmp(widths, "precision") == 0) asked.precision_widths = true;
+        else if (std::strcmp(widths, "type") == 0) asked.precision_widths = false;
+        else return usage_error(("--widths " + std::string(widths) + ": the widths are type or precision").c_str());
+    }
     ConsoleView view;
     view.table = cp1251_from_utf8(table ? table : "");
     view.base = base ? cp1251_from_utf8(base) : presets.base;

@@ -1,0 +1,301 @@
+// The operating system layer as its callers rely on it, on whichever system the test runs
+// (Linux, and Windows under Wine): positioned transfers that leave the position alone,
+// sizes, replacement of a file that is still open, whole-file locks between two opens of
+// one file, the appending writer's reserved and mapped space, wildcards, UTF-8 names.
+
+#include "toolkit/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using Platform = InTempDir;
+
+int open_rw(const char* path) { return os_open(path, OS_READ | OS_WRITE | OS_CREATE); }
+
+std::string read_at(int fd, off_t at, size_t n) {
+    std::string s(n, '\0');
+    ssize_t got = os_read(fd, s.data(), n, at);
+    s.resize(got < 0 ? 0 : (size_t)got);
+    return s;
+}
+
+TEST_F(Platform, PositionedTransfersLeaveThePositionThatPlainOnesMove) {
+    int fd = open_rw("f.bin");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(os_write(fd, "abcdef", 6, -1), 6);
+    // Written at offsets: the file grows, and the position stays after "abcdef".
+    ASSERT_EQ(os_write(fd, "XY", 2, 1), 2);
+    ASSERT_EQ(os_write(fd, "tail", 4, 10), 4);
+    ASSERT_EQ(os_write(fd, "gh", 2, -1), 2);  // at the position, which is 6
+    off_t size = 0;
+    ASSERT_EQ(os_size(fd, &size), 0);
+    EXPECT_EQ(size, 14);
+    EXPECT_EQ(read_at(fd, 0, 14), std::string("aXYdefgh\0\0tail", 14));
+    EXPECT_EQ(read_at(fd, 12, 10), "il");  // a read across the end gets what there is
+    char end[4];
+    EXPECT_EQ(os_read(fd, end, 4, 14), 0);  // at the end: 0, no failure
+    char rest[8] = {};
+    ASSERT_EQ(os_read(fd, rest, 2, -1), 2);  // the position, 8, was moved by neither read
+    EXPECT_EQ(std::string(rest, 2), std::string("\0\0", 2));
+    EXPECT_EQ(os_close(fd), 0);
+}
+
+TEST_F(Platform, TruncateCutsAndGrowsWithZerosWithoutMovingThePosition) {
+    int fd = open_rw("f.bin");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(os_write(fd, "0123456789", 10, -1), 10);
+    ASSERT_EQ(os_truncate(fd, 4), 0);
+    off_t size = 0;
+    ASSERT_EQ(os_size(fd, &size), 0);
+    EXPECT_EQ(size, 4);
+    ASSERT_EQ(os_truncate(fd, 8), 0);
+    EXPECT_EQ(read_at(fd, 0, 16), std::string("0123\0\0\0\0", 8));
+    ASSERT_EQ(os_write(fd, "Z", 1, -1), 1);  // still at 10, past the new end
+    ASSERT_EQ(os_size(fd, &size), 0);
+    EXPECT_EQ(size, 11);
+    EXPECT_EQ(os_flush(fd), 0);
+    os_close(fd);
+}
+
+TEST_F(Platform, OpenModesAndTheirFailures) {
+    struct Case {
+        const char* why;
+        int how;
+        bool exists;
+        int expected_errno;  // 0: opens
+    } cases[] = {
+        {"a missing file is not made unasked", OS_READ, false, ENOENT},
+        {"creating makes it", OS_READ | OS_WRITE | OS_CREATE, false, 0},
+        {"creating opens one that exists", OS_READ | OS_WRITE | OS_CREATE, true, 0},
+        {"the exclusive create refuses one that exists", OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE, true, EEXIST},
+        {"the exclusive create makes a missing one", OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE, false, 0},
+        {"reading only opens one that exists", OS_READ, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("f.bin");
+        if (c.exists) write_file("f.bin", "old");
+        errno = 0;
+        int fd = os_open("f.bin", c.how);
+        if (c.expected_errno == 0) {
+            EXPECT_GE(fd, 0) << c.why;
+            if (fd >= 0) os_close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.why;
+            EXPECT_EQ(errno, c.expected_errno) << c.why;
+        }
+    }
+    write_file("f.bin", "old text");
+    int fd = os_open("f.bin", OS_READ | OS_WRITE | OS_TRUNCATE);
+    ASSERT_GE(fd, 0);
+    os_close(fd);
+    EXPECT_EQ(read_file("f.bin"), "") << "truncating empties the file";
+    fd = os_open("f.bin", OS_READ);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(os_write(fd, "x", 1, 0), -1) << "a handle opened for reading does not write";
+    os_close(fd);
+}
+
+TEST_F(Platform, AFileStillOpenReplacesAnotherAndCanBeRemoved) {
+    write_file("final.dbf", "old");
+    int fd = os_open("final~tmp.dbf", OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(os_write(fd, "new", 3, 0), 3);
+    ASSERT_EQ(os_flush(fd), 0);
+    ASSERT_EQ(os_replace("final~tmp.dbf", "final.dbf"), 0);
+    EXPECT_EQ(os_flush_folder("."), 0);
+    EXPECT_FALSE(std::filesystem::exists("final~tmp.dbf"));
+    EXPECT_EQ(read_file("final.dbf"), "new");
+    ASSERT_EQ(os_write(fd, "er", 2, 3), 2) << "the handle follows the file to its new name";
+    os_close(fd);
+    EXPECT_EQ(read_file("final.dbf"), "newer");
+
+    EXPECT_EQ(os_replace("missing.dbf", "final.dbf"), ENOENT);
+    EXPECT_EQ(read_file("final.dbf"), "newer") << "a failed replacement leaves the target";
+
+    fd = os_open("final.dbf", OS_READ);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(os_remove("final.dbf"), 0) << "an open file can be removed";
+    EXPECT_EQ(read_at(fd, 0, 5), "newer") << "and stays readable until closed";
+    os_close(fd);
+    EXPECT_EQ(os_remove("final.dbf"), ENOENT);
+}
+
+TEST_F(Platform, TwoOpensOfOneFileShutEachOtherOutButNotADuplicate) {
+    write_file("t.dbf", "records");
+    int a = open_rw("t.dbf");
+    int b = open_rw("t.dbf");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    os_file_identity ia{}, ib{};
+    ASSERT_EQ(os_identity(a, &ia), 0);
+    ASSERT_EQ(os_identity(b, &ib), 0);
+    EXPECT_TRUE(ia.device == ib.device && ia.file == ib.file) << "one file, however often opened";
+    write_file("other.dbf", "x");
+    int c = os_open("other.dbf", OS_READ);
+    os_file_identity ic{};
+    ASSERT_EQ(os_identity(c, &ic), 0);
+    EXPECT_FALSE(ia.device == ic.device && ia.file == ic.file);
+    os_close(c);
+
+    // Shared locks go together; an exclusive one waits for every other opened file.
+    ASSERT_EQ(os_try_lock(a, 0), 0);
+    ASSERT_EQ(os_try_lock(b, 0), 0);
+    EXPECT_EQ(os_try_lock(b, 1), EAGAIN) << "a's shared lock is in the way";
+    EXPECT_EQ(os_try_lock(a, 1), EAGAIN) << "and b kept its shared lock after the failed change";
+    os_unlock(b);
+    EXPECT_EQ(os_try_lock(a, 1), 0) << "a alone: its shared lock becomes exclusive";
+    EXPECT_EQ(os_try_lock(b, 0), EAGAIN);
+    EXPECT_EQ(os_try_lock(a, 1), 0) << "asking again for what a handle holds is no conflict";
+
+    // The lock shuts out lockers only: b still reads and writes the file.
+    EXPECT_EQ(read_at(b, 0, 7), "records");
+    EXPECT_EQ(os_write(b, "R", 1, 0), 1);
+
+    // A duplicate is the same opened file: it shares a's lock and releases it.
+    int dup = os_duplicate(a);
+    ASSERT_GE(dup, 0);
+    EXPECT_EQ(os_try_lock(dup, 1), 0);
+    os_unlock(dup);
+    EXPECT_EQ(os_try_lock(b, 1), 0) << "the duplicate's unlock released a's lock";
+    os_close(dup);
+    os_close(a);
+    os_close(b);
+
+    // Closing the handles drops their locks.
+    int d = open_rw("t.dbf");
+    EXPECT_EQ(os_try_lock(d, 1), 0);
+    os_close(d);
+}
+
+TEST_F(Platform, ReservedSpaceIsZerosAndAWindowWritesIntoTheFile) {
+    int fd = open_rw("t.dbf");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(os_write(fd, "head", 4, 0), 4);
+    off_t grain = os_map_granularity();
+    ASSERT_GT(grain, 0);
+    EXPECT_EQ(grain & (grain - 1), 0) << "a power of two";
+    off_t to = 3 * grain;
+    ASSERT_EQ(os_reserve(fd, 4, to), 1);
+    off_t size = 0;
+    ASSERT_EQ(os_size(fd, &size), 0);
+    EXPECT_EQ(size, to);
+    EXPECT_EQ(read_at(fd, to - 4, 4), std::string(4, '\0'));
+
+    char* window = static_cast<char*>(os_map(fd, grain, (size_t)(2 * grain), 1));
+    ASSERT_NE(window, nullptr) << std::strerror(errno);
+    EXPECT_EQ(window[0], '\0');
+    std::memcpy(window + 10, "mapped", 6);
+    EXPECT_EQ(read_at(fd, grain + 10, 6), "mapped") << "a copy is in the file for every reader";
+    EXPECT_EQ(os_writeout_start(fd, 0, grain), 0);
+    EXPECT_EQ(os_writeout_wait(fd, 0, grain), 0);
+    os_drop_cache(fd, 0, grain);
+    os_unmap(window, (size_t)(2 * grain));
+    // The reserved tail is cut once the window is gone, as the appending writer does.
+    ASSERT_EQ(os_truncate(fd, grain + 16), 0);
+    os_close(fd);
+    std::string bytes = read_file("t.dbf");
+    ASSERT_EQ(bytes.size(), (size_t)(grain + 16));
+    EXPECT_EQ(bytes.substr(0, 4), "head");
+    EXPECT_EQ(bytes.substr((size_t)grain + 10), "mapped");
+}
+
+// Test sources are compiled to Windows-1251; names are given to the layer in UTF-8.
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+int collect(const char* path, void* arg) {
+    static_cast<std::set<std::string>*>(arg)->insert(path);
+    return 0;
+}
+
+int stop_at_first(const char* path, void* arg) {
+    *static_cast<std::string*>(arg) = path;
+    return 7;
+}
+
+TEST_F(Platform, WildcardsMatchLongNamesAsPosixDoes) {
+    const std::string cyrillic = utf8(u8"таблица.dbf");
+    for (std::string name : {"a.dbf", "b.dbf", "c.ntx", "longername.dbfx"}) write_file(name, "x");
+    int fd = os_open(cyrillic.c_str(), OS_WRITE | OS_CREATE);
+    ASSERT_GE(fd, 0);
+    os_close(fd);
+    std::filesystem::create_directory("sub");
+    write_file("sub/d.dbf", "x");
+    struct Case {
+        const char* pattern;
+        std::set<std::string> expected;
+    } cases[] = {
+        {"*.dbf", {"a.dbf", "b.dbf", cyrillic}},  // not longername.dbfx, whatever its short name
+        {"?.ntx", {"c.ntx"}},
+        {"sub/*.dbf", {"sub/d.dbf"}},
+        {"c.ntx", {"c.ntx"}},
+        {"*.cdx", {}},
+        {"missing/*.dbf", {}},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> found;
+        EXPECT_EQ(os_each_match(c.pattern, collect, &found), 0);
+        EXPECT_EQ(found, c.expected) << c.pattern;
+    }
+    std::string first;
+    EXPECT_EQ(os_each_match("*.dbf", stop_at_first, &first), 7) << "the callback's answer ends the walk";
+    EXPECT_TRUE(first == "a.dbf" || first == "b.dbf" || first == cyrillic) << first;
+
+    EXPECT_EQ(os_is_regular_file(cyrillic.c_str()), 1);
+    EXPECT_EQ(os_is_regular_file("sub"), 0);
+    EXPECT_EQ(os_is_regular_file("missing.dbf"), 0);
+}
+
+TEST_F(Platform, UTF8NamesReachTheFileSystemAsTheyAre) {
+    const std::string name = utf8(u8"Отчёт за март.dbf"), renamed = utf8(u8"Итог.dbf");
+    int fd = os_open(name.c_str(), OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(os_write(fd, "ok", 2, 0), 2);
+    os_close(fd);
+    // What the standard library lists, in UTF-8, is the name given.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(reinterpret_cast<const char*>(entry.path().filename().u8string().c_str()));
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    EXPECT_EQ(os_replace(name.c_str(), renamed.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(u8"Итог.dbf")));
+    EXPECT_EQ(os_remove(renamed.c_str()), 0);
+}
+
+TEST(PlatformNames, RandomNamesAreSixLettersOrDigitsAndDiffer) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        char name[7];
+        std::memset(name, '#', sizeof name);
+        os_random_name(name);
+        ASSERT_EQ(std::strlen(name), 6u);
+        EXPECT_TRUE(std::all_of(name, name + 6, [](char ch) { return std::isalnum((unsigned char)ch); })) << name;
+        seen.insert(name);
+    }
+    EXPECT_GT(seen.size(), 45u);
+    EXPECT_GT(os_process_id(), 0);
+}
+
+TEST(PlatformTime, ASleepLastsAtLeastItsMillisecondsOnTheMonotonicClock) {
+    for (long ms : {0L, 1L, 15L, 40L}) {
+        long long before = os_monotonic_nanoseconds();
+        os_sleep_milliseconds(ms);
+        long long slept = os_monotonic_nanoseconds() - before;
+        EXPECT_GE(slept, ms * 1000000LL) << ms;
+    }
+    struct tm t;
+    ASSERT_EQ(os_local_time((time_t)86400 * 365 * 40, &t), 0);  // late in 2009 or early 2010
+    EXPECT_TRUE(t.tm_year == 109 || t.tm_year == 110) << t.tm_year;
+}
+
+}  // namespace

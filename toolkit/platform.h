@@ -1,0 +1,152 @@
+// What the engines and the programs ask of the operating system, in one place: files read and
+// written at offsets, their size, flushing, mapping and locks, atomic replacement, interrupts,
+// temporary names, time and the program's arguments. platform_posix.cpp serves it on Linux,
+// platform_windows.cpp on Windows; the build takes one of them, and no other file of the
+// system includes an operating system's header or asks which system it runs on.
+//
+// What both sides keep true:
+// (1) A file is named by a UTF-8 path and held by an int handle (on Windows the C runtime's
+//     descriptor over the system's handle, so that callers keep their types); -1 is none.
+//     Handles are not inherited by programs the process starts.
+// (2) Offsets and sizes are 64-bit off_t on both sides.
+// (3) A failure is an errno value (EACCES, ENOENT, ENOSPC, EAGAIN...), returned or left in
+//     errno as each routine says; the Windows side maps the system's codes onto those, so
+//     callers and their messages do not depend on the system.
+// (4) An open file may be renamed over or removed by this process while it is open, as on
+//     POSIX (the Windows side shares deletion), and it stays usable until closed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// ---- Files ------------------------------------------------------------------------------
+// How os_open opens: reading and/or writing, creating a missing file, refusing one that
+// exists (with OS_CREATE: the exclusive create temporary names rely on), emptying it.
+enum { OS_READ = 1, OS_WRITE = 2, OS_CREATE = 4, OS_EXCLUSIVE = 8, OS_TRUNCATE = 16 };
+
+// Opens path as `how` says; a file it creates gets the default permissions (0666 less the
+// umask). Returns the handle, or -1 with errno set (EEXIST for OS_EXCLUSIVE over a file).
+int os_open(const char* path, int how);
+// Closes the handle. 0, or -1 with errno set; the handle is gone either way.
+int os_close(int fd);
+// One read of up to n bytes at offset at, the handle's position unchanged; at below 0 reads
+// at the handle's position and moves it on. Returns the bytes read, 0 at the end of the
+// file, or -1 with errno set (EINTR: interrupted before any byte, worth another try).
+ssize_t os_read(int fd, void* p, size_t n, off_t at);
+// One write of up to n bytes at offset at (below 0: at the position, moved on), growing
+// the file as needed. Returns the bytes written or -1 with errno set (EINTR as os_read).
+ssize_t os_write(int fd, const void* p, size_t n, off_t at);
+// The file's size into *size. 0, or the errno of the failure.
+int os_size(int fd, off_t* size);
+// Sets the file's size: cuts it, or grows it with zero bytes. The position is not moved.
+// 0, or the errno (on Windows a cut below a window mapped with os_map fails: unmap first).
+int os_truncate(int fd, off_t size);
+// Sends the file's data and size to the disk and waits for them. 0, or the errno.
+int os_flush(int fd);
+// Sends the entries of the folder at path to the disk, so that a rename into it survives a
+// crash. 0 also where the system has nothing to do (Windows: os_replace writes through;
+// file systems that sync no folders); otherwise the errno.
+int os_flush_folder(const char* path);
+// Gives the file at `from` the name `to` in one step, replacing the file named `to`: a
+// reader sees the old file or the new one, never neither; the new name is written to the
+// disk before this returns where the system can promise it. 0, or the errno.
+int os_replace(const char* from, const char* to);
+// Removes the file's name. 0, or the errno. Safe in an interrupt handler (os_on_interrupt)
+// for paths below 1024 bytes.
+int os_remove(const char* path);
+// Gives the file created at fd the permissions of the regular file at path, where the
+// system has them (Windows: nothing); a path that is missing, a link or no regular file
+// gives nothing. So a replacement keeps the permissions of the file it replaces.
+void os_copy_permissions(int fd, const char* path);
+// 1 when path names a regular file (a link counts as what it leads to), else 0.
+int os_is_regular_file(const char* path);
+// Calls each(path, arg) for every path the wildcard pattern (* and ?) matches, in no
+// order, until each returns non-zero; returns that value, or 0 when none did or nothing
+// matched. A pattern without wildcards matches the path itself when it exists.
+int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg);
+// 1 when the handle is a terminal or console (an error beep means something), else 0.
+int os_is_terminal(int fd);
+
+// Which file a handle holds: equal for two handles of one file, however it was named.
+struct os_file_identity {
+    uint64_t device;
+    uint64_t file;
+};
+// The identity of the file at fd into *id. 0, or the errno.
+int os_identity(int fd, os_file_identity* id);
+
+// ---- Whole-file locks -------------------------------------------------------------------
+// A lock belongs to the opened file behind a handle and its duplicates (os_duplicate), not
+// to the process: two opens of one file in one process shut each other out. Locks are only
+// among the programs that ask for them: reading and writing are never refused by one.
+
+// A second handle of the same opened file, sharing its position and its lock. -1 with
+// errno set when none can be had.
+int os_duplicate(int fd);
+// One try to lock the whole file, shared (exclusive 0) or exclusive, without waiting; a
+// handle that holds a shared lock asks again to make it exclusive, and keeps it shared when
+// that fails. 0; EAGAIN when another opened file's lock is in the way; ENOTSUP when the
+// file system keeps no locks (the file is then used unlocked); or another errno.
+int os_try_lock(int fd, int exclusive);
+// Releases the lock taken through fd (or a duplicate of it). Nothing when none is held.
+void os_unlock(int fd);
+
+// ---- The appending writer's window ------------------------------------------------------
+// What offsets of a window are multiples of: the page size on POSIX, the allocation
+// granularity (64 KB) on Windows.
+off_t os_map_granularity(void);
+// Grows the file from `from` to `to` bytes with the space taken on the disk now (zero
+// bytes), so that a full disk or a size limit fails here and not in a later copy into a
+// window. 1 when the space is had; 0 when it is not (the file may then be longer, with
+// zero bytes, which the caller cuts).
+int os_reserve(int fd, off_t from, off_t to);
+// Maps len bytes of the file from offset at (a multiple of os_map_granularity) for reading
+// and writing, shared with the file: a copy into the window is in the file for every
+// reader once done, and reaches the disk with os_flush. large asks for large pages (only
+// advice). The window, or null with errno set.
+void* os_map(int fd, off_t at, size_t len, int large);
+// Unmaps a window os_map returned (null: nothing).
+void os_unmap(void* window, size_t len);
+// Starts sending the file's bytes from..to to the disk without waiting. 0, or the errno of
+// a failed writing the system reports (Windows: nothing; its cache writes behind alone).
+int os_writeout_start(int fd, off_t from, off_t to);
+// Sends the bytes from..to to the disk and waits until they are there, with any writing of
+// them started before. 0, or the errno of a failed writing (Windows: nothing, as above).
+int os_writeout_wait(int fd, off_t from, off_t to);
+// Lets the cached pages of the bytes from..to go, once they are on the disk (only advice).
+void os_drop_cache(int fd, off_t from, off_t to);
+// Asks for large pages under the memory at p (only advice; nothing where the system has no
+// such advice). For buffers touched at random, where small pages cost a miss each.
+void os_want_large_pages(void* p, size_t len);
+
+// ---- Interrupts -------------------------------------------------------------------------
+// Makes handler run when the user or the system asks the program to stop (SIGINT, SIGTERM,
+// SIGHUP; Ctrl+C, Ctrl+Break, the console closed, logoff, shutdown). The handler may call
+// only os_remove and read plain globals (it runs in a signal, or in a thread of its own on
+// Windows); after it returns the program ends as the interrupt would have ended it.
+void os_on_interrupt(void (*handler)(void));
+
+// ---- Programs ---------------------------------------------------------------------------
+// The exit status of a program from what std::system returned for it; -1 when it did not
+// exit (killed by a signal) or could not be started.
+int os_exit_status(int system_result);
+
+// ---- Names, time, arguments -------------------------------------------------------------
+// Six letters or digits, unlikely to repeat (from the system's random source, else from the
+// process, the time and a counter), and a NUL. Uniqueness is the exclusive create's job.
+void os_random_name(char out[7]);
+// The process's number.
+int os_process_id(void);
+// The monotonic clock in nanoseconds: never goes back, unrelated to the calendar.
+long long os_monotonic_nanoseconds(void);
+// Sleeps for at least the given milliseconds.
+void os_sleep_milliseconds(long milliseconds);
+// The local broken-down time of t into *out. 0, or -1 (out zeroed) when it has none.
+int os_local_time(time_t t, struct tm* out);
+// The program's arguments in UTF-8: on POSIX argv itself; on Windows the command line the
+// system holds in UTF-16, converted once and kept for the process. *argc and *argv are
+// replaced; the texts live as long as the process.
+void os_utf8_arguments(int* argc, char*** argv);

@@ -1,0 +1,213 @@
+// The operating system's services on Linux (platform.h): each routine is the one or two
+// system calls the engines made themselves before, with the same flags, so that moving a
+// caller here changes neither what it does nor what it costs.
+
+#include "toolkit/platform.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+int os_open(const char* path, int how) {
+    int flags = O_CLOEXEC;
+    if ((how & OS_READ) && (how & OS_WRITE)) flags |= O_RDWR;
+    else if (how & OS_WRITE) flags |= O_WRONLY;
+    else flags |= O_RDONLY;
+    if (how & OS_CREATE) flags |= O_CREAT;
+    if (how & OS_EXCLUSIVE) flags |= O_EXCL;
+    if (how & OS_TRUNCATE) flags |= O_TRUNC;
+    return ::open(path, flags, 0666);
+}
+
+int os_close(int fd) { return ::close(fd); }
+
+ssize_t os_read(int fd, void* p, size_t n, off_t at) { return at < 0 ? ::read(fd, p, n) : ::pread(fd, p, n, at); }
+
+ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
+    return at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at);
+}
+
+int os_size(int fd, off_t* size) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    *size = st.st_size;
+    return 0;
+}
+
+int os_truncate(int fd, off_t size) { return ::ftruncate(fd, size) == 0 ? 0 : errno; }
+
+int os_flush(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int os_flush_folder(const char* path) {
+    int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = dir < 0 ? errno : (::fsync(dir) != 0 ? errno : 0);
+    if (dir >= 0) ::close(dir);
+    return err == EINVAL ? 0 : err;  // EINVAL: a file system that syncs no folders
+}
+
+int os_replace(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
+
+int os_remove(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
+
+void os_copy_permissions(int fd, const char* path) {
+    struct stat old;
+    if (::lstat(path, &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+int os_is_regular_file(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg) {
+    glob_t found;
+    std::memset(&found, 0, sizeof found);  // globfree is then safe whatever glob returned
+    int result = 0;
+    if (::glob(pattern, GLOB_NOSORT, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc && result == 0; ++i) result = each(found.gl_pathv[i], arg);
+    }
+    ::globfree(&found);
+    return result;
+}
+
+int os_is_terminal(int fd) { return ::isatty(fd); }
+
+int os_identity(int fd, os_file_identity* id) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    id->device = (uint64_t)st.st_dev;
+    id->file = (uint64_t)st.st_ino;
+    return 0;
+}
+
+// The locks are open file description locks on the whole file: they belong to the opened
+// file and its duplicates, so closing some other handle of the file does not drop them.
+int os_duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+int os_try_lock(int fd, int exclusive) {
+    struct flock fl = {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;  // l_start 0 and l_len 0: the whole file, however it grows
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    int err = errno;
+    if (err == EAGAIN || err == EACCES || err == EINTR) return EAGAIN;
+    if (err == EINVAL || err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP) return ENOTSUP;
+    return err;
+}
+
+void os_unlock(int fd) {
+    struct flock fl = {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    (void)::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+off_t os_map_granularity(void) {
+    static off_t page = 0;
+    if (page == 0) {
+        long got = ::sysconf(_SC_PAGESIZE);
+        page = got > 0 ? (off_t)got : 4096;
+    }
+    return page;
+}
+
+int os_reserve(int fd, off_t from, off_t to) {
+    int rc;
+    do rc = ::fallocate(fd, 0, from, to - from);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void* os_map(int fd, off_t at, size_t len, int large) {
+    void* window = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, at);
+    if (window == MAP_FAILED) return nullptr;
+    // Only advice: a kernel without large pages for files refuses it, and the window then
+    // works in small ones.
+    if (large) (void)::madvise(window, len, MADV_HUGEPAGE);
+    return window;
+}
+
+void os_unmap(void* window, size_t len) {
+    if (window != nullptr) ::munmap(window, len);
+}
+
+int os_writeout_start(int fd, off_t from, off_t to) {
+    return ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
+}
+
+int os_writeout_wait(int fd, off_t from, off_t to) {
+    unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return ::sync_file_range(fd, from, to - from, flags) == 0 ? 0 : errno;
+}
+
+void os_drop_cache(int fd, off_t from, off_t to) { (void)::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED); }
+
+void os_want_large_pages(void* p, size_t len) { (void)::madvise(p, len, MADV_HUGEPAGE); }
+
+// The handler, and the signals it was set for: a signal that stops the program runs it,
+// then ends the program by the same signal, so the parent sees how it ended.
+static void (*interrupt_handler)(void) = nullptr;
+
+static void on_interrupt_signal(int sig) {
+    if (interrupt_handler != nullptr) interrupt_handler();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void os_on_interrupt(void (*handler)(void)) {
+    interrupt_handler = handler;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        action.sa_handler = on_interrupt_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+int os_exit_status(int system_result) {
+    return system_result != -1 && WIFEXITED(system_result) ? WEXITSTATUS(system_result) : -1;
+}
+
+void os_random_name(char out[7]) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
+        static unsigned counter = 0;
+        unsigned v = (unsigned)::getpid() * 2654435761u + (unsigned)::time(nullptr) + counter++ * 40503u;
+        for (unsigned char& b : bytes) b = (unsigned char)((v = v * 1103515245u + 12345u) >> 16);
+    }
+    for (int i = 0; i < 6; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
+    out[6] = '\0';
+}
+
+int os_process_id(void) { return (int)::getpid(); }
+
+long long os_monotonic_nanoseconds(void) {
+    struct timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+void os_sleep_milliseconds(long milliseconds) {
+    struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+int os_local_time(time_t t, struct tm* out) {
+    if (::localtime_r(&t, out) != nullptr) return 0;
+    std::memset(out, 0, sizeof *out);
+    return -1;
+}
+
+void os_utf8_arguments(int* argc, char*** argv) { (void)argc, (void)argv; }

@@ -1,0 +1,477 @@
+// The operating system's services on Windows (platform.h), through the wide (UTF-16) API.
+//
+// What this side keeps true beyond the header's promises:
+// (1) Files are opened with CreateFileW sharing reading, writing and deletion, and wrapped
+//     in a C runtime descriptor (_open_osfhandle), so that an open file can be renamed over
+//     or removed, as on POSIX, and callers keep int handles.
+// (2) A positioned read or write puts the handle's position back, so that, as pread and
+//     pwrite, it never moves the position that plain reads and writes use.
+// (3) Windows' byte-range locks are enforced on reading and writing, so a lock over the
+//     data would refuse this process's own second handle of the file. The whole-file lock
+//     is therefore a lock of one byte far past any data a file of ours holds (kLockByte):
+//     it shuts out other lockers and nothing else, as an advisory lock does. A change of a
+//     held lock (shared to exclusive) is an unlock and a lock, which another process could
+//     slip between; every change is made while holding a second far byte (kGateByte)
+//     exclusively, which every locker takes first, so no one can.
+// (4) The system's error codes are mapped onto errno values (errno_from), and the routines
+//     that leave errno set do so.
+
+#include "toolkit/platform.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+static_assert(sizeof(off_t) == 8, "the Windows build must compile with _FILE_OFFSET_BITS=64");
+
+namespace {
+
+int errno_from(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return ENOTSUP;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return EILSEQ;
+    case ERROR_USER_MAPPED_FILE:
+        return EBUSY;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+int last_errno(void) { return errno_from(GetLastError()); }
+
+// UTF-8 to UTF-16 for the wide API; false (errno EILSEQ) for a text that is no UTF-8.
+bool to_wide(const char* text, std::wstring* out) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (n <= 0) {
+        errno = EILSEQ;
+        return false;
+    }
+    out->assign((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out->data(), n);
+    out->resize((size_t)n - 1);
+    return true;
+}
+
+std::string to_utf8(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize((size_t)n - 1);
+    return out;
+}
+
+HANDLE handle_of(int fd) { return (HANDLE)_get_osfhandle(fd); }
+
+// Wraps a system handle in a descriptor that owns it; -1 (handle closed) when none is left.
+int wrap(HANDLE h, int how) {
+    int fd = _open_osfhandle((intptr_t)h, _O_BINARY | ((how & OS_WRITE) ? 0 : _O_RDONLY));
+    if (fd < 0) {
+        CloseHandle(h);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+OVERLAPPED at_offset(off_t at) {
+    OVERLAPPED o = {};
+    o.Offset = (DWORD)((uint64_t)at & 0xFFFFFFFFu);
+    o.OffsetHigh = (DWORD)((uint64_t)at >> 32);
+    return o;
+}
+
+// Counts above this are moved in more than one call (the system takes a DWORD).
+const size_t kLargestCall = (size_t)1 << 30;
+
+// See (3): far beyond the 2 GB a table or an index may hold, and below the largest offset
+// any file system takes.
+const uint64_t kLockByte = (uint64_t)1 << 62;
+const uint64_t kGateByte = kLockByte + 1;
+
+bool lock_byte(HANDLE h, uint64_t at, bool exclusive) {
+    OVERLAPPED o = at_offset((off_t)at);
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(h, flags, 0, 1, 0, &o) != 0;
+}
+
+bool unlock_byte(HANDLE h, uint64_t at) {
+    OVERLAPPED o = at_offset((off_t)at);
+    return UnlockFileEx(h, 0, 1, 0, &o) != 0;
+}
+
+int lock_failure(DWORD code) {
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return EAGAIN;
+    return errno_from(code);  // ERROR_NOT_SUPPORTED and ERROR_INVALID_FUNCTION give ENOTSUP
+}
+
+// Windows' own wildcard match also tries the short 8.3 names and reads "*.*" as "*"; the
+// names found are checked again here by the long name, with * and ? as on POSIX, but
+// without regard to case, as the file system compares names.
+bool wildcard_match(const wchar_t* pattern, const wchar_t* name) {
+    if (*pattern == L'\0') return *name == L'\0';
+    if (*pattern == L'*') {
+        for (const wchar_t* n = name;; ++n) {
+            if (wildcard_match(pattern + 1, n)) return true;
+            if (*n == L'\0') return false;
+        }
+    }
+    if (*name == L'\0') return false;
+    if (*pattern != L'?' && CharUpperW((LPWSTR)(uintptr_t)*pattern) != CharUpperW((LPWSTR)(uintptr_t)*name))
+        return false;
+    return wildcard_match(pattern + 1, name + 1);
+}
+
+void (*interrupt_handler)(void) = nullptr;
+
+// Runs in a thread of its own; returning FALSE hands the event on to the system's default
+// handler, which ends the process as the event asks.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        if (interrupt_handler != nullptr) interrupt_handler();
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+int os_open(const char* path, int how) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return -1;
+    DWORD access = ((how & OS_READ) ? GENERIC_READ : 0) | ((how & OS_WRITE) ? GENERIC_WRITE : 0);
+    DWORD disposition = OPEN_EXISTING;
+    if ((how & OS_CREATE) && (how & OS_EXCLUSIVE)) disposition = CREATE_NEW;
+    else if ((how & OS_CREATE) && (how & OS_TRUNCATE)) disposition = CREATE_ALWAYS;
+    else if (how & OS_CREATE) disposition = OPEN_ALWAYS;
+    else if (how & OS_TRUNCATE) disposition = TRUNCATE_EXISTING;
+    HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = last_errno();
+        return -1;
+    }
+    return wrap(h, how);
+}
+
+int os_close(int fd) { return _close(fd); }
+
+ssize_t os_read(int fd, void* p, size_t n, off_t at) {
+    HANDLE h = handle_of(fd);
+    DWORD want = (DWORD)(n < kLargestCall ? n : kLargestCall);
+    DWORD got = 0;
+    BOOL ok;
+    if (at < 0) {
+        ok = ReadFile(h, p, want, &got, nullptr);
+    } else {
+        LARGE_INTEGER zero = {}, position;
+        if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) {
+            errno = last_errno();
+            return -1;
+        }
+        OVERLAPPED o = at_offset(at);
+        ok = ReadFile(h, p, want, &got, &o);
+        DWORD code = GetLastError();
+        SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+        SetLastError(code);
+    }
+    if (!ok) {
+        DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;
+        errno = errno_from(code);
+        return -1;
+    }
+    return (ssize_t)got;
+}
+
+ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
+    HANDLE h = handle_of(fd);
+    DWORD want = (DWORD)(n < kLargestCall ? n : kLargestCall);
+    DWORD put = 0;
+    BOOL ok;
+    if (at < 0) {
+        ok = WriteFile(h, p, want, &put, nullptr);
+    } else {
+        LARGE_INTEGER zero = {}, position;
+        if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) {
+            errno = last_errno();
+            return -1;
+        }
+        OVERLAPPED o = at_offset(at);
+        ok = WriteFile(h, p, want, &put, &o);
+        DWORD code = GetLastError();
+        SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+        SetLastError(code);
+    }
+    if (!ok) {
+        errno = last_errno();
+        return -1;
+    }
+    return (ssize_t)put;
+}
+
+int os_size(int fd, off_t* size) {
+    LARGE_INTEGER got;
+    if (!GetFileSizeEx(handle_of(fd), &got)) return last_errno();
+    *size = (off_t)got.QuadPart;
+    return 0;
+}
+
+int os_truncate(int fd, off_t size) {
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = size;
+    return SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end) ? 0 : last_errno();
+}
+
+int os_flush(int fd) { return FlushFileBuffers(handle_of(fd)) ? 0 : last_errno(); }
+
+int os_flush_folder(const char* path) {
+    (void)path;  // os_replace wrote the new name through
+    return 0;
+}
+
+int os_replace(const char* from, const char* to) {
+    std::wstring wide_from, wide_to;
+    if (!to_wide(from, &wide_from) || !to_wide(to, &wide_to)) return EILSEQ;
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return last_errno();
+}
+
+int os_remove(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return EILSEQ;
+    return DeleteFileW(wide.c_str()) ? 0 : last_errno();
+}
+
+void os_copy_permissions(int fd, const char* path) { (void)fd, (void)path; }
+
+int os_is_regular_file(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return 0;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg) {
+    std::wstring wide;
+    if (!to_wide(pattern, &wide)) return 0;
+    size_t cut = wide.find_last_of(L"/\\:");
+    std::wstring last = cut == std::wstring::npos ? wide : wide.substr(cut + 1);
+    std::string folder = cut == std::wstring::npos ? std::string() : to_utf8(wide.substr(0, cut + 1).c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int result = 0;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+        if (!wildcard_match(last.c_str(), found.cFileName)) continue;
+        result = each((folder + to_utf8(found.cFileName)).c_str(), arg);
+    } while (result == 0 && FindNextFileW(search, &found));
+    FindClose(search);
+    return result;
+}
+
+int os_is_terminal(int fd) {
+    DWORD mode;
+    return GetConsoleMode(handle_of(fd), &mode) ? 1 : 0;
+}
+
+int os_identity(int fd, os_file_identity* id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(fd), &info)) return last_errno();
+    id->device = info.dwVolumeSerialNumber;
+    id->file = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 0;
+}
+
+int os_duplicate(int fd) {
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle_of(fd), GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        errno = last_errno();
+        return -1;
+    }
+    return wrap(own, OS_READ | OS_WRITE);
+}
+
+int os_try_lock(int fd, int exclusive) {
+    HANDLE h = handle_of(fd);
+    if (!lock_byte(h, kGateByte, true)) return lock_failure(GetLastError());
+    // Whatever this handle held goes first: Windows takes no second lock of a byte from
+    // the handle that holds it, and turns no shared lock into an exclusive one.
+    bool held = unlock_byte(h, kLockByte);
+    int err = 0;
+    if (!lock_byte(h, kLockByte, exclusive != 0)) {
+        err = lock_failure(GetLastError());
+        // Only shared locks can have been in the way of a held lock: an exclusive one
+        // would have needed the gate, which is ours.
+        if (held) lock_byte(h, kLockByte, false);
+    }
+    unlock_byte(h, kGateByte);
+    return err;
+}
+
+void os_unlock(int fd) { unlock_byte(handle_of(fd), kLockByte); }
+
+off_t os_map_granularity(void) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return (off_t)info.dwAllocationGranularity;
+}
+
+int os_reserve(int fd, off_t from, off_t to) {
+    (void)from;  // the file is from bytes long; setting its end takes the space between
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = to;
+    return SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end) ? 1 : 0;
+}
+
+void* os_map(int fd, off_t at, size_t len, int large) {
+    (void)large;  // large pages of a file mapping need a privilege users do not hold
+    // A mapping of the file's present size: a larger one would grow the file.
+    HANDLE mapping = CreateFileMappingW(handle_of(fd), nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (mapping == nullptr) {
+        errno = last_errno();
+        return nullptr;
+    }
+    void* window = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, (DWORD)((uint64_t)at >> 32),
+                                 (DWORD)((uint64_t)at & 0xFFFFFFFFu), len);
+    DWORD code = GetLastError();
+    CloseHandle(mapping);  // the view keeps the mapping alive
+    if (window == nullptr) errno = errno_from(code);
+    return window;
+}
+
+void os_unmap(void* window, size_t len) {
+    (void)len;
+    if (window != nullptr) UnmapViewOfFile(window);
+}
+
+int os_writeout_start(int fd, off_t from, off_t to) {
+    (void)fd, (void)from, (void)to;
+    return 0;
+}
+
+int os_writeout_wait(int fd, off_t from, off_t to) {
+    (void)fd, (void)from, (void)to;
+    return 0;
+}
+
+void os_drop_cache(int fd, off_t from, off_t to) { (void)fd, (void)from, (void)to; }
+
+void os_want_large_pages(void* p, size_t len) { (void)p, (void)len; }
+
+void os_on_interrupt(void (*handler)(void)) {
+    interrupt_handler = handler;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int os_exit_status(int system_result) { return system_result; }
+
+void os_random_name(char out[7]) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+        static unsigned counter = 0;
+        unsigned v = (unsigned)GetCurrentProcessId() * 2654435761u + (unsigned)GetTickCount() + counter++ * 40503u;
+        for (unsigned char& b : bytes) b = (unsigned char)((v = v * 1103515245u + 12345u) >> 16);
+    }
+    for (int i = 0; i < 6; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
+    out[6] = '\0';
+}
+
+int os_process_id(void) { return (int)GetCurrentProcessId(); }
+
+long long os_monotonic_nanoseconds(void) {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    long long f = frequency.QuadPart;
+    return now.QuadPart / f * 1000000000LL + now.QuadPart % f * 1000000000LL / f;
+}
+
+void os_sleep_milliseconds(long milliseconds) {
+    // Sleep may wake up to a clock tick early; the monotonic clock decides.
+    long long until = os_monotonic_nanoseconds() + (long long)milliseconds * 1000000;
+    for (;;) {
+        long long left = until - os_monotonic_nanoseconds();
+        if (left <= 0) return;
+        Sleep((DWORD)((left + 999999) / 1000000));
+    }
+}
+
+int os_local_time(time_t t, struct tm* out) {
+    if (localtime_s(out, &t) == 0) return 0;
+    std::memset(out, 0, sizeof *out);
+    return -1;
+}
+
+void os_utf8_arguments(int* argc, char*** argv) {
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr) return;
+    // Kept for the life of the process, as argv is.
+    char** args = new char*[(size_t)n + 1];
+    for (int i = 0; i < n; ++i) {
+        std::string text = to_utf8(wide[i]);
+        args[i] = new char[text.size() + 1];
+        std::memcpy(args[i], text.c_str(), text.size() + 1);
+    }
+    args[n] = nullptr;
+    LocalFree(wide);
+    *argc = n;
+    *argv = args;
+}
