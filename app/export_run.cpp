@@ -2,7 +2,7 @@
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
 // that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
-// every selected row into it and closes it. It works synchronously and shows its progress
+// every selected row into it, closes it, builds its indexes and puts the set in place. It works synchronously and shows its progress
 // only through the form's panel, progress bar and message boxes.
 //
 // What the run keeps true:
@@ -19,11 +19,12 @@
 //   (4) A number is never stored as another number: a value that is not a plain decimal
 //       number (a blob, whatever its bytes), or whose layout is longer than its field,
 //       fills the field with '*'.
-//   (5) TABLE.dbf is replaced only by a complete table: the run builds its file under a
-//       temporary name (OutputFile) and puts it in place after closing it; a run that
-//       stops before that (a report, a failed write, a database error) removes the
-//       temporary file and leaves the old TABLE.dbf as it was. The completion message
-//       comes only once the file is in place.
+//   (5) TABLE.dbf and what goes beside it are replaced only as a complete set: the run
+//       builds every member under a temporary name (OutputFile, SetMember), the indexes
+//       from the closed temporary table, checks the table against what it wrote and puts
+//       the set in place the table last (output_set.h); a run that stops before that (a
+//       report, a failed write, a database error) removes every temporary file and leaves
+//       the old set as it was. The completion message comes only once the set is in place.
 //   (6) Nothing is changed untold: whatever the copy changes is counted per field for the
 //       report the front ends show after the completion message (export_report.h).
 //   (7) The count and row queries name the table by the name the catalogue holds, as a
@@ -31,10 +32,13 @@
 
 #include "app/export_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +48,8 @@
 #include "app/convert.h"
 #include "app/output_file.h"
 #include "app/output_place.h"
+#include "app/output_set.h"
+#include "app/table_check.h"
 #include "app/table_indexes.h"
 #include "app/owners.h"
 #include "dbf/dbf.h"
@@ -97,21 +103,15 @@ bool indexes_wanted(const ExportOutput& output, const std::string& table, std::v
     return true;
 }
 
-// Builds the wanted indexes beside the closed table, and writes its code-page file when
-// asked; in the output folder. False after a report.
-bool write_beside_table(const ExportOutput& output, const std::vector<IndexSpec>& wanted, const OutputPlace& place,
-                        RunReport* report) {
-    for (const IndexSpec& index : wanted) {
-        OwnedText file;
-        file.s = dbf_file_name(utf8_from_cp1251(index.file).c_str(), "");
-        report->indexes.push_back(OutputPlace{place.folder, file.s ? file.s : ""}.path(".ntx"));
-    }
-    if (!BuildTableIndexes(place.name, wanted) || SysError_end_requested()) return false;
-    if (output.cpg && !WriteCodePageFile(place.name)) {
-        SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(place.path(".cpg"))).c_str(), 2, errno);
-        return false;
-    }
-    return true;
+// The temporary name of a member beside the table: its engine name, '~' and the six
+// characters of the run's temporary table (output_set.h, (2)).
+std::string temporary_member(const std::string& name, const std::string& suffix) { return name + "~" + suffix; }
+
+// The engine's name of a file name (UTF-8): up to its first '.'.
+std::string engine_name_of(const std::string& file) {
+    OwnedText cut;
+    cut.s = dbf_file_name(file.c_str(), "");
+    return cut.s ? cut.s : "";
 }
 
 }  // namespace
@@ -142,8 +142,10 @@ std::string RecordTooLongMessage(long bytes) {
 std::vector<std::string> ReportLines(const RunReport& report) { return ReportLines(report.fields); }
 
 // The members of a run (export_run.h, (1)), in the order the stages make them. Reordering
-// them changes the order of their cleanups: the run table must close before its temporary
-// file goes, and the file must go before the run leaves its folder.
+// them changes the order of their cleanups: the run table must close before any temporary
+// file of the set goes, every temporary file must go before the set's lock is let go (the
+// next run would take a file still in use for a leftover), and all of that before the run
+// leaves the output folder, whose relative names they use.
 struct ExportRun::Owned {
     // ConnectAndCheck
     long total = 0;              // rows the count query counted: scales the progress bar
@@ -157,9 +159,13 @@ struct ExportRun::Owned {
     OutputPlace place;                // where the table goes
     // Create, in the output folder from here down
     std::optional<InFolder> in_place;
+    SetLock lock;                     // the set's, before the old files are looked at
     std::string final_name;           // NAME.dbf, in the output folder
     std::optional<OutputFile> output;
-    std::optional<RunTable> run_table;  // the open table, closed before its file goes
+    std::string created_header;       // the header Dbf_creat wrote, for the check before the move
+    // Index: the indexes, then the code-page file, under their temporary names
+    std::vector<std::unique_ptr<SetMember>> beside;
+    std::optional<RunTable> run_table;  // the open table, closed before any file of the set goes
 };
 
 ExportRun::ExportRun(FormView& form, ExportSession& session)
@@ -257,6 +263,17 @@ bool ExportRun::Describe() {
         report_.end = RunEnd::engine_failed;
         return false;
     }
+    // A key naming no field is found now, not after the set was begun.
+    std::vector<std::string> fields;
+    for (const ColumnPlan& column : run.plan) fields.push_back(column.field);
+    for (const IndexSpec& index : run.wanted) {
+        std::string missing = missing_key_field(index, fields);
+        if (!missing.empty()) {
+            SysError(("Неверное описание индекса: " + index.file + "=" + index.expr + " (нет поля " + missing + ")").c_str(), 1);
+            report_.end = RunEnd::engine_failed;
+            return false;
+        }
+    }
     std::string place_fault;
     if (!resolve_output(session_.output.path, table_file_name(table), &run.place, &place_fault)) {
         SysError(("Нет места для таблицы: " + cp1251_from_utf8(place_fault)).c_str(), 2);
@@ -279,6 +296,13 @@ bool ExportRun::Create() {
         return false;
     }
     report_.file = run.place.path();
+    if (!run.lock.Take(run.place.name, report_.file)) {
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    std::vector<std::string> names{run.place.name};
+    for (const IndexSpec& index : run.wanted) names.push_back(engine_name_of(utf8_from_cp1251(index.file)));
+    RemoveLeftovers(names);
     OwnedText final_name;
     final_name.s = dbf_file_name(run.place.name.c_str(), ".dbf");
     if (!final_name.s) {
@@ -286,9 +310,10 @@ bool ExportRun::Create() {
         return false;
     }
     run.final_name = final_name.s;
-    run.output.emplace(run.final_name);
+    run.output.emplace(run.final_name, report_.file);
     if (!run.output->Create() ||
-        Dbf_creat(run.output->engine_name().c_str(), run.description.s ? run.description.s : "") != 0) {
+        Dbf_creat(run.output->engine_name().c_str(), run.description.s ? run.description.s : "") != 0 ||
+        !ReadCreatedHeader(run.output->fd(), report_.file, &run.created_header)) {
         report_.end = RunEnd::engine_failed;
         return false;
     }
@@ -389,24 +414,58 @@ bool ExportRun::Copy() {
     return written;
 }
 
-bool ExportRun::Commit() {
+bool ExportRun::Index() {
     Owned& run = *owned_;
-    // The table is closed with its header, made durable and put in place before the box
-    // says it is exported; a failure of any of these is reported instead.
+    // The table is closed with its header first: the indexes are built from it as it will
+    // be put in place, and closing it with them gives them its stamp.
     std::string closing;
     closing.swap(session_.open_table);
-    if (Dbf_close(closing.c_str()) != 0 || !run.output->Commit()) {
+    if (Dbf_close(closing.c_str()) != 0) {
         report_.end = RunEnd::engine_failed;
         return false;
+    }
+    const std::string suffix = run.output->suffix();
+    std::vector<IndexSpec> temporary;
+    for (const IndexSpec& index : run.wanted) {
+        std::string name = engine_name_of(utf8_from_cp1251(index.file));
+        std::string shown = OutputPlace{run.place.folder, name}.path(".ntx");
+        report_.indexes.push_back(shown);
+        run.beside.push_back(std::make_unique<SetMember>(name + ".ntx", temporary_member(name, suffix) + ".ntx", shown));
+        temporary.push_back(IndexSpec{cp1251_from_utf8(temporary_member(name, suffix)), index.expr});
+    }
+    if (!BuildTableIndexes(run.output->engine_name(), temporary) || SysError_end_requested()) {
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
+    for (const std::unique_ptr<SetMember>& member : run.beside) {
+        if (!member->Hold()) {
+            report_.end = RunEnd::engine_failed;
+            return false;
+        }
+    }
+    if (session_.output.cpg) {
+        run.beside.push_back(std::make_unique<SetMember>(run.place.name + ".cpg",
+                                                         temporary_member(run.place.name, suffix) + ".cpg",
+                                                         run.place.path(".cpg")));
+        if (!run.beside.back()->Write("866")) {
+            report_.end = RunEnd::engine_failed;
+            return false;
+        }
     }
     return true;
 }
 
-bool ExportRun::Index() {
+bool ExportRun::Commit() {
     Owned& run = *owned_;
-    // What goes beside the table comes before the box too: its indexes, built from the
-    // table as it now stands, and the code-page file.
-    if (!write_beside_table(session_.output, run.wanted, run.place, &report_)) {
+    // Every member complete, checked and flushed before the first move (output_set.h, (2)).
+    bool ready = TableIsAsWritten(run.output->fd(), run.created_header, report_.rows, report_.file) &&
+                 run.output->Flush();
+    for (const std::unique_ptr<SetMember>& member : run.beside) ready = ready && member->Flush() && member->Replaceable();
+    struct stat table;
+    if (ready && fstat(run.output->fd(), &table) == 0) report_.bytes = static_cast<long long>(table.st_size);
+    // The members beside the table first, the table last (3).
+    for (const std::unique_ptr<SetMember>& member : run.beside) ready = ready && member->Move();
+    if (!ready || !run.output->Commit()) {
         report_.end = RunEnd::engine_failed;
         return false;
     }
@@ -416,7 +475,7 @@ bool ExportRun::Index() {
 }
 
 RunReport ExportRun::Run() {
-    if (ConnectAndCheck() && Describe() && Create() && Copy() && Commit()) Index();
+    if (ConnectAndCheck() && Describe() && Create() && Copy() && Index()) Commit();
     return report_;
 }
 

@@ -42,6 +42,7 @@ struct RunReport {
     std::vector<FieldReport> fields;  // what the copy changed, field by field
     std::string file;                  // the table file as a person finds it (UTF-8), once named
     std::vector<std::string> indexes;  // the index files built beside it (UTF-8)
+    long long bytes = -1;              // the table file's size as this run put it in place
 };
 
 // One export run as an object: its stages in the order they run, and the things it makes,
@@ -50,9 +51,9 @@ struct RunReport {
 // What the run keeps true about its members (the class's invariant):
 //   (1) Members are declared in the order the stages make them, and each one's undoing
 //       needs every member declared above it: the run table closes inside the output
-//       folder and before its temporary file is removed; the temporary file is removed by
-//       its name in the output folder, before the run goes back to the folder it started
-//       in. So the members are never reordered: destruction runs them backwards, which is
+//       folder and before its temporary files are removed; they are removed by their
+//       names in the output folder, before the set's lock is let go and before the run
+//       goes back to the folder it started in. So the members are never reordered: destruction runs them backwards, which is
 //       the one right cleanup order, on every way out (a stage's stop, a database error).
 //   (2) A stage that stops the run sets report().end and returns false; the stages after it
 //       are not run, and the members made so far are undone by (1).
@@ -68,22 +69,25 @@ public:
     // Checks the boxes, connects (once in the session), makes sure the table exists and
     // counts the rows to copy. False, with the box shown, when the run ends here.
     bool ConnectAndCheck();
-    // Reads the columns into the field description and knows the indexes wanted and the
-    // place of the file; nothing is made yet. False after a box or a report.
+    // Reads the columns into the field description, and knows the place of the file and
+    // the indexes wanted, each key checked against the fields; nothing is made yet. False
+    // after a box or a report.
     bool Describe();
-    // Makes the temporary table file in the output folder and opens it as the current
-    // table. False after a report; nothing is left of a file that was begun.
+    // Takes the set's lock in the output folder, removes what killed runs left there, makes
+    // the temporary table file and opens it as the current table. False after a report;
+    // nothing is left of a file that was begun.
     bool Create();
     // Copies every selected row into the open table, the progress bar scaled to the count.
     // False after a reported write failure (the rows copied so far stay counted).
     bool Copy();
-    // Closes the table with its header and puts it in place. False after a report; the old
-    // file is then as it was.
-    bool Commit();
-    // Builds what goes beside the table in place (indexes, code-page file) and shows the
-    // completion box. False after a report.
+    // Closes the table with its header and builds the members beside it under temporary
+    // names: the indexes from the temporary table, stamped for it, and the code-page file.
+    // False after a report; the old set is untouched.
     bool Index();
-
+    // Checks the temporary table against what was written, flushes every member and puts
+    // the set in place, the table last (output_set.h), then shows the completion box.
+    // False after a report; the old set is then as it was unless a move was done.
+    bool Commit();
     // All stages in their order, stopping at the first that stops the run.
     RunReport Run();
     // How the run has gone so far.

@@ -6,16 +6,18 @@
 
 #include <string>
 
+// The window's controls the run reads or changes: four edit boxes, the status panel and the
+// progress bar.
 enum class Control { table, base, Uid, where, Panel1, ProgressBar1 };
 
 class FormView {
 public:
     virtual ~FormView() = default;
     virtual std::string Text(Control edit) = 0;                        // an edit box's text
-    virtual void SetVisible(Control control, bool visible) = 0;
-    virtual void SetPanelTop(int top) = 0;
-    virtual void SetPanelCaption(const std::string& caption) = 0;
-    virtual void Repaint() = 0;
+    virtual void SetVisible(Control control, bool visible) = 0;        // shows or hides a control
+    virtual void SetPanelTop(int top) = 0;                             // moves the panel to top
+    virtual void SetPanelCaption(const std::string& caption) = 0;      // the panel's text
+    virtual void Repaint() = 0;                                        // paints the window now
     virtual void SetProgress(int position) = 0;                        // 0..100
     virtual void MessageBox(const std::string& text, const std::string& caption) = 0;  // OK, no icon
 };

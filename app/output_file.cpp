@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
 
+#include "dbf/filelock.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
 
@@ -39,22 +41,25 @@ std::string random_suffix() {
     return s;
 }
 
-// The temporary file for the interrupt handler, which may only call what is safe in a
-// signal: a fixed copy of its name, used while `pending` is set.
-char pending_name[4096];
-volatile sig_atomic_t pending = 0;
+// The temporary files for the interrupt handler, which may only call what is safe in a
+// signal: fixed copies of their names, each used while its `pending` flag is set. Slot 0
+// is the table's; the others are the members beside it.
+enum { PENDING_SLOTS = 16, PENDING_ROOM = 1024 };
+char pending_name[PENDING_SLOTS][PENDING_ROOM];
+volatile sig_atomic_t pending[PENDING_SLOTS] = {};
 
 void remove_pending_and_end(int sig) {
-    if (pending) unlink(pending_name);
+    for (int i = 0; i < PENDING_SLOTS; ++i)
+        if (pending[i]) unlink(pending_name[i]);
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-void set_pending(const std::string& name) {
-    pending = 0;
-    if (name.empty() || name.size() >= sizeof pending_name) return;
-    std::memcpy(pending_name, name.c_str(), name.size() + 1);
-    pending = 1;
+void set_pending(int slot, const std::string& name) {
+    pending[slot] = 0;
+    if (name.empty() || name.size() >= PENDING_ROOM) return;
+    std::memcpy(pending_name[slot], name.c_str(), name.size() + 1);
+    pending[slot] = 1;
 }
 
 std::string folder_of(const std::string& path) {
@@ -63,7 +68,37 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The current folder, absolute: the run makes its files inside the output folder, so that
+// is the folder a report of one of them names.
+std::string current_folder() {
+    char* real = realpath(".", nullptr);
+    if (real == nullptr) return ".";
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
 }  // namespace
+
+std::string CreateFailureText(const std::string& shown) {
+    size_t slash = shown.rfind('/');
+    std::string file = slash == std::string::npos ? shown : shown.substr(slash + 1);
+    return "Ошибка создания файла " + cp1251_from_utf8(file) + " в папке " + cp1251_from_utf8(current_folder());
+}
+
+void RemoveOnInterrupt(const std::string& name) {
+    for (int i = 1; i < PENDING_SLOTS; ++i) {
+        if (!pending[i]) {
+            set_pending(i, name);
+            return;
+        }
+    }
+}
+
+void ForgetOnInterrupt(const std::string& name) {
+    for (int i = 1; i < PENDING_SLOTS; ++i)
+        if (pending[i] && name == pending_name[i]) pending[i] = 0;
+}
 
 void RemoveOutputOnInterrupt() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -74,11 +109,15 @@ void RemoveOutputOnInterrupt() {
     }
 }
 
-OutputFile::OutputFile(std::string final_name) : final_name_(std::move(final_name)) {}
+OutputFile::OutputFile(std::string final_name, std::string shown)
+    : final_name_(std::move(final_name)), shown_(std::move(shown)) {}
 
 OutputFile::~OutputFile() {
-    pending = 0;
-    if (fd_ >= 0) close(fd_);
+    pending[0] = 0;
+    if (fd_ >= 0) {
+        file_unlock(fd_);
+        close(fd_);
+    }
     if (!committed_ && !temporary_name_.empty()) unlink(temporary_name_.c_str());
 }
 
@@ -103,30 +142,44 @@ bool OutputFile::Create() {
             fd_ = fd;
             temporary_name_ = name;
             engine_name_ = engine_name;
-            set_pending(name);
-            return true;
+            set_pending(0, name);
+            // The engine's own lock, so that its open of the same file counts as ours.
+            return file_lock(fd, name.c_str(), 1, "OutputFile") == 0;
         }
         err = errno;
         if (err != EEXIST) break;
     }
-    report("Ошибка создания файла ", name, err);
+    SysError_with_reason(CreateFailureText(shown_).c_str(), 2, err);
     return false;
 }
 
-bool OutputFile::Commit() {
+std::string OutputFile::suffix() const {
+    size_t tilde = engine_name_.rfind('~');
+    return tilde == std::string::npos ? "" : engine_name_.substr(tilde + 1);
+}
+
+bool OutputFile::Flush() {
     if (fd_ < 0) return false;
-    // The data before the name: a crash after the rename must not leave the final name on a
-    // file whose records never reached the disk.
-    if (fsync(fd_) != 0) {
+    if (flushed_) return true;  // a second fsync of a clean file still costs a disk flush
+    flushed_ = fsync(fd_) == 0;
+    if (!flushed_) {
         report("Ошибка записи файла на диск ", temporary_name_, errno);
         return false;
     }
+    return true;
+}
+
+bool OutputFile::Commit() {
+    // The data before the name: a crash after the rename must not leave the final name on a
+    // file whose records never reached the disk.
+    if (!Flush()) return false;
     if (rename(temporary_name_.c_str(), final_name_.c_str()) != 0) {
         report("Ошибка замены файла ", final_name_, errno);
         return false;
     }
     committed_ = true;
-    pending = 0;
+    pending[0] = 0;
+    file_unlock(fd_);
     close(fd_);
     fd_ = -1;
     // The new entry of the folder, so that the rename itself survives a crash.

@@ -1,4 +1,4 @@
-// The indexes and the code-page file of an exported table (see table_indexes.h).
+// The indexes of an exported table (see table_indexes.h).
 //
 // The indexes are built through the engine's own open: a table opened with index and key
 // expression lists builds each index whose file is missing, and closing it stamps them with
@@ -9,12 +9,12 @@
 
 #include "app/table_indexes.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "dbf/dbf.h"
+#include "ntx/keyexpr.h"
 #include "ntx/ntx.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -25,6 +25,22 @@ bool index_spec_sound(const IndexSpec& index) {
     return !EMPTY(index.file.c_str()) && index.file[0] != '.' && index.file[0] != '&' &&
            index.file.find_first_of("/*") == std::string::npos &&
            !EMPTY(index.expr.c_str()) && index.expr.find('*') == std::string::npos;
+}
+
+std::string missing_key_field(const IndexSpec& index, const std::vector<std::string>& fields) {
+    char** parts = nullptr;
+    STRSPLIT(index.expr.c_str(), &parts, '+');
+    std::string missing;
+    for (int i = 1; i <= M_COUNT(parts) && missing.empty(); ++i) {
+        const char* part = parts[i] ? parts[i] : "";
+        if (key_part_kind(part) == KEY_PART_HOOK) continue;
+        const char* name = key_part_name(part);
+        bool found = false;
+        for (const std::string& field : fields) found = found || STRCOMP(name, field.c_str()) == 0;
+        if (!found) missing = *name ? name : (*part ? part : "+");
+    }
+    M_FREE(&parts);
+    return missing;
 }
 
 // Whether every index entry of the current work area is an open file, none a placeholder.
@@ -49,11 +65,4 @@ bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wa
     if (Dbfuse(name.c_str(), files.c_str(), exprs.c_str(), 0) == nullptr) return false;  // reported
     const bool built = every_index_open();
     return Dbf_close(nullptr) == 0 && built;
-}
-
-bool WriteCodePageFile(const std::string& name) {
-    int fd = open((name + ".cpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool written = write(fd, "866", 3) == 3;
-    return close(fd) == 0 && written;
 }

@@ -1,5 +1,5 @@
-// What an export writes beside its table once the table is closed: the indexes the DOS
-// program opens with it, and the code-page file other readers look for.
+// The indexes an export builds beside its table once the table is closed, the ones the DOS
+// program opens with it, and the checks of their descriptions.
 #pragma once
 
 #include <string>
@@ -12,6 +12,11 @@
 // neither may hold '*', which separates the engine's lists.
 bool index_spec_sound(const IndexSpec& index);
 
+// The first name a key expression looks up that is none of `fields` (the field names as the
+// table file holds them); empty when every field part and '@' part names a field. Parts
+// made by the key hook ('#') name no field and pass.
+std::string missing_key_field(const IndexSpec& index, const std::vector<std::string>& fields);
+
 // Builds every index in `wanted` over the closed table `name` (UTF-8, the engine's name of it)
 // in the current folder: each
 // FILE.ntx is made anew from all records with its key expression and carries the stamp
@@ -20,7 +25,3 @@ bool index_spec_sound(const IndexSpec& index);
 // (SysError), the indexes built so far staying and one that failed left to be rebuilt at
 // its next open.
 bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wanted);
-
-// Writes name.cpg holding 866, the table's code page, in the current folder. False when
-// the file could not be written.
-bool WriteCodePageFile(const std::string& name);

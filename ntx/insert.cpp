@@ -168,6 +168,7 @@ static void trim_expression(Ntobl* e) {
 void Ikey_add(void) {
     Ntobl* e = ntx_current();
     if (e == nullptr) return;
+    e->walked = 0;  // the index a walk was counting has one entry more
     trim_expression(e);
     int s = ntx_item_size(e);
     int m = ntx_max(e);

@@ -28,6 +28,7 @@ int32_t Ntxtop_index(void) {
     Ntobl* e = ntx_current();
     if (e == nullptr) return Recno();
     DB* db = Cur_db;
+    e->walked = 0;
     if (db->scope_on != nullptr) {
         Ntxfind(db->scope_lo != nullptr ? db->scope_lo : "", 1);
         if (Ntx_found == 0) {
@@ -54,18 +55,51 @@ int32_t Ntxtop_index(void) {
         e->curitem = page_item(n->buf, 0);
     }
     if (n->count == 0) {
-        Dbfgoto(0);  // an empty index: both ends at once, as the empty table has
+        // Ntxtop comes here only for a table with records, each of which has its entry.
+        e->damaged = 1;
+        SysError("Ntxtop - Ошибка чтения узла...", 3);
+        Dbfgoto(0);  // both ends at once, as an empty table has
         return Recno();
     }
     if (ntx_goto_item(e, "Ntxtop - Ошибка чтения узла...") != 0) {
         dbf_set_flags(1, 1);
         return Recno();
     }
+    e->walked = 1;
+    e->walk_dir = 1;
     while (Eof_flag == 0 && Dbf_visible() == 0) Ntxskip(1);
     return Recno();
 }
 
 static const char* const skip_fault = "Ntxskip - Ошибка чтения узла...";
+
+// Whether the position is the index's last entry: the last key of the last leaf, every
+// level above it on its rightmost child.
+static bool at_last_entry(const Ntobl* e) {
+    const Uzel* n = e->node;
+    if (n->child != nullptr || n->idx != n->count - 1) return false;
+    for (const Uzel* p = n->parent; p != nullptr; p = p->parent)
+        if (p->idx != p->count) return false;
+    return true;
+}
+
+// Counts the step of a walk from one end onto an entry; at the other end (done), a walk
+// that passed another number of entries than the table has records went past pages that
+// are not the tree's, or missed some: damage, reported. No count is kept under a scope,
+// which hides entries from the walk. 0, or -1 after the report.
+static int count_walk(Ntobl* e, bool done) {
+    if (e->walked <= 0 || Cur_db->scope_on != nullptr) return 0;
+    if (!done) {
+        ++e->walked;
+        return 0;
+    }
+    const bool whole = e->walked == Reccount();
+    e->walked = 0;
+    if (whole) return 0;
+    e->damaged = 1;
+    SysError(skip_fault, 3);
+    return -1;
+}
 
 // One step from the position, forward or backward. Sets Eof_flag or Bof_flag at the ends.
 // 0, or -1 when a page could not be read.
@@ -157,6 +191,12 @@ void Ntxskip_index(int n) {
     // In a sound index each step passes a different entry and the walk turns at most
     // twice, so more steps than that mean pages that point at each other.
     int64_t steps_left = 2 * static_cast<int64_t>(records) + 8;
+    // A walk is counted from the end it began at, in its direction only.
+    if (e->walked > 0 && e->walk_dir != (forward ? 1 : -1)) e->walked = 0;
+    if (e->walked == 0 && !forward && at_last_entry(e)) {
+        e->walked = 1;
+        e->walk_dir = -1;
+    }
     for (;;) {
         if (--steps_left < 0) {
             e->damaged = 1;
@@ -173,6 +213,12 @@ void Ntxskip_index(int n) {
             break;
         }
         bool moved = Eof_flag == 0 && Bof_flag == 0;
+        if (count_walk(e, !moved) != 0) {
+            // The end of the index in this direction, as for a page that cannot be read.
+            if (forward) Eof_flag = 1;
+            else Bof_flag = 1;
+            break;
+        }
         if (Eof_flag == 0) {
             e->curitem = page_item(e->node->buf, e->node->idx);
             if (moved) {
@@ -200,11 +246,13 @@ void Ntxskip_index(int n) {
         if (Dbf_visible() != 0 && Ntxscope(item_key(e->curitem)) != 0) break;
         if (forward) {
             if (Eof_flag != 0 || Ntxscope(item_key(e->curitem)) == 0) {
+                e->walked = 0;  // turning: no longer a walk from one end
                 forward = false;
                 dbf_set_flags(0, Bof_flag);
                 turned_at_end = true;
             }
         } else if (Bof_flag != 0 || Ntxscope(item_key(e->curitem)) == 0) {
+            e->walked = 0;
             forward = true;
             dbf_set_flags(Eof_flag, 0);
             turned_at_start = true;

@@ -32,6 +32,9 @@ struct Ntobl {
     uint8_t damaged;          // a fault was found, or an append passed the index by: close with a
                               // zero stamp so that the next open rebuilds it
     struct Key_plan* plan;    // how the key of a record is made (ntx/keyrule.h), made at open
+    int32_t walked;           // entries a walk from one end of the index has passed, the one it
+                              // stands on included; 0 when the position was reached otherwise
+    int8_t walk_dir;          // 1: that walk began at the first entry, -1: at the last
 };
 
 // Header page field offsets.

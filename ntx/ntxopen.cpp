@@ -99,7 +99,26 @@ static bool identity_matches(const Ntobl* e) {
     return dbf_identity_of(Dbf_fd, &table) == 0 && dbf_identity_same(&kept, &table);
 }
 
-enum Load { LOADED, STALE, FAULT };
+// STALE: sound but not current; FAULT: the header is sound but its expression or pages are
+// not; FAULT_HEADER: the header itself cannot be used (nor its expression).
+enum Load { LOADED, STALE, FAULT, FAULT_HEADER };
+
+// Whether the depth of e's path (one node per level) is one a tree holding one entry per
+// record of the table can have: full pages of M keys hold at most (M+1)^L - 1 entries in
+// L levels, and a tree of L levels holds at least 2^L - 1 (a root and every page below it
+// with one key at least). A root moved to another page of the tree, or a header naming a
+// page of another index, mostly fails this at once.
+static bool depth_fits(const Ntobl* e) {
+    int levels = 0;
+    for (const Uzel* n = ntx_root(e); n != nullptr; n = n->child) ++levels;
+    const long long records = Reccount();
+    const long long m = hdr_max_items(e->hdr);
+    long long most = m;  // entries L levels hold at most
+    for (int l = 2; l <= levels && most < records; ++l) most = most * (m + 1) + m;
+    if (most < records) return false;
+    if (levels > 1 && (levels >= 62 || records < (1LL << levels) - 1)) return false;
+    return true;
+}
 
 // Reads and checks the header of e's open file, compares it with the table (expr null:
 // take the stored expression as it is) and builds the path down the leftmost edge.
@@ -114,7 +133,7 @@ static Load load(Ntobl* e, const char* expr) {
     off_t size = lseek(e->fd, 0, SEEK_END);
     if (pread(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE || !header_fits(e->hdr, size)) {
         SysError(header_fault, 5);
-        return FAULT;
+        return FAULT_HEADER;
     }
     if (expr != nullptr && STRCOMP(expr, hdr_key_expr(e->hdr)) != 0) return STALE;
     if (std::memcmp(e->hdr + NTX_STAMP, Dbf_stamp, 6) != 0) return STALE;
@@ -160,7 +179,12 @@ static Load load(Ntobl* e, const char* expr) {
         n->child = below;
         n = below;
     }
+    if (!depth_fits(e)) {
+        SysError(descent_fault, 4);
+        return FAULT;
+    }
     e->damaged = 0;
+    e->walked = 0;
     return LOADED;
 }
 
@@ -246,7 +270,7 @@ char* Ntxuse(const char* file, const char* expr) {
         // Rebuild in place from the table, with the requested expression or, when none
         // was given, the one the file holds (if its header could be read at all).
         char stored[257] = {};
-        if (!have_expr && state == STALE) std::memcpy(stored, hdr_key_expr(e->hdr), 256);
+        if (!have_expr && state != FAULT_HEADER) std::memcpy(stored, hdr_key_expr(e->hdr), 256);
         const char* rebuild_expr = have_expr ? expr : (stored[0] != '\0' ? stored : nullptr);
         if (rebuild_expr == nullptr) {
             free_entry(e);

@@ -70,6 +70,14 @@ int ntx_goto_item(Ntobl* e, const char* where) {
         return -1;
     }
     Dbfgoto(r);
+    // The record is read anyway, and its reading made its key: an entry whose key is not
+    // its record's names another record than the one it was made for.
+    const size_t k = static_cast<size_t>(ntx_key_size(e));
+    if (e->keybuf != nullptr && std::memcmp(e->keybuf, item_key(e->curitem), k) != 0) {
+        e->damaged = 1;
+        SysError(where, 3);
+        return -1;
+    }
     return 0;
 }
 

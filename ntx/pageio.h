@@ -10,7 +10,8 @@
 //       child, an inner page's all have one. The path has one node per tree level: a page
 //       read for the bottom node must be a leaf, and a page read for any other node must
 //       not be.
-//   (4) A walk goes only to records the table has: an item naming another number is
+//   (4) A walk goes only to records the table has, and only to a record whose key is the
+//       item's: an item naming another number, or a record made for another key, is
 //       damage, reported by the routine that met it.
 // A page that fails a check marks the entry damaged; ntxclose then leaves a zero stamp on
 // disk, so the index is rebuilt from its table at the next open.
@@ -36,7 +37,8 @@ int ntx_read_page(Ntobl* e, int32_t offset, Uzel* node);
 // Same, with the leaf test of (3) given: 1 leaf, 0 inner, -1 either (the descent at open).
 int ntx_read_page_as(Ntobl* e, int32_t offset, Uzel* node, int leaf);
 // Goes to the record the current item names (Dbfgoto). A number the table does not have is
-// reported (where, code 3), the entry marked damaged and nothing moved: -1; else 0.
+// reported (where, code 3), the entry marked damaged and nothing moved: -1; a record whose
+// key is not the item's is reported the same way, the table left on it: -1; else 0.
 int ntx_goto_item(Ntobl* e, const char* where);
 // Writes 1024 bytes of page at offset; 0, or -1 with the entry marked damaged.
 int ntx_write_page(Ntobl* e, int32_t offset, const unsigned char* page);

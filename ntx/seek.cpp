@@ -41,6 +41,7 @@ static int first_entry_not_below(const Uzel* n, const char* key, int len, int32_
 }
 
 static void set_position(Ntobl* e, Uzel* n, int idx) {
+    e->walked = 0;  // a seek is no walk from an end
     n->idx = static_cast<int16_t>(idx);
     e->node = n;
     e->curitem = page_item(n->buf, idx);

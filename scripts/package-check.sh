@@ -41,12 +41,13 @@ for program in trevik trevik-export trevik-dbf; do
 done
 [ -f "$root/usr/share/doc/trevik/examples/trevik.ini" ] || { echo "package: no sample trevik.ini"; exit 1; }
 
-# The installed programs at work, outside the source tree.
+# The installed programs at work, outside the source tree. NUMBER(8,2) gets the width its
+# values need: sign, six integer digits, point, two decimals.
 (cd "$work" &&
   sqlite3 t.db "create table kl (naim varchar2(8), summa number(8,2)); insert into kl values ('Пётр', 12.5);" &&
   TREVIK_CONFIG=/dev/null "$root/usr/bin/trevik-export" --base t.db --uid u// kl >/dev/null 2>&1 &&
   "$root/usr/bin/trevik-dbf" list kl.dbf >list.txt) || { echo "package: the installed trevik-export did not export"; exit 1; }
-[ "$(cat "$work/list.txt")" = "$(printf '1\t \tПётр    \t   12.50')" ] ||
+[ "$(cat "$work/list.txt")" = "$(printf '1\t \tПётр    \t     12.50')" ] ||
   { echo "package: the exported table reads back as:"; cat "$work/list.txt"; exit 1; }
 
 # A project of its own that links the installed library.

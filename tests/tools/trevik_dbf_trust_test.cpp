@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_fixture.h"
 #include "support/test_support.h"
 #include "toolkit/little_endian.h"
 
@@ -194,6 +195,93 @@ TEST_F(TrevikDbfTrust, ARefusedKeyExpressionIsSaidAndFailsTheCommand) {
         EXPECT_EQ("", l.out) << "nothing listed";
         EXPECT_FALSE(std::filesystem::exists("x.ntx"));
         EXPECT_FALSE(std::filesystem::exists("i.ntx")) << "the sound index of the list is not built either";
+    }
+}
+
+// Damage a reader meets: one change to a three-level index of a table it is current for
+// (so nothing makes the open rebuild it). The command that meets the damage must not give
+// an answer with exit 0: it says so (exit 1) and marks the index, and the next command
+// finds it rebuilt and answers right.
+TEST_F(TrevikDbfTrust, DamageOnThePathsThatReadIsSaidAndRebuilt) {
+    const int records = 3000;  // keys of 10 bytes, 50 a page: three levels
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < records; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "N%05d", (i * 7919) % records);
+        rows.push_back({key});
+    }
+    ::make_table("t", "NAME,,C,10;", rows);
+    ASSERT_EQ(0, run("reindex t i NAME").status);
+    const Outcome good = run("list t --ntx i");
+    ASSERT_EQ(0, good.status) << good.err;
+    const Outcome good_back = run("list t --ntx i --backward");
+    ASSERT_EQ(0, good_back.status) << good_back.err;
+
+    // Offsets into the index: its root, the root's first child, the first two leaves.
+    const auto at = [](const std::string& ntx, size_t offset) {
+        return get_le32(reinterpret_cast<const unsigned char*>(ntx.data()) + offset);
+    };
+    const auto le32 = [](int32_t v) {
+        unsigned char b[4];
+        put_le32(b, v);
+        return std::string(reinterpret_cast<const char*>(b), 4);
+    };
+    const auto slot = [](const std::string& ntx, size_t page, int k) {
+        return static_cast<size_t>(get_le16u(reinterpret_cast<const unsigned char*>(ntx.data()) + page + 2 + 2 * k));
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* seek;  // a seek that lands on the damage, or null
+    } cases[] = {
+        // The last key lies in no subtree of the first page below the root.
+        {"root moved to a leaf", [&](std::string& n) { n.replace(4, 4, le32(1024)); }, "N02999"},
+        {"root moved to the page below it",
+         [&](std::string& n) { n.replace(4, 4, le32(at(n, at(n, 4) + slot(n, at(n, 4), 0)))); }, "N02999"},
+        {"a key taken out of a leaf",
+         [&](std::string& n) {
+             const int count = get_le16(reinterpret_cast<const unsigned char*>(n.data()) + 1024);
+             std::string table = n.substr(1024 + 2, 2 * (count + 1));
+             n.replace(1024 + 2, 2 * (count + 1), table.substr(2) + table.substr(0, 2));
+             n.replace(1024, 2, le32(count - 1).substr(0, 2));
+         },
+         nullptr},
+        {"a record number replaced by another valid one",
+         [&](std::string& n) { n.replace(1024 + slot(n, 1024, 0) + 4, 4, le32(at(n, 1024 + slot(n, 1024, 1) + 4))); },
+         "N00000"},
+        {"a page's count lowered",
+         [&](std::string& n) {
+             const int count = get_le16(reinterpret_cast<const unsigned char*>(n.data()) + 2048);
+             n.replace(2048, 2, le32(count - 1).substr(0, 2));
+         },
+         nullptr},
+        {"two pages swapped",
+         [&](std::string& n) {
+             const std::string first = n.substr(1024, 1024);
+             n.replace(1024, 1024, n.substr(2048, 1024));
+             n.replace(2048, 1024, first);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const char* shape : {"", " --backward", "seek"}) {
+            if (std::string(shape) == "seek" && c.seek == nullptr) continue;
+            SCOPED_TRACE(std::string(c.what) + ":" + shape);
+            // Built anew and closed with the table, so that the open takes it as current.
+            ASSERT_EQ(0, run("reindex t i NAME").status);
+            std::string ntx = read_file("i.ntx");
+            c.damage(ntx);
+            write_file("i.ntx", ntx);
+            const bool seek = std::string(shape) == "seek";
+            const std::string command = seek ? std::string("seek t --ntx i ") + c.seek : std::string("list t --ntx i") + shape;
+            const Outcome met = run(command);
+            EXPECT_EQ(1, met.status) << met.out.size() << " bytes listed";
+            EXPECT_NE(std::string::npos, met.err.find("System: ")) << met.err;
+            const Outcome after = run(command);
+            EXPECT_EQ(0, after.status) << after.err;
+            if (seek) EXPECT_EQ(0u, after.out.find("1\t")) << after.out;
+            else EXPECT_TRUE((std::string(shape).empty() ? good.out : good_back.out) == after.out) << "the table in key order";
+        }
     }
 }
 

@@ -102,39 +102,6 @@ TEST_F(ExportOutput, IndexesAreBuiltBesideTheTableAndMatchIt) {
     for (const Refused& c : refused) EXPECT_EQ(run(std::string(c.option) + " klient").status, 64) << c.option;
 }
 
-// An index that cannot be built ends the run with 3 and no completion box; the table,
-// complete before the indexes, stays, and the next open of the index rebuilds it.
-TEST_F(ExportOutput, AFailedIndexBuildEndsTheRunWithThreeAndKeepsTheTable) {
-    const struct {
-        const char* what;
-        const char* before;  // shell commands ahead of the run
-        const char* fault;   // the report's text on standard error
-    } cases[] = {
-        // 1 block: more than the table's 226 bytes, less than the index's two pages.
-        {"the file-size limit", "trap '' XFSZ; ulimit -f 1; ", "(File too large)"},
-        {"a folder in the index's place", "mkdir KLNAIM.ntx; ", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Outcome r = run_program(std::string(c.before) + binary_dir() +
-                                "/tools/trevik-export/trevik-export --base demo.db --uid u// --index KLNAIM=NAIM klient");
-        EXPECT_EQ(r.status, 3) << r.out << r.err;
-        EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
-        EXPECT_EQ((r.out + r.err).find(utf8(u8"Таблица выгружена")), std::string::npos) << r.out;
-        EXPECT_EQ(numbers(dbf("list klient").out), "1 2 3 4 ");
-        std::filesystem::remove_all("KLNAIM.ntx");
-    }
-    // The file the limit left (or its absence) is rebuilt by the next open asked to build,
-    // which verify then finds sound.
-    ASSERT_EQ(run_program("trap '' XFSZ; ulimit -f 1; " + binary_dir() +
-                          "/tools/trevik-export/trevik-export --base demo.db --uid u// --index KLNAIM=NAIM klient")
-                  .status,
-              3);
-    Outcome listed = dbf("list klient --ntx KLNAIM --vi NAIM --build --order 1");
-    EXPECT_EQ(numbers(listed.out), "2 3 1 4 ") << listed.out << listed.err;
-    EXPECT_EQ(dbf("verify klient KLNAIM").status, 0);
-}
-
 // The names in a folder, sorted, for comparing what a run left there.
 std::string folder_listing(const std::string& folder) {
     std::vector<std::string> names;
@@ -145,34 +112,54 @@ std::string folder_listing(const std::string& folder) {
     return r;
 }
 
-// A run that fails while it writes into another folder leaves that folder as it found it:
-// the old table, and none of the run's temporary files, which it must remove there and not
-// in the folder it started in.
-TEST_F(ExportOutput, AFailedRunIntoAnotherFolderLeavesNothingThere) {
+// A run that fails, in its copy or in building what goes beside the table, ends with 3 and
+// no completion box, and leaves the old set (table and indexes) as it was and nothing else:
+// none of its temporary files, which it must remove in the output folder and not in the
+// folder it started in. A key naming no field is refused before any file is made.
+TEST_F(ExportOutput, AFailedRunLeavesTheOldSetAndNothingElse) {
     make_database("big.db", "CREATE TABLE big(kod NUMBER(6), naim VARCHAR2(40));"
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
                             " INSERT INTO big SELECT i, 'name ' || i FROM n;");
     ASSERT_EQ(mkdir("out", 0755), 0);
-    const std::string tool = binary_dir() + "/tools/trevik-export/trevik-export --base big.db --uid u// -o out ";
-    ASSERT_EQ(run_program(tool + "big").status, 0);
-    const std::string old_table = read_file("out/big.dbf");
+    const std::string tool = binary_dir() + "/tools/trevik-export/trevik-export --uid u// -o out ";
+    const std::string klient = "--base demo.db --index KLNAIM=NAIM --index KLSUM=@6SUMMA+NAIM klient";
+    // The old set holds fewer rows than a run would write, so that a set replaced shows.
+    ASSERT_EQ(run_program(tool + "--where 'kod <= 300' --base big.db --index BIGNAIM=NAIM big").status, 0);
+    ASSERT_EQ(run_program(tool + "--where 'kod <= 2' " + klient).status, 0);
+    const char* const set[] = {"out/big.dbf", "out/BIGNAIM.ntx", "out/klient.dbf", "out/KLNAIM.ntx", "out/KLSUM.ntx"};
+    std::string old_set;
+    for (const char* file : set) old_set += read_file(file);
     const std::string here = folder_listing("."), there = folder_listing("out");
     const struct {
         const char* what;
         const char* before;  // shell commands ahead of the run
-        const char* args;
+        std::string args;
+        const char* reason;  // on standard error
     } cases[] = {
         // 4 KiB: the old file's 19 KiB are not rewritten, the new one stops in its copy.
-        {"a file-size limit in the copy", "trap '' XFSZ; ulimit -f 4; ", "big"},
+        {"a file-size limit in the copy", "trap '' XFSZ; ulimit -f 4; ", "--base big.db --index BIGNAIM=NAIM big",
+         "(File too large)"},
+        // 1 KiB: more than the table's 226 bytes, less than an index's two pages.
+        {"a file-size limit in the index build", "trap '' XFSZ; ulimit -f 1; ", klient, "(File too large)"},
+        {"a folder in the place of the second index", "mkdir out/KLX.ntx; ",
+         "--base demo.db --index KLNAIM=NAIM --index KLX=KOD klient", "KLX.ntx (Is a directory)"},
+        {"a key naming no field", "", "--base demo.db --index KLNAIM=NAIM --index KLX=FOI klient", "KLX=FOI"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome r = run_program(std::string(c.before) + tool + c.args);
+        std::filesystem::remove_all("out/KLX.ntx");
         EXPECT_EQ(r.status, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find(utf8(u8"Таблица выгружена")), std::string::npos) << r.out;
         EXPECT_EQ(folder_listing("out"), there);
         EXPECT_EQ(folder_listing("."), here);
-        EXPECT_EQ(read_file("out/big.dbf"), old_table);
+        std::string now;
+        for (const char* file : set) now += read_file(file);
+        EXPECT_TRUE(now == old_set);
     }
+    for (const char* index : {"KLNAIM", "KLSUM"})
+        EXPECT_EQ(dbf(std::string("verify out/klient out/") + index).status, 0) << index;
 }
 
 TEST_F(ExportOutput, TheSettingsFileListsIndexesPerTable) {

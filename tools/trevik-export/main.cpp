@@ -56,7 +56,7 @@ const char* const kHelp =
     "                        the file is NAME.dbf, NAME the given name up to its first '.'.\n"
     "                        A name DOS programs cannot open (over 8 characters before the\n"
     "                        extension, or not ASCII) is told in one line; it is written\n"
-    "  --index FILE=KEYEXPR  after the table, build the index FILE.ntx beside it over every\n"
+    "  --index FILE=KEYEXPR  with the table, build the index FILE.ntx beside it over every\n"
     "                        record with the key expression KEYEXPR (field names joined by\n"
     "                        '+', '@N' before a name for its first N characters), stamped so\n"
     "                        that the table opens with it as current; may be repeated. Without\n"
@@ -77,7 +77,10 @@ const char* const kHelp =
     "$TREVIK_CONFIG if set, else ./trevik.ini, else $XDG_CONFIG_HOME/trevik/trevik.ini\n"
     "(~/.config/trevik/trevik.ini). The environment variable TREVIK_UID, when set, takes the\n"
     "place of the preset user/password, so credentials need not show in the process list;\n"
-    "--uid overrides both. An SQLite database with no user/password given anywhere is\n"
+    "--uid overrides both. A password given with --uid is overwritten with 'x' in the\n"
+    "program's argument list as soon as it is read: until then, the first moments of the\n"
+    "start, the process list shows it, and the shell's history keeps it; its length stays\n"
+    "visible. TREVIK_UID or trevik.ini keep it out of both. An SQLite database with no user/password given anywhere is\n"
     "opened with an empty user name and password.\n"
     "\n"
     "Output: status lines and the progress bar (on a terminal) go to standard error; each\n"
@@ -87,6 +90,13 @@ const char* const kHelp =
     "Fatal errors of the table engine are printed as \"System: <text>\", database errors with\n"
     "the database's message. A run that completes ends with one line on standard error: the\n"
     "rows written, the file's path and size, and the seconds taken. All text is UTF-8.\n"
+    "\n"
+    "The table and the files made beside it (--index, --cpg) are one set: each is built\n"
+    "under a temporary name NAME~XXXXXX beside its own, and only when every one is complete\n"
+    "are they put in place, the table last; a run that fails leaves the old set as it was.\n"
+    "A run holds NAME.lck beside the table while it works: a second run over the same table\n"
+    "waits up to 5 seconds for it, then is refused. Temporary files left by a killed run are\n"
+    "removed by the next run over the same table.\n"
     "\n"
     "Exit status: 0 the table was exported; 1 the run refused its input (no table name, no\n"
     "'/' in the user/password text, no such table, more columns than a .dbf file holds); 2 a\n"
@@ -193,10 +203,18 @@ void tell_the_end(const RunReport& report, double seconds) {
     };
     note(report.file, ".dbf");
     for (const std::string& index : report.indexes) note(index, ".ntx");
-    struct stat st;
-    long long bytes = stat(report.file.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    // The size this run put in place: the file of that name may be another run's by now.
+    long long bytes = report.bytes;
     std::fprintf(stderr, "trevik-export: %ld rows written to %s, %lld bytes, in %.2f s\n", report.rows,
                  report.file.c_str(), bytes, seconds);
+}
+
+// Overwrites the password of a --uid argument (the text after its first '/') in the
+// process's own argument memory, which is what the process list shows of it.
+void hide_password(char* argument) {
+    char* slash = std::strchr(argument, '/');
+    if (slash == nullptr) return;
+    for (char* c = slash + 1; *c != '\0'; ++c) *c = 'x';
 }
 
 int usage_error(const char* text) {
@@ -213,6 +231,7 @@ int main(int argc, char** argv) {
     RemoveOutputOnInterrupt();  // Ctrl-C leaves no half-built file behind
     const char* base = nullptr;
     const char* uid = nullptr;
+    std::string uid_given;  // --uid's text, kept here once the argument's password is hidden
     const char* where = nullptr;
     const char* table = nullptr;
     const char* output = nullptr;
@@ -254,6 +273,11 @@ int main(int argc, char** argv) {
             taken = value(option, *target);
             if (taken) {
                 if (taken < 0) return usage_error((std::string(option) + " needs a value").c_str());
+                if (target == &uid) {
+                    uid_given = uid;
+                    uid = uid_given.c_str();
+                    hide_password(argv[i]);
+                }
                 break;
             }
         }

@@ -1,0 +1,307 @@
+// trevik-export, run as a program, while something else touches its files: kills at any
+// moment, a second run over the same table, another program writing into the file being
+// built, leftovers of killed runs, and the process list. What each must leave is the old
+// set (table and indexes) or the new one, whole, and nothing of the run's own.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/make_database.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kRows = 60000;
+
+class ExportSet : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        make_database("source.db", "CREATE TABLE big(id NUMBER(8), naim VARCHAR2(20), summa NUMBER(10,2));"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                       std::to_string(kRows) +
+                                       ") INSERT INTO big SELECT i, 'name ' || (i * 7919 % 10007), i * 1.25 FROM n;");
+        unsetenv("TREVIK_UID");
+        setenv("TREVIK_CONFIG", "none.ini", 1);
+        ASSERT_EQ(mkdir("out", 0755), 0);
+    }
+    void TearDown() override {
+        unsetenv("TREVIK_CONFIG");
+        InTempDir::TearDown();
+    }
+    static std::string program() { return binary_dir() + "/tools/trevik-export/trevik-export"; }
+    static std::string dbf() { return binary_dir() + "/tools/trevik-dbf/trevik-dbf"; }
+    // The export of big, with two indexes, into out/.
+    static std::vector<std::string> export_args(const std::string& where) {
+        return {program(), "--base", "source.db", "--uid", "u//", "-o", "out", "--index", "BIGNAIM=NAIM",
+                "--index", "BIGSUM=SUMMA", "--where", where, "big"};
+    }
+    static pid_t start(const std::vector<std::string>& args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    static int finish(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    static std::vector<std::string> names(const std::string& folder, const std::string& part) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().find(part) != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // The set in out/ as a reader finds it: the table's record count when every index the
+    // engine would trust for it (stamped with the table's stamp) is verify-clean, -1 when
+    // one is not. An index stamped otherwise is stale: the engine rebuilds it at its next
+    // open; *stale counts those, and without `stale` one makes the set not whole.
+    static long whole_set(int* stale = nullptr) {
+        std::string table = read_file("out/big.dbf");
+        if (table.size() < 32) return -1;
+        std::string stamp = table.substr(1, 3) + table.substr(12, 3);
+        if (stale) *stale = 0;
+        for (const char* index : {"BIGNAIM", "BIGSUM"}) {
+            std::string ntx = read_file(std::string("out/") + index + ".ntx");
+            if (ntx.size() < 285) return -1;
+            if (ntx.substr(279, 6) != stamp) {
+                if (!stale) return -1;  // asked for a whole set: every index current
+                ++*stale;
+                continue;
+            }
+            if (run_program(dbf() + " verify out/big out/" + index).status != 0) return -1;
+        }
+        return static_cast<long>(static_cast<unsigned char>(table[4]) | static_cast<unsigned char>(table[5]) << 8 |
+                                 static_cast<unsigned char>(table[6]) << 16);
+    }
+};
+
+// kill -9 at moments spread over a run with two indexes: afterwards the old set (1000
+// records) or the new one (all), whole; never a table with another run's indexes that the
+// engine would trust. A kill between the moves, the table moved last, may leave the old
+// table with new indexes, which are stale for it. The moments move until a few kills land
+// in the index phase, where the run's temporary indexes exist.
+TEST_F(ExportSet, AKillAtAnyMomentLeavesTheOldSetOrTheNewOne) {
+    auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish(start(export_args(""))), 0);
+    long span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
+    ASSERT_EQ(whole_set(), kRows);
+    ASSERT_EQ(finish(start(export_args("id <= 1000"))), 0);
+    ASSERT_EQ(whole_set(), 1000);
+    std::vector<std::string> old_set;
+    for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) old_set.push_back(read_file(file));
+
+    std::mt19937 random(std::random_device{}());
+    double at = 0.5;  // of the whole run's time
+    int in_index_phase = 0, replaced = 0;
+    for (int attempt = 0; attempt < 16 && in_index_phase < 2; ++attempt) {
+        SCOPED_TRACE("kill " + std::to_string(attempt));
+        std::uniform_real_distribution<double> jitter(0.9, 1.1);
+        pid_t pid = start(export_args(""));
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(span * at * jitter(random))));
+        kill(pid, SIGKILL);
+        finish(pid);
+        int stale = 0;
+        long records = whole_set(&stale);
+        EXPECT_TRUE(records == 1000 || records == kRows) << records;
+        EXPECT_TRUE(stale == 0 || records == 1000) << "the new table with an old index";
+        bool indexes_begun = !names("out", "BIGNAIM~").empty() || !names("out", "BIGSUM~").empty();
+        if (stale > 0) {
+            int i = 0;
+            for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) write_file(file, old_set[i++]);
+        }
+        if (records == kRows) {
+            ++replaced;
+            at *= 0.8;
+            int i = 0;
+            for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) write_file(file, old_set[i++]);
+        } else if (indexes_begun) {
+            ++in_index_phase;
+        } else {
+            at = std::min(at * 1.15, 1.0);
+        }
+    }
+    EXPECT_GT(in_index_phase, 0) << "no kill landed in the index phase (" << replaced << " too late)";
+
+    // The next run removes what the killed ones left, and only that.
+    ASSERT_EQ(finish(start(export_args(""))), 0);
+    EXPECT_EQ(names("out", "~"), std::vector<std::string>{});
+    EXPECT_EQ(whole_set(), kRows);
+}
+
+// What a killed run leaves, the next run over the same table removes: temporary files of
+// the table's and its indexes' names that no process holds locked. A temporary file
+// someone holds, and a name of another shape, stay.
+TEST_F(ExportSet, TheNextRunRemovesUnlockedLeftoversOnly) {
+    const struct {
+        const char* file;
+        bool locked;  // held by this process, as a run in progress holds its files
+        bool stays;
+    } cases[] = {
+        {"big~AAAAAA.dbf", false, false},
+        {"BIGNAIM~AAAAAA.ntx", false, false},
+        {"big~BBBBBB.cpg", false, false},
+        {"big~CCCCCC.dbf", true, true},     // a run still at work
+        {"big~DD.dbf", false, true},        // not a temporary name
+        {"other~AAAAAA.dbf", false, true},  // another table's
+    };
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        write_file(std::string("out/") + c.file, "left");
+        if (!c.locked) continue;
+        int fd = open((std::string("out/") + c.file).c_str(), O_RDWR);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+        held.push_back(fd);
+    }
+    // A run at work holds its temporary table locked; killed, it leaves it behind.
+    std::vector<std::string> slow = export_args("length(hex(randomblob(2000))) > 0");
+    pid_t pid = start(slow);
+    auto of_the_run = [&] {
+        std::vector<std::string> found;
+        for (const std::string& file : names("out", "big~"))
+            if (std::none_of(std::begin(cases), std::end(cases), [&](const auto& c) { return file == c.file; }))
+                found.push_back(file);
+        return found;
+    };
+    while (of_the_run().empty() && waitpid(pid, nullptr, WNOHANG) == 0) usleep(5000);
+    const std::vector<std::string> at_work = of_the_run();
+    for (const std::string& file : at_work) {
+        int fd = open(("out/" + file).c_str(), O_RDONLY);
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+        EXPECT_NE(probe.l_type, F_UNLCK) << file << " is not locked while its run is at work";
+        close(fd);
+    }
+    EXPECT_EQ(at_work.size(), 1u);
+    kill(pid, SIGKILL);
+    finish(pid);
+
+    ASSERT_EQ(finish(start(export_args(""))), 0);
+    for (const std::string& file : at_work) EXPECT_FALSE(std::filesystem::exists("out/" + file)) << file;
+    for (const auto& c : cases) {
+        struct stat st;
+        EXPECT_EQ(stat((std::string("out/") + c.file).c_str(), &st) == 0, c.stays) << c.file;
+    }
+    for (int fd : held) close(fd);
+}
+
+// Two runs over one table started together, each copying other rows: the second waits for
+// the first, and the set is one run's whole, never the table of one with the indexes of
+// the other.
+TEST_F(ExportSet, TwoRunsOverOneSetWaitForEachOther) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pid_t a = start(export_args("id <= 20000"));
+        pid_t b = start(export_args(""));
+        EXPECT_EQ(finish(a), 0);
+        EXPECT_EQ(finish(b), 0);
+        long records = whole_set();
+        EXPECT_TRUE(records == 20000 || records == kRows) << records;
+        EXPECT_EQ(names("out", "~"), std::vector<std::string>{});
+        EXPECT_EQ(names("out", ".lck"), std::vector<std::string>{});
+    }
+    // A set held longer than the wait is refused, with the table named; the old set stays.
+    int fd = open("out/big.lck", O_RDWR | O_CREAT, 0666);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    const std::string before = read_file("out/big.dbf");
+    Outcome r = run_program(program() + " --base source.db --uid u// -o out --index BIGNAIM=NAIM big");
+    close(fd);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find(utf8(u8"Таблицу out/big.dbf уже выгружает другая программа")), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("out/big.dbf"), before);
+}
+
+// Another program writing into the table while the run builds it: the finished file is not
+// what the run wrote, and the run fails instead of putting it in place.
+TEST_F(ExportSet, AFileChangedUnderTheRunIsNotPutInPlace) {
+    ASSERT_EQ(finish(start(export_args("id <= 1000"))), 0);
+    const std::string before = read_file("out/big.dbf");
+    // A field's name in the descriptors, overwritten once the temporary file is there.
+    std::string command("(");
+    command += program();
+    command += " --base source.db --uid u// -o out --where 'length(hex(randomblob(3000))) > 0' big"
+               " & while ! ls out/big~* >/dev/null 2>&1; do sleep 0.005; done;"
+               " printf Q | dd of=$(ls out/big~*.dbf) bs=1 seek=32 conv=notrunc 2>/dev/null; wait $!)";
+    Outcome r = run_program(command);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find(utf8(u8"изменён другой программой")), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("out/big.dbf"), before);
+    EXPECT_EQ(names("out", "~"), std::vector<std::string>{});
+}
+
+// The password of --uid leaves the process list once the program has read it: samples of
+// /proc/PID/cmdline taken while the run copies never hold it.
+TEST_F(ExportSet, ThePasswordOfUidLeavesTheProcessList) {
+    const std::string password = "Sekr3t-pw";
+    // Slowed by the condition, so that the copy lasts long enough to be sampled.
+    pid_t pid = start({program(), "--base", "source.db", "--uid", "u/" + password, "-o", "out", "--where",
+                       "length(hex(randomblob(2000))) > 0", "big"});
+    int samples = 0, seen = 0;
+    bool copying = false;
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        // From the moment the run's temporary file exists the arguments are long read.
+        copying = copying || !names("out", "big~").empty();
+        if (copying) {
+            ++samples;
+            seen += cmdline.find(password) != std::string::npos;
+        }
+    }
+    EXPECT_GT(samples, 10);
+    EXPECT_EQ(seen, 0) << "of " << samples;
+}
+
+// A table file that cannot be made is reported with the file asked for and its folder,
+// never with the name of a temporary or lock file.
+TEST_F(ExportSet, AFileThatCannotBeMadeIsNamedWithItsFolder) {
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(chmod("out", 0555), 0);
+    ASSERT_EQ(chmod("source.db", 0644), 0);
+    // The superuser writes anywhere: the run is made as nobody when the test runs as root.
+    std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    Outcome r = run_program(as + program() + " --base source.db --uid u// -o out big");
+    EXPECT_EQ(r.status, 3) << r.err;
+    std::string folder = std::filesystem::canonical("out").string();
+    EXPECT_NE(r.err.find(utf8(u8"Ошибка создания файла big.dbf в папке ") + folder + " (Permission denied)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('~'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".lck"), std::string::npos) << r.err;
+    chmod("out", 0755);
+}
+
+}  // namespace
