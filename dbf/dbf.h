@@ -274,13 +274,6 @@ void Dbf_scan_end(Dbf_scan_saved* saved);
 // that Dbf_close writes its header with a fresh stamp. Nothing when no table is open.
 void Dbf_mark_changed(void);
 
-// ---- A closed table's end (data_end.cpp) ------------------------------------------------
-// 1 when the closed table file `file` (a path, used as given) is exactly as long as its
-// header says, header length + count * record length + the end mark, with the mark last;
-// 0 when it is not or cannot be read. What a file a program wrote and closed must be before
-// it is put in the place of another.
-int Dbf_closed_fits(const char* file);
-
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 // Opens name.dbf (name cut at its first '.', which also gives the alias) for reading and
 // appending into a new work area that becomes current, locked for this process alone
