@@ -257,11 +257,26 @@ int date_text_width(const char* type) {
     return 0;
 }
 
-// The length of a NUMBER(places, scale) field that holds every value of its type: a sign,
-// the integer digits (at least the leading 0), and the point and the decimals.
-static long type_length(long places, long scale) {
+int numeric_field_length(long places, long scale, NumberWidths widths) {
+    if (places <= 0) return kDefaultNumericLength;
+    if (widths == NumberWidths::precision) return static_cast<int>(places);
+    // Every value of the type: a sign, the integer digits (at least the leading 0), and the
+    // point and the decimals.
     long whole = std::max(places - scale, 1L);
-    return 1 + whole + (scale > 0 ? 1 + scale : 0);
+    return static_cast<int>(1 + whole + (scale > 0 ? 1 + scale : 0));
+}
+
+int numeric_precision_of_field(int length, int scale, NumberWidths widths) {
+    int best = std::max(scale, 1), exact = 0;
+    // Field lengths grow with the precision (several precisions may share one), so the
+    // search stops at the first length past the one wanted.
+    for (int p = best; p <= 1000; ++p) {
+        int made = numeric_field_length(p, scale, widths);
+        if (made > length) break;
+        if (made == length) exact = p;
+        else best = p;
+    }
+    return exact ? exact : best;
 }
 
 long FieldDescription(char** work, const ColumnCatalog* catalog, int count, std::vector<ColumnPlan>* plan,
@@ -292,7 +307,7 @@ long FieldDescription(char** work, const ColumnCatalog* catalog, int count, std:
             long places = std::atol(precision);
             long given_scale = EMPTY(scale) ? 0 : std::atol(scale);
             long decimals = std::max(given_scale, 0L);
-            if (places > 0) length = widths == NumberWidths::type ? type_length(places, given_scale) : places;
+            if (places > 0) length = numeric_field_length(places, given_scale, widths);
             else if (decimals > 0) length = kDefaultNumericLength;
             if (length > kMostNumberLength) {
                 length = kMostNumberLength;

@@ -85,6 +85,16 @@ bool is_numeric_type(const char* type);
 // any other type.
 int date_text_width(const char* type);
 
+// The length of the numeric field made for a NUMBER(places, scale) column (places 0: none
+// given) with numbers as wide as widths says: the one width rule of numeric fields, which
+// the way back from a file inverts (numeric_precision_of_field).
+int numeric_field_length(long places, long scale, NumberWidths widths);
+// The precision of the NUMBER(p, scale) column whose field numeric_field_length makes this
+// long, so that a column made from a field exports to the same field again (the largest
+// such p); when no p maps to the length exactly, the largest p whose field is shorter (at
+// least scale, and 1).
+int numeric_precision_of_field(int length, int scale, NumberWidths widths);
+
 // Rebuilds work as the field description of the count columns of catalog and fills plan,
 // numeric fields as wide as widths says; no field is wider than kMostTextLength or
 // kMostNumberLength, and text fields cut to that width share what the other fields leave

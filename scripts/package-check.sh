@@ -2,7 +2,8 @@
 # Makes the Debian package from a built tree and checks it as a user would meet it: the
 # package unpacks into a scratch root, every package it depends on is installed here at
 # the version it asks for, the installed programs answer --version, the installed
-# trevik-export copies a small SQLite table that the installed trevik-dbf then reads, the
+# trevik-export copies a small SQLite table that the installed trevik-dbf then reads (and
+# trevik-import takes back into a new database), the
 # man pages are there, and a CMake project finds the library with find_package(trevik).
 #   scripts/package-check.sh [BUILD_DIR]      (build/release by default)
 set -euo pipefail
@@ -34,7 +35,7 @@ for entry in "${entries[@]}"; do
 done
 
 # No display: the window program answers --version before it would open one.
-for program in trevik trevik-export trevik-dbf; do
+for program in trevik trevik-export trevik-dbf trevik-import; do
   out=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version)
   [[ $out == "$program "[0-9]* ]] || { echo "package: $program --version said '$out'"; exit 1; }
   grep -q '^\.TH' "$root/usr/share/man/man1/$program.1" || { echo "package: no man page for $program"; exit 1; }
@@ -49,6 +50,13 @@ done
   "$root/usr/bin/trevik-dbf" list kl.dbf >list.txt) || { echo "package: the installed trevik-export did not export"; exit 1; }
 [ "$(cat "$work/list.txt")" = "$(printf '1\t \tПётр    \t     12.50')" ] ||
   { echo "package: the exported table reads back as:"; cat "$work/list.txt"; exit 1; }
+# ... and the installed trevik-import takes the file back into a new database.
+(cd "$work" &&
+  TREVIK_CONFIG=/dev/null "$root/usr/bin/trevik-import" --base back.db kl.dbf >/dev/null 2>&1 &&
+  sqlite3 back.db "select naim || '|' || summa from kl" >back.txt) ||
+  { echo "package: the installed trevik-import did not import"; exit 1; }
+[ "$(cat "$work/back.txt")" = "Пётр|12.5" ] ||
+  { echo "package: the imported table reads back as:"; cat "$work/back.txt"; exit 1; }
 
 # A project of its own that links the installed library.
 mkdir "$work/user"

@@ -63,9 +63,10 @@ int os_remove(const char* path);
 void os_copy_permissions(int fd, const char* path);
 // 1 when path names a regular file (a link counts as what it leads to), else 0.
 int os_is_regular_file(const char* path);
-// Calls each(path, arg) for every path the wildcard pattern (* and ?) matches, in no
-// order, until each returns non-zero; returns that value, or 0 when none did or nothing
-// matched. A pattern without wildcards matches the path itself when it exists.
+// Calls each(path, arg) for every path the wildcard pattern matches, in no order, until
+// each returns non-zero; returns that value, or 0 when none did or nothing matched. * and
+// ? may stand in any part of the path; a name that begins with a point is matched only by
+// a part that begins with one; a pattern without wildcards matches the path when it exists.
 int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg);
 // 1 when the handle is a terminal or console (an error beep means something), else 0.
 int os_is_terminal(int fd);

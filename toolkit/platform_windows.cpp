@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 static_assert(sizeof(off_t) == 8, "the Windows build must compile with _FILE_OFFSET_BITS=64");
 
@@ -165,6 +166,49 @@ bool wildcard_match(const wchar_t* pattern, const wchar_t* name) {
     if (*pattern != L'?' && CharUpperW((LPWSTR)(uintptr_t)*pattern) != CharUpperW((LPWSTR)(uintptr_t)*name))
         return false;
     return wildcard_match(pattern + 1, name + 1);
+}
+
+// One walk of os_each_match: the pattern's parts, each with the separator after it (none
+// after the last), and whom to tell of each path that matches the whole pattern.
+struct Walk {
+    const std::vector<std::wstring>& parts;
+    int (*each)(const char* path, void* arg);
+    void* arg;
+};
+
+bool has_wildcard(const std::wstring& part) { return part.find_first_of(L"*?") != std::wstring::npos; }
+
+// Matches parts[i..] below the folder `prefix` (empty: the current one). A part without
+// wildcards is taken as it is and only the whole path is looked for, as glob does; a part
+// with them lists the folder, and, as the shell does, matches a name that begins with a
+// point only when the part begins with one.
+int match_parts(const Walk& walk, const std::wstring& prefix, size_t i) {
+    if (i == walk.parts.size()) {
+        if (GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+        return walk.each(to_utf8(prefix.c_str()).c_str(), walk.arg);
+    }
+    const std::wstring& part = walk.parts[i];
+    bool last = i + 1 == walk.parts.size();
+    if (!has_wildcard(part)) return match_parts(walk, prefix + part, i + 1);
+    bool folder = part.back() == L'/' || part.back() == L'\\';  // only folders match "x*/"
+    std::wstring name_pattern = folder ? part.substr(0, part.size() - 1) : part;
+    std::wstring separator = folder ? part.substr(part.size() - 1) : std::wstring();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW((prefix + name_pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int result = 0;
+    do {
+        const wchar_t* name = found.cFileName;
+        if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) continue;
+        if (name[0] == L'.' && name_pattern[0] != L'.') continue;
+        if (!wildcard_match(name_pattern.c_str(), name)) continue;
+        if (folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        result = last ? walk.each(to_utf8((prefix + name + separator).c_str()).c_str(), walk.arg)
+                      : match_parts(walk, prefix + name + separator, i + 1);
+    } while (result == 0 && FindNextFileW(search, &found));
+    FindClose(search);
+    return result;
 }
 
 void (*interrupt_handler)(void) = nullptr;
@@ -307,20 +351,25 @@ int os_is_regular_file(const char* path) {
 int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg) {
     std::wstring wide;
     if (!to_wide(pattern, &wide)) return 0;
-    size_t cut = wide.find_last_of(L"/\\:");
-    std::wstring last = cut == std::wstring::npos ? wide : wide.substr(cut + 1);
-    std::string folder = cut == std::wstring::npos ? std::string() : to_utf8(wide.substr(0, cut + 1).c_str());
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int result = 0;
-    do {
-        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
-        if (!wildcard_match(last.c_str(), found.cFileName)) continue;
-        result = each((folder + to_utf8(found.cFileName)).c_str(), arg);
-    } while (result == 0 && FindNextFileW(search, &found));
-    FindClose(search);
-    return result;
+    // The root is kept as written: a drive ("C:"), a share ("\\\\host\\share\\"), a
+    // leading separator; the rest is parts, each with the separator written after it.
+    size_t at = 0;
+    if (wide.size() >= 2 && wide[1] == L':') at = 2;
+    if (wide.compare(0, 2, L"\\\\") == 0 || wide.compare(0, 2, L"//") == 0) {
+        size_t host = wide.find_first_of(L"/\\", 2);
+        size_t share = host == std::wstring::npos ? host : wide.find_first_of(L"/\\", host + 1);
+        at = share == std::wstring::npos ? wide.size() : share;
+    }
+    while (at < wide.size() && (wide[at] == L'/' || wide[at] == L'\\')) ++at;
+    std::vector<std::wstring> parts;
+    for (size_t from = at; from < wide.size();) {
+        size_t cut = wide.find_first_of(L"/\\", from);
+        if (cut == std::wstring::npos) cut = wide.size() - 1;
+        parts.push_back(wide.substr(from, cut + 1 - from));
+        from = cut + 1;
+    }
+    Walk walk = {parts, each, arg};
+    return match_parts(walk, wide.substr(0, at), 0);
 }
 
 int os_is_terminal(int fd) {

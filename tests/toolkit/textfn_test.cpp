@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -198,22 +193,20 @@ TEST(Textfn, Strat) {
 
 class FileExist : public InTempDir {};
 
+// What the file systems of both systems have; files of Linux's own (pipes, links) and its
+// case-sensitive names are in file_exist_posix_test.cpp.
 TEST_F(FileExist, OrdinaryVisibleFilesOnly) {
     write_file("TABLE.DBF", "x");
     write_file(".hidden.dbf", "x");
     std::filesystem::create_directory("folder.dbf");
     std::filesystem::create_directory("sub");
     write_file("sub/inner.ntx", "x");
-    ASSERT_EQ(mkfifo("pipe.dbf", 0600), 0);
-    std::filesystem::create_symlink("TABLE.DBF", "link.dbf");
-    std::filesystem::create_symlink("folder.dbf", "dirlink.ntx");
 
     struct Case {
         const char* path;
         int found;
     } cases[] = {
         {"TABLE.DBF", 1},
-        {"table.dbf", 0},  // names are taken as the file system has them
         {"missing.dbf", 0},
         {"T*.DBF", 1},
         {"TABLE.DB?", 1},
@@ -222,12 +215,11 @@ TEST_F(FileExist, OrdinaryVisibleFilesOnly) {
         {".h*", 0},
         {"folder.dbf", 0},
         {"fold*", 0},
-        {"pipe.dbf", 0},
-        {"link.dbf", 1},  // a link counts as what it leads to
-        {"dirlink.ntx", 0},
         {"sub/inner.ntx", 1},
         {"sub/*.ntx", 1},
         {"*/inner.ntx", 1},
+        {"s?b/i*", 1},
+        {"*/*.dbf", 0},
         {"sub", 0},
         {"", 0},
     };
@@ -238,7 +230,7 @@ TEST_F(FileExist, OrdinaryVisibleFilesOnly) {
 
 TEST_F(FileExist, WildcardSkipsNonFilesButFindsAFileAmongThem) {
     std::filesystem::create_directory("a1");
-    ASSERT_EQ(mkfifo("a2", 0600), 0);
+    std::filesystem::create_directory("a2");
     write_file(".a3", "x");
     EXPECT_EQ(FILEEXIST("a*"), 0);
     EXPECT_EQ(FILEEXIST("*"), 0);

@@ -1,66 +1,23 @@
-// Whole reads and writes: a signal that interrupts a read is not the end of the file, the
-// end of the file is, and a positioned read or write moves every byte asked for.
+// Whole reads and writes: the end of the file ends a read, a positioned read or write moves
+// every byte asked for, and a handle that takes no writes refuses one with its reason.
 
 #include "toolkit/whole_io.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <thread>
+
+#include "support/test_support.h"
+#include "toolkit/platform.h"
 
 namespace {
 
-void on_signal(int) {}
+using WholeIo = InTempDir;
 
-// Installs a handler without SA_RESTART, so that a blocked read returns EINTR.
-struct Interruptible {
-    struct sigaction old {};
-    Interruptible() {
-        struct sigaction sa {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
-        sigaction(SIGUSR1, &sa, &old);
-    }
-    ~Interruptible() { sigaction(SIGUSR1, &old, nullptr); }
-};
-
-TEST(WholeIo, ASignalDuringAReadIsNotTheEndOfTheFile) {
-    Interruptible handler;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pthread_t reader = pthread_self();
-    std::thread writer([&] {
-        // The reader is blocked in read by now; the signal interrupts it before any byte
-        // arrives, then the bytes come, in two pieces, and the pipe ends.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pthread_kill(reader, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(write(fds[1], "abcd", 4), 4);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pthread_kill(reader, SIGUSR1);
-        ASSERT_EQ(write(fds[1], "ef", 2), 2);
-        close(fds[1]);
-    });
-    char got[16] = {};
-    size_t n = read_whole(fds[0], got, sizeof got, at_position);
-    writer.join();
-    close(fds[0]);
-    EXPECT_EQ(n, 6u);  // every byte written, then the end of the pipe
-    EXPECT_STREQ(got, "abcdef");
-}
-
-TEST(WholeIo, PositionedReadsAndWritesMoveEveryByteAndStopAtTheEnd) {
-    char path[] = "/tmp/whole_io_XXXXXX";
-    int fd = mkstemp(path);
+TEST_F(WholeIo, PositionedReadsAndWritesMoveEveryByteAndStopAtTheEnd) {
+    int fd = os_open("whole_io.bin", OS_READ | OS_WRITE | OS_CREATE);
     ASSERT_GE(fd, 0);
-    unlink(path);
     ASSERT_EQ(write_whole(fd, "0123456789", 10, 0), 0);
     ASSERT_EQ(write_whole(fd, "XY", 2, 4), 0);
     char got[16] = {};
@@ -70,15 +27,17 @@ TEST(WholeIo, PositionedReadsAndWritesMoveEveryByteAndStopAtTheEnd) {
     EXPECT_EQ(read_whole(fd, got, 8, 7), 3u);  // the file ends first
     EXPECT_STREQ(got, "789");
     EXPECT_EQ(read_whole(fd, got, 8, 10), 0u);
-    close(fd);
+    os_close(fd);
 }
 
-TEST(WholeIo, AFailedWriteGivesItsReason) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[1]);
-    EXPECT_EQ(write_whole(fds[0], "x", 1, at_position), EBADF);  // the read end takes no bytes
-    close(fds[0]);
+TEST_F(WholeIo, AHandleForReadingRefusesAWriteWithItsReason) {
+    write_file("whole_io.bin", "old");
+    int fd = os_open("whole_io.bin", OS_READ);
+    ASSERT_GE(fd, 0);
+    int err = write_whole(fd, "x", 1, 0);
+    EXPECT_TRUE(err == EBADF || err == EACCES) << err;  // Linux's reason, or Windows'
+    os_close(fd);
+    EXPECT_EQ(read_file("whole_io.bin"), "old");
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// Code pages of foreign tables (see code_page.h).
+//
+// The table of a code page is made once, byte by byte, with iconv: a byte iconv refuses,
+// or turns into more than one character, maps to none. Decoding is then a table look-up per
+// byte with no call into the library.
+
+#include "app/code_page.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+
+namespace {
+
+std::string upper_ascii(std::string_view text) {
+    std::string out;
+    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// "866" and "cp866" both as "CP866"; other names as typed, in upper case.
+std::string iconv_name(const std::string& name) {
+    std::string upper = upper_ascii(name);
+    bool digits = !upper.empty() && upper.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? "CP" + upper : upper;
+}
+
+}  // namespace
+
+bool load_code_page(const std::string& name, CodePage* page) {
+    std::string known = iconv_name(name);
+    if (known.empty() || known == "UTF-8" || known == "UTF8") return false;
+    iconv_t cd = iconv_open("UTF-8", known.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    CodePage made;
+    made.name = known;
+    int mapped = 0;
+    for (int b = 0; b < 256; ++b) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
+        char in[1] = {static_cast<char>(b)};
+        char out[16];
+        char* from = in;
+        char* to = out;
+        size_t left = 1, room = sizeof out;
+        if (iconv(cd, &from, &left, &to, &room) == static_cast<size_t>(-1) || left != 0) continue;
+        std::string character(out, static_cast<size_t>(to - out));
+        // One character whatever its length in UTF-8: a lead byte tells how long it is.
+        unsigned char lead = static_cast<unsigned char>(character.empty() ? 0 : character[0]);
+        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (character.size() != length) continue;
+        made.utf8[static_cast<size_t>(b)] = character;
+        ++mapped;
+    }
+    iconv_close(cd);
+    // Decoding takes ASCII bytes as themselves (code_page.h's decode_text); a page that
+    // moves them is not one a dBASE table is written in.
+    for (int b = 0x20; b < 0x7F; ++b)
+        if (made.utf8[static_cast<size_t>(b)] != std::string(1, static_cast<char>(b))) return false;
+    // A multi-byte page maps few of the bytes above 0x7F alone; it is not one of ours.
+    if (mapped < 200) return false;
+    *page = std::move(made);
+    return true;
+}
+
+std::string code_page_of_language_byte(unsigned char byte) {
+    switch (byte) {
+    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18:
+    case 0x19: case 0x1B: return "CP437";
+    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A:
+    case 0x1D: case 0x25: case 0x37: return "CP850";
+    case 0x03: case 0x58: case 0x59: return "CP1252";
+    case 0x08: case 0x17: case 0x66: return "CP865";
+    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return "CP852";
+    case 0x24: return "CP860";
+    case 0x26: case 0x65: return "CP866";
+    case 0x67: return "CP861";
+    case 0x6A: case 0x86: return "CP737";
+    case 0x6B: case 0x88: return "CP857";
+    case 0x1C: case 0x6C: return "CP863";
+    case 0xC8: return "CP1250";
+    case 0xC9: return "CP1251";
+    case 0xCA: return "CP1254";
+    case 0xCB: return "CP1253";
+    case 0xCC: return "CP1257";
+    default: return "";
+    }
+}
+
+std::string code_page_of_cpg_text(std::string_view text) {
+    std::string upper = upper_ascii(text);
+    size_t b = upper.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = upper.find_last_not_of(" \t\r\n");
+    upper = upper.substr(b, e - b + 1);
+    if (upper.rfind("ANSI ", 0) == 0 || upper.rfind("OEM ", 0) == 0) upper = upper.substr(upper.find(' ') + 1);
+    if (upper.rfind("CP", 0) == 0 && upper.size() > 2) upper = upper.substr(2);
+    if (!upper.empty() && upper.find_first_not_of("0123456789") == std::string::npos) return "CP" + upper;
+    return upper;
+}
+
+bool decode_text(const CodePage& page, std::string_view bytes, std::string* out) {
+    out->clear();
+    bool whole = true;
+    for (char c : bytes) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80 && b != 0) {
+            out->push_back(c);  // ASCII is itself in every page we take
+            continue;
+        }
+        const std::string& character = page.utf8[b];
+        if (b == 0 || character.empty()) whole = false;
+        else out->append(character);
+    }
+    return whole;
+}
