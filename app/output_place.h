@@ -49,6 +49,7 @@ public:
     ~InFolder();
     InFolder(const InFolder&) = delete;
     InFolder& operator=(const InFolder&) = delete;
+    // Whether the folder was entered (false: the steps must not run, errno says why).
     bool entered() const { return entered_; }
 
 private:

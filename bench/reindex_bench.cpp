@@ -6,12 +6,14 @@
 // Each measurement runs in a child process, so its peak memory is its own.
 //
 //   reindex_bench [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify]
-//                 [--sort-modes] [--keep]
+//                 [--sort-modes] [--budget-check] [--keep]
 // Keys: a 10-byte character field, a 40-byte character field, a 12-byte numeric field.
 // --sort-modes times instead one 65-byte key (K40+K10+N12+@3K10) three ways: sorted in
 // memory (a budget that holds every item), with the default budget (which four million
 // such items overflow, so through the sort file), and in 16 MB of sort memory (an 8 MB
 // half, as reindex --sort-memory 16M gives); each index is checked after its build.
+// --budget-check times the default sort memory against memory mode and SQLite, by turns,
+// for a 10-byte and the 65-byte key (see budget_check).
 // --keep leaves the last table (BENCH.dbf) and index behind, for trevik-dbf to look at.
 
 #include <sqlite3.h>
@@ -233,6 +235,21 @@ void wide_build(const char* table, const char* out, long budget, bool verify) {
     build_index(table, wide_expr, out, verify);
 }
 
+// An index on columns of the SQLite table, named name, made or dropped (outside the timing).
+void sqlite_index(const char* db_path, const std::string& name, const std::string& columns_list, bool make) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(db_path, &db) != SQLITE_OK) die("sqlite open");
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
+    const std::string sql = make ? "CREATE INDEX " + name + " ON t(" + columns_list + ")"
+                                 : "DROP INDEX IF EXISTS " + name + "; VACUUM";
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+        std::exit(2);
+    }
+    sqlite3_close(db);
+}
+
 // ---- Measuring -----------------------------------------------------------------------------
 
 struct Result {
@@ -283,6 +300,67 @@ Result best_of(int repeat, const std::function<void()>& prepare, const std::func
     return best;
 }
 
+// Runs the builds by turns, repeat rounds of one each in order, so that a machine busy in
+// one stretch slows them all alike; the best time of each, and its largest peak.
+std::vector<Result> by_turns(int repeat, const std::vector<std::function<void()>>& prepare,
+                             const std::vector<std::function<void()>>& build) {
+    std::vector<Result> best(build.size(), Result{1e30, 0});
+    for (int round = 0; round < repeat; ++round) {
+        for (size_t i = 0; i < build.size(); ++i) {
+            Result r = measure(prepare[i], build[i]);
+            best[i].seconds = std::min(best[i].seconds, r.seconds);
+            best[i].peak_kb = std::max(best[i].peak_kb, r.peak_kb);
+        }
+    }
+    return best;
+}
+
+// --budget-check: what the default sort memory costs. For each size, a 10-byte key and (up
+// to 4M records) the 65-byte key are built three ways by turns: with a budget whose one half
+// holds every item (memory mode), with the default budget, and by SQLite's CREATE INDEX on
+// the same columns; time and peak resident memory of each, and default / memory.
+void budget_check(const std::vector<long>& sizes, int repeat, long default_budget) {
+    std::printf("default sort budget %ld bytes per half; best of %d by turns; peak = largest resident set\n",
+                default_budget, repeat);
+    std::printf("%9s %4s %10s %9s %10s %9s %9s %10s %9s\n", "records", "key", "memory s", "peak MB", "default s",
+                "peak MB", "/memory", "sqlite s", "peak MB");
+    for (long n : sizes) {
+        make_table("BENCH", n);
+        make_sqlite("BENCH", "bench.sqlite");
+        const struct {
+            const char* name;
+            const char* expr;
+            int item;
+            const char* sqlite_columns;
+        } keys[] = {{"10", "K10", 14, "K10"}, {"65", wide_expr, wide_item, "K40,K10,N12"}};
+        for (const auto& k : keys) {
+            if (k.item == wide_item && n > 4000000) continue;
+            const long all = static_cast<long>(n + 1) * k.item;
+            const std::string expr = k.expr;
+            const auto drop_ntx = [] { ::unlink("CHECK.ntx"); };
+            std::vector<Result> r = by_turns(
+                repeat,
+                {drop_ntx, drop_ntx, [] { sqlite_index("bench.sqlite", "i_check", "", false); }},
+                {[&] {
+                     Sort_budget = all;
+                     build_index("BENCH", expr.c_str(), "CHECK", false);
+                 },
+                 [&] {
+                     Sort_budget = default_budget;
+                     build_index("BENCH", expr.c_str(), "CHECK", false);
+                 },
+                 [&] { sqlite_index("bench.sqlite", "i_check", k.sqlite_columns, true); }});
+            std::printf("%9ld %4s %10.3f %9.1f %10.3f %9.1f %9.2f %10.3f %9.1f\n", n, k.name, r[0].seconds,
+                        r[0].peak_kb / 1024.0, r[1].seconds, r[1].peak_kb / 1024.0, r[1].seconds / r[0].seconds,
+                        r[2].seconds, r[2].peak_kb / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+    ::unlink("BENCH.dbf");
+    ::unlink("bench.sqlite");
+    ::unlink("CHECK.ntx");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +369,7 @@ int main(int argc, char** argv) {
     bool verify = false;
     bool with_sqlite = true;
     bool sort_modes = false;
+    bool budget_check_mode = false;
     bool keep = false;
     std::string keys = "K10,K40,N12";
     std::string dir = ".";
@@ -316,14 +395,20 @@ int main(int argc, char** argv) {
             verify = true;
         } else if (a == "--sort-modes") {
             sort_modes = true;
+        } else if (a == "--budget-check") {
+            budget_check_mode = true;
         } else if (a == "--keep") {
             keep = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify] [--sort-modes] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--records N[,N...]] [--repeat R] [--dir DIR] [--budget BYTES] [--keys K10,K40,N12] [--no-sqlite] [--verify] [--sort-modes] [--budget-check] [--keep]\n", argv[0]);
             return 2;
         }
     }
     if (::chdir(dir.c_str()) != 0) die("chdir");
+    if (budget_check_mode) {
+        budget_check(sizes, repeat, Sort_budget);
+        return 0;
+    }
     if (sort_modes) {
         const long default_budget = Sort_budget;
         std::printf("65-byte key %s; best of %d; every index checked after its build\n", wide_expr, repeat);

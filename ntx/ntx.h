@@ -78,9 +78,10 @@ struct Sort_ctl {
     int write_err;        // errno of the first read or write of the sort file that failed, 0 while none has
 };
 
-// Bytes of buffer per half; the sort sizes cap from it. Large by default so that tables of
-// millions of records sort in memory in one pass; a small one such as 10240 makes even
-// short tables sort through the file.
+// Bytes of buffer per half; the sort sizes cap from it. 40 MiB by default, so that a build
+// through the file holds about 100 MB however large its table (the build sorts keys that fit
+// both halves in memory instead); a small one such as 10240 makes even short tables sort
+// through the file.
 extern long Sort_budget;
 // The folder the sort file is made in; null or empty: the current folder. The build sets
 // it to its index file's folder for the length of its sort, so the file lies beside the

@@ -339,7 +339,14 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         if (slash != nullptr) SUBSTR(path, &folder, 1, slash == path ? 1 : static_cast<int>(slash - path));
         const char* const outer = Sort_folder;
         if (folder != nullptr) Sort_folder = folder;
+        // Through the file the sort holds two halves of its budget; keys that fit in that
+        // much sort in memory in one buffer of their own size instead, no larger and with
+        // no file to write and read back.
+        const long budget = Sort_budget;
+        const long long all = static_cast<long long>(Reccount()) * (key_size + 4);
+        if (all > budget && all <= 2LL * budget) Sort_budget = static_cast<long>(all);
         const int started = Sort_init(&sort, Reccount(), key_size);
+        Sort_budget = budget;
         Sort_folder = outer;
         if (started != 0) goto restore;
     }

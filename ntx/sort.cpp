@@ -8,9 +8,11 @@
 // The mode is fixed by Sort_init. Either way reading back walks the first half in slot order.
 //
 // The sort file is this sort's own: created exclusively beside the build, in Sort_folder
-// (the index's folder), under a name no other file has ("tmp", a number, ".srt"), and only that file is
-// removed at the end. A user's file of any name is never truncated or deleted, and two
-// builds in one folder never share a file.
+// (the index's folder), under a name no other file has ("tmp", a number, ".srt"), and only
+// that file is removed at the end. Two builds in one folder never share a file. The build
+// holds a lock on its file while it uses it; a build in file mode first removes the sort
+// files of builds that were killed (named tmp<pid>-<n>.srt, their process gone, their lock
+// free), so a kill leaves no file behind for long. No other file is truncated or deleted.
 //
 // A full half is put in item order in place by the in-memory ordering (run_order.h), which
 // this file calls once per run and whose item order the merge shares.
@@ -27,6 +29,9 @@
 // largest going on as the run; what is left is appended as a new block. This leaves
 // exactly the file an item-by-item insertion would, without shifting blocks item by item.
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -41,10 +46,11 @@
 #include "toolkit/toolkit.h"
 #include "toolkit/whole_io.h"
 
-// 256 MiB: four million items of keys up to 60 bytes stay in memory mode, and a build of
-// that size spends a few hundred MB at most, which the machines this runs on have to spare.
-// File mode, for larger tables, holds two halves of this size.
-long Sort_budget = 256L << 20;
+// 40 MiB: a build in file mode holds two halves, under 100 MB with what else it keeps, at any
+// table size; the build sorts keys that fit the whole of that in memory in one buffer of
+// their own size instead (reindex.cpp). Merging runs of this length through the file costs
+// little more than sorting everything in memory: a few runs each pass over the file.
+long Sort_budget = 40L << 20;
 const char* Sort_folder = nullptr;
 
 // Items the buffer holds per half. In memory mode only total items are ever added, so the
@@ -62,9 +68,48 @@ static inline unsigned char* second_half(const Sort_ctl* ctl) {
     return ctl->buf + static_cast<size_t>(half_items(ctl)) * item_size(ctl);
 }
 
-// Creates a sort file that did not exist, named into ctl->path; the handle, or -1 (path
-// left empty). The name carries the process and a counter, so the first try nearly always
-// takes; a name some other file holds is passed over, never opened.
+// Takes (take 1) or tests (take 0: taken and let go at once) the write lock of the whole
+// file at fd: a lock of the open file description, which every other process's test sees,
+// held until the handle is closed. 0 when the lock was had; -1 when another holds it or the
+// file system keeps no locks.
+static int sort_file_lock(int fd) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : -1;
+}
+
+// Removes from folder (null or empty: the current one) the sort files other builds left
+// when they were killed: a name of the form tmp<pid>-<n>.srt whose process is gone and
+// whose lock nobody holds. A build holds its file's lock from the moment it makes it, so a
+// file in use is never taken; one whose lock cannot be tested at all is left alone.
+static void remove_orphan_sort_files(const char* folder) {
+    const bool here = folder == nullptr || folder[0] == '\0';
+    DIR* dir = ::opendir(here ? "." : folder);
+    if (dir == nullptr) return;
+    const int self = static_cast<int>(::getpid());
+    while (const struct dirent* entry = ::readdir(dir)) {
+        int pid = 0, end = 0;
+        unsigned serial = 0;
+        if (std::sscanf(entry->d_name, "tmp%d-%u.srt%n", &pid, &serial, &end) != 2 || end == 0 ||
+            entry->d_name[end] != '\0' || pid <= 0 || pid == self)
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its owner may still run
+        char path[4200];
+        const int n = std::snprintf(path, sizeof path, "%s%s%s", here ? "" : folder, here ? "" : "/", entry->d_name);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof path) continue;
+        const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (sort_file_lock(fd) == 0) ::unlink(path);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Creates a sort file that did not exist, named into ctl->path, and holds its lock; the
+// handle, or -1 (path left empty). The name carries the process and a counter, so the first
+// try nearly always takes; a name some other file holds is passed over, never opened.
 static int create_sort_file(Sort_ctl* ctl) {
     static unsigned serial;
     for (int tries = 0; tries < 1000; ++tries) {
@@ -72,8 +117,14 @@ static int create_sort_file(Sort_ctl* ctl) {
         const int n = std::snprintf(ctl->path, sizeof ctl->path, "%s%stmp%d-%u.srt", here ? "" : Sort_folder,
                                     here ? "" : "/", static_cast<int>(::getpid()), serial++);
         if (n < 0 || static_cast<size_t>(n) >= sizeof ctl->path) break;
-        int fd = ::open(ctl->path, O_RDWR | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) return fd;
+        int fd = ::open(ctl->path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // In use from now on: a later build's sweep tests this lock.
+            if (sort_file_lock(fd) != 0) {
+                // A file system without locks: the file is still this build's own.
+            }
+            return fd;
+        }
         if (errno != EEXIST) break;
     }
     ctl->path[0] = '\0';
@@ -107,6 +158,7 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     if (!file_mode(c)) return 0;
 
     if (STRSIM(&c->scratch, static_cast<short>(s), '\0') == nullptr) return -1;
+    remove_orphan_sort_files(Sort_folder);
     int fd = create_sort_file(c);
     if (fd < 0) {
         SysError("Sort_init: Ошибка создания файла !", 7);

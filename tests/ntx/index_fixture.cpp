@@ -60,4 +60,7 @@ void adopt_table_identity(const std::string& ntx, const std::string& dbf) {
     unsigned char area[NTX_IDENTITY_SIZE];
     ntx_put_identity(area, &id);
     patch_file(ntx, NTX_IDENTITY, std::string(reinterpret_cast<const char*>(area), sizeof area));
+    // The stamp too: the table's close may have written another second into its header.
+    const std::string header = read_file(dbf).substr(0, 32);
+    patch_file(ntx, NTX_STAMP, header.substr(1, 3) + header.substr(12, 3));
 }

@@ -28,7 +28,7 @@ int32_t position_recno(void);
 
 // Overwrites bytes of a file at offset.
 void patch_file(const std::string& path, long offset, const std::string& bytes);
-// Gives the index file at ntx the identity the table file at dbf has now, as if it had been
-// closed with the table as it is: an index put back from a copy then passes the open's
-// currency checks and meets the checks on its pages.
+// Gives the index file at ntx the stamp and the identity the table file at dbf has now, as
+// if it had been closed with the table as it is: an index put back from a copy then passes
+// the open's currency checks and meets the checks on its pages.
 void adopt_table_identity(const std::string& ntx, const std::string& dbf);

@@ -1,6 +1,9 @@
 // trevik-dbf's index commands, run as a program: reindex, ntx and verify.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -195,6 +198,58 @@ TEST_F(TrevikDbfNtx, PagesOfADamagedIndexArePrintedWithoutReadingPastThem) {
     EXPECT_NE(std::string::npos, n.out.find("offset 65535 lies outside the page")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("offset 1020 lies outside the page")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("page 2048:")) << "the pages after it still print";
+}
+
+// A build killed in file mode leaves its sort file behind. The next build in file mode in
+// that folder removes every sort file whose process is gone and whose lock is free, and
+// no other: not one a running build holds, not a user's file of another name.
+TEST_F(TrevikDbfNtx, AFileModeBuildRemovesTheSortFilesOfKilledBuilds) {
+    make_table(30);
+    // A process that is gone: a child, reaped.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string orphan = "tmp" + std::to_string(gone) + "-0.srt";
+    write_file(orphan, "left by a killed build");
+    // A build still running, though its name says otherwise (a process of another pid
+    // namespace, or a pid used again): a child holding the lock of the file.
+    pid_t gone_too = fork();
+    if (gone_too == 0) _exit(0);
+    ASSERT_GT(gone_too, 0);
+    waitpid(gone_too, nullptr, 0);
+    const std::string held = "tmp" + std::to_string(gone_too) + "-77.srt";
+    write_file(held, "in use");
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(held.c_str(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, read(ready[0], &ok, 1));
+    ASSERT_EQ('1', ok);
+    // An unlocked file of a process that is alive stays as well.
+    const std::string alive = "tmp" + std::to_string(getppid()) + "-5.srt";
+    write_file(alive, "a live process's");
+    write_file("tmp.srt", "a user's file");
+
+    Outcome r = run("reindex t i NAME --sort-memory 400");  // runs of 14 items: file mode
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(alive));
+    EXPECT_EQ("a user's file", read_file("tmp.srt"));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(0, run("verify t i").status);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,34 @@ TEST_F(ExportSet, AKillAtAnyMomentLeavesTheOldSetOrTheNewOne) {
     ASSERT_EQ(finish(start(export_args(""))), 0);
     EXPECT_EQ(names("out", "~"), std::vector<std::string>{});
     EXPECT_EQ(whole_set(), kRows);
+}
+
+// A disk that fills up while the indexes are built: the run fails with the system's
+// reason, and the folder holds the old set as it was and nothing else. The file system is
+// a small tmpfs mounted for the test, which needs the right to mount; without it the test
+// is skipped.
+TEST_F(ExportSet, AFullDiskInTheIndexBuildLeavesTheOldSet) {
+    const std::string disk = dir_ + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::vector<std::string> args = export_args("id <= 1000");
+    std::replace(args.begin(), args.end(), std::string("out"), disk);
+    EXPECT_EQ(finish(start(args)), 0);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(disk))
+        before.push_back(entry.path().filename().string() + "=" + read_file(entry.path().string()));
+    std::sort(before.begin(), before.end());
+    std::string command(program());
+    command += " --base source.db --uid u// -o " + disk + " --index BIGNAIM=NAIM --index BIGSUM=SUMMA+NAIM big";
+    Outcome r = run_program(command);
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(disk))
+        after.push_back(entry.path().filename().string() + "=" + read_file(entry.path().string()));
+    std::sort(after.begin(), after.end());
+    umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("(No space left on device)"), std::string::npos) << r.err;
+    EXPECT_TRUE(after == before) << after.size() << " files after, " << before.size() << " before";
 }
 
 // What a killed run leaves, the next run over the same table removes: temporary files of

@@ -23,8 +23,9 @@ const char reindex_usage[] =
     "The index carries the stamp and the file identity the table has once closed, so\n"
     "opening the table with it does not rebuild it.\n"
     "--sort-memory SIZE: bytes the sort's buffer may take (a number, or with K, M or G for\n"
-    "1024, 1024^2, 1024^3 of them; default 512M). Keys that do not fit half of it are\n"
-    "sorted through a temporary file tmp<number>.srt beside the index, removed at the end.\n"
+    "1024, 1024^2, 1024^3 of them; default 80M). Keys that do not fit in it are sorted\n"
+    "through a temporary file tmp<number>.srt beside the index, in runs of half of it,\n"
+    "removed at the end (and by a later build if this one was killed).\n"
     "Names are taken from the folder the command is started in.";
 
 // SIZE of --sort-memory in bytes: digits with an optional K, M or G; 0 when it is none or
