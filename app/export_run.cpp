@@ -52,6 +52,7 @@
 #include "app/table_check.h"
 #include "app/table_indexes.h"
 #include "app/owners.h"
+#include "db/source_lookup.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"
@@ -134,6 +135,17 @@ std::string TooManyColumnsMessage(int columns) {
            std::to_string(kMostFields) + " полей";
 }
 
+std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& base) {
+    switch (found) {
+    case db::SourceLookup::none_given: return "Не задано имя базы данных !";
+    case db::SourceLookup::no_file: return "Нет файла базы данных: " + base;
+    case db::SourceLookup::not_a_file: return "Не файл базы данных (папка): " + base;
+    default: return "База данных " + base + " не найдена: нет ни файла, ни источника данных ODBC с таким именем";
+    }
+}
+
+std::string NoSuchTableMessage(const std::string& table) { return "Нет таблицы с указанным именем: " + table; }
+
 std::string RecordTooLongMessage(long bytes) {
     return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
            std::to_string(kMostRecordBytes) + " байт";
@@ -187,6 +199,19 @@ bool ExportRun::ConnectAndCheck() {
     form_.SetPanelCaption("Соединение с ORACLE");
     form_.Repaint();
 
+    // A database that is not there is told as such before the user/password text is
+    // looked at: otherwise a mistyped name would read as a bad password. A connection made
+    // is kept whatever the box says later (2), so it is looked for only until then.
+    if (!session_.MainConnect.Connected()) {
+        std::string base = form_.Text(Control::base);
+        db::SourceLookup found = db::look_up_source(base);
+        if (found != db::SourceLookup::found) {
+            form_.MessageBox(MissingDatabaseMessage(found, base), kCaption);
+            report_.end = RunEnd::no_database;
+            return false;
+        }
+    }
+
     // SQLite takes no user name and password: with nothing typed, an SQLite source gets
     // empty ones rather than a refusal.
     OwnedList uid;
@@ -215,7 +240,7 @@ bool ExportRun::ConnectAndCheck() {
     // in the current directory.
     std::string table = form_.Text(Control::table);
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &owned_->catalogue_name)) {
-        form_.MessageBox("Нет таблицы с указанным именем!", kCaption);
+        form_.MessageBox(NoSuchTableMessage(table), kCaption);
         report_.end = RunEnd::no_such_table;
         return false;
     }

@@ -14,6 +14,7 @@
 #include "app/form_view.h"
 #include "app/output_place.h"
 #include "db/database.h"
+#include "db/source_lookup.h"
 
 // State kept between runs: the connection, and the query objects bound to it.
 struct ExportSession {
@@ -33,7 +34,8 @@ struct ExportSession {
 // too_many_columns: the table has more columns than a table file holds fields, or its
 // fields, each at most as wide as a field can be, make a record longer than a table file
 // holds (refused before any file was made).
-enum class RunEnd { completed, no_table_name, bad_user_password, no_such_table, too_many_columns, engine_failed };
+// no_database: the database box names no SQLite file and no ODBC data source (or nothing).
+enum class RunEnd { completed, no_table_name, no_database, bad_user_password, no_such_table, too_many_columns, engine_failed };
 
 struct RunReport {
     RunEnd end = RunEnd::completed;
@@ -111,6 +113,13 @@ int ProgressPosition(long copied, long total);
 
 // Closes the table a failed run left open, which writes its header; nothing when none is.
 void CloseLeftOpenTable(ExportSession& session);
+
+// The message the run shows when the database box leads nowhere (found is not found),
+// with the name as typed.
+std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& base);
+
+// The message the run shows when the database has no table of the typed name, with it.
+std::string NoSuchTableMessage(const std::string& table);
 
 // The message the run shows when a table has more columns than a table file holds.
 std::string TooManyColumnsMessage(int columns);

@@ -89,6 +89,8 @@ Presets load_presets() {
     return presets;
 }
 
+std::string settings_file_path() { return settings_file(); }
+
 std::vector<IndexSpec> load_index_settings(const std::string& table) {
     IndexSearch search;
     search.table = without_trailing_blanks(utf8_from_cp1251(table));

@@ -20,6 +20,10 @@ struct Presets {
 // The presets from the settings file; empty ones when there is none.
 Presets load_presets();
 
+// The settings file that is read, as the order above finds it (UTF-8), for messages that
+// say where a preset came from; it need not exist. Empty when there is nowhere to look.
+std::string settings_file_path();
+
 // One index to build beside an exported table: the file (its name up to the first '.',
 // then .ntx) and its key expression, both Windows-1251.
 struct IndexSpec {

@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it: the three
 # programs with their man pages, the engine library with its headers and a CMake package
-# config, and the sample settings file.
+# config, the sample settings file, and the package's README and copyright.
 include(CMakePackageConfigHelpers)
 
 set_target_properties(trevik_engine PROPERTIES EXPORT_NAME engine)
@@ -21,8 +21,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/trevikConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/trevikConfig.cmake ${PROJECT_BINARY_DIR}/trevikConfigVersion.cmake
         DESTINATION ${config_dir})
 
-install(FILES examples/trevik.ini examples/demo.sql DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The installed documents are their own: the repository's README and its sample settings
+# speak of the source tree (scripts/, build/), which an installation does not have. The
+# sample trevik.ini says what to set; the demo database's SQL is the repository's.
+install(FILES docs/package/trevik.ini examples/demo.sql DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES docs/package/README.md docs/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # One Debian package; dpkg-shlibdeps names the Debian runtime packages the programs link.
 set(CPACK_GENERATOR DEB)

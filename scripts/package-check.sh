@@ -3,8 +3,10 @@
 # package unpacks into a scratch root, every package it depends on is installed here at
 # the version it asks for, the installed programs answer --version, the installed
 # trevik-export copies a small SQLite table that the installed trevik-dbf then reads (and
-# trevik-import takes back into a new database), the
-# man pages are there, and a CMake project finds the library with find_package(trevik).
+# trevik-import takes back into a new database), the man pages have their sections, the
+# documents are the package's own (copyright, a README without source-tree paths, a sample
+# trevik.ini that says what to set), and a CMake project finds the library with
+# find_package(trevik).
 #   scripts/package-check.sh [BUILD_DIR]      (build/release by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +42,20 @@ for program in trevik trevik-export trevik-dbf trevik-import; do
   [[ $out == "$program "[0-9]* ]] || { echo "package: $program --version said '$out'"; exit 1; }
   grep -q '^\.TH' "$root/usr/share/man/man1/$program.1" || { echo "package: no man page for $program"; exit 1; }
 done
-[ -f "$root/usr/share/doc/trevik/examples/trevik.ini" ] || { echo "package: no sample trevik.ini"; exit 1; }
+# A man page has the sections a reader looks for.
+for program in trevik trevik-export trevik-dbf; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' ENVIRONMENT FILES EXAMPLES '"SEE ALSO"'; do
+    grep -qx "\.SH $section" "$root/usr/share/man/man1/$program.1" ||
+      { echo "package: the man page of $program has no section $section"; exit 1; }
+  done
+done
+# The documents are the package's own: a copyright, and a README that speaks of nothing
+# an installation lacks.
+doc=$root/usr/share/doc/trevik
+[ -s "$doc/copyright" ] || { echo "package: no copyright file"; exit 1; }
+[ -f "$doc/README.md" ] || { echo "package: no README"; exit 1; }
+if grep -nE '(^|[^a-z/])(scripts|build)/' "$doc/README.md"; then echo "package: the README points into the source tree"; exit 1; fi
+[ -f "$doc/examples/trevik.ini" ] || { echo "package: no sample trevik.ini"; exit 1; }
 
 # The installed programs at work, outside the source tree. NUMBER(8,2) gets the width its
 # values need: sign, six integer digits, point, two decimals.
@@ -57,6 +72,13 @@ done
   { echo "package: the installed trevik-import did not import"; exit 1; }
 [ "$(cat "$work/back.txt")" = "Пётр|12.5" ] ||
   { echo "package: the imported table reads back as:"; cat "$work/back.txt"; exit 1; }
+# The sample settings, used as they are installed, say what to set and where.
+set +e
+(cd "$work" && TREVIK_CONFIG="$doc/examples/trevik.ini" "$root/usr/bin/trevik-export" kl >sample.out 2>sample.err)
+sample=$?
+set -e
+[ "$sample" = 4 ] && grep -q "base in $doc/examples/trevik.ini" "$work/sample.err" ||
+  { echo "package: the sample trevik.ini gave exit $sample:"; cat "$work/sample.out" "$work/sample.err"; exit 1; }
 
 # A project of its own that links the installed library.
 mkdir "$work/user"

@@ -51,11 +51,10 @@ int os_flush(int fd);
 // file systems that sync no folders); otherwise the errno.
 int os_flush_folder(const char* path);
 // Gives the file at `from` the name `to` in one step, replacing the file named `to`: a
-// reader sees the old file or the new one, never neither; the new name is written to the
-// disk before this returns where the system can promise it. 0, or the errno.
+// reader sees the old file or the new one, never neither. Windows writes the new name
+// through to the disk before this returns; on POSIX os_flush_folder does. 0, or the errno.
 int os_replace(const char* from, const char* to);
-// Removes the file's name. 0, or the errno. Safe in an interrupt handler (os_on_interrupt)
-// for paths below 1024 bytes.
+// Removes the file's name. 0, or the errno. Safe in an interrupt handler (os_on_interrupt).
 int os_remove(const char* path);
 // Gives the file created at fd the permissions of the regular file at path, where the
 // system has them (Windows: nothing); a path that is missing, a link or no regular file
@@ -70,6 +69,10 @@ int os_is_regular_file(const char* path);
 int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg);
 // 1 when the handle is a terminal or console (an error beep means something), else 0.
 int os_is_terminal(int fd);
+// Writes n bytes of UTF-8 text meant for a person to fd, all of them: to a Windows console
+// as UTF-16 (WriteConsoleW), so that Cyrillic shows whatever the console's code page; to
+// anything else (a file, a pipe, any POSIX handle) as the bytes given. 0, or the errno.
+int os_write_text(int fd, const char* text, size_t n);
 
 // Which file a handle holds: equal for two handles of one file, however it was named.
 struct os_file_identity {
@@ -119,8 +122,9 @@ int os_writeout_start(int fd, off_t from, off_t to);
 int os_writeout_wait(int fd, off_t from, off_t to);
 // Lets the cached pages of the bytes from..to go, once they are on the disk (only advice).
 void os_drop_cache(int fd, off_t from, off_t to);
-// Asks for large pages under the memory at p (only advice; nothing where the system has no
-// such advice). For buffers touched at random, where small pages cost a miss each.
+// Asks for large pages under the memory at p, len bytes of whole pages from a page
+// boundary (only advice; nothing where the system has no such advice). For buffers touched
+// at random, where small pages cost a miss each.
 void os_want_large_pages(void* p, size_t len);
 
 // ---- Interrupts -------------------------------------------------------------------------

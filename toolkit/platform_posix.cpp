@@ -82,6 +82,17 @@ int os_each_match(const char* pattern, int (*each)(const char* path, void* arg),
 
 int os_is_terminal(int fd) { return ::isatty(fd); }
 
+int os_write_text(int fd, const char* text, size_t n) {
+    for (size_t done = 0; done < n;) {
+        ssize_t put = ::write(fd, text + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC;
+        done += (size_t)put;
+    }
+    return 0;
+}
+
 int os_identity(int fd, os_file_identity* id) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return errno;

@@ -377,6 +377,33 @@ int os_is_terminal(int fd) {
     return GetConsoleMode(handle_of(fd), &mode) ? 1 : 0;
 }
 
+int os_write_text(int fd, const char* text, size_t n) {
+    HANDLE h = handle_of(fd);
+    DWORD mode;
+    if (GetConsoleMode(h, &mode)) {
+        // Malformed UTF-8 shows as replacement characters rather than not at all.
+        int wide_n = n == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text, (int)n, nullptr, 0);
+        std::wstring wide((size_t)wide_n, L'\0');
+        if (wide_n > 0) MultiByteToWideChar(CP_UTF8, 0, text, (int)n, wide.data(), wide_n);
+        for (size_t done = 0; done < wide.size();) {
+            DWORD put = 0;
+            DWORD want = (DWORD)(wide.size() - done < 16384 ? wide.size() - done : 16384);
+            if (!WriteConsoleW(h, wide.data() + done, want, &put, nullptr)) return last_errno();
+            if (put == 0) return EIO;
+            done += put;
+        }
+        return 0;
+    }
+    for (size_t done = 0; done < n;) {
+        DWORD put = 0;
+        DWORD want = (DWORD)(n - done < kLargestCall ? n - done : kLargestCall);
+        if (!WriteFile(h, text + done, want, &put, nullptr)) return last_errno();
+        if (put == 0) return ENOSPC;
+        done += put;
+    }
+    return 0;
+}
+
 int os_identity(int fd, os_file_identity* id) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_of(fd), &info)) return last_errno();

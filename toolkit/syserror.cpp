@@ -5,7 +5,7 @@
 // which goes on as its routine says. How the box looks and how the request to end reaches
 // the main loop is the front end's: it installs a display and an end request here. Until
 // one does, reports go to standard error as "System: <text>" in UTF-8, which is what the
-// console programs want. A report about a failed call of the file system carries the
+// console programs want (a Windows console is given the text in UTF-16). A report about a failed call of the file system carries the
 // system's reason, which each display shows after the system's own text.
 
 #include <cstdio>
@@ -19,9 +19,12 @@
 static void console_display(const char* text, int code) {
     std::string shown = utf8_from_cp1251(SysError_shown_text(text, code));
     if (const char* reason = SysError_reason()) shown = shown + " (" + reason + ")";
-    if (os_is_terminal(2)) std::fputc('\a', stderr);  // the error beep of a terminal
-    std::fprintf(stderr, "System: %s\n", shown.c_str());
+    // Past the C library's buffer, after what it holds: a Windows console takes the text as
+    // UTF-16, whatever its code page.
+    std::string line = "System: " + shown + "\n";
+    if (os_is_terminal(2)) line = "\a" + line;  // the error beep of a terminal
     std::fflush(stderr);
+    (void)os_write_text(2, line.data(), line.size());
 }
 
 static SysError_display display = console_display;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/export_run.h"
+#include "app/report_legend.h"
 #include "app/recording_view.h"
 #include "db/make_database.h"
 #include "support/test_support.h"
@@ -117,6 +118,14 @@ TEST(ReportTexts, AreTheOnesReadmeShows) {
     EXPECT_EQ(phrases.size(), 13u) << "two kinds of name line, nine of value lines, two refusals";
     for (const std::string& phrase : phrases)
         EXPECT_NE(readme.find(utf8_from_cp1251(phrase)), std::string::npos) << utf8_from_cp1251(phrase);
+    // The help texts and man pages explain the report from its legend: every kind of line
+    // the report makes is there, and nothing else.
+    std::string legend = ReportLegendText();
+    phrases.erase(wide.substr(wide.find(" столбцов")));  // the refusals are no report lines
+    phrases.erase(long_record.substr(long_record.find(" байт, а ")));
+    for (const std::string& phrase : phrases)
+        EXPECT_NE(legend.find(phrase), std::string::npos) << utf8_from_cp1251(phrase);
+    EXPECT_EQ(ReportLegend().size(), phrases.size());
 }
 
 }  // namespace

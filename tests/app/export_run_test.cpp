@@ -27,7 +27,7 @@ using Records = std::vector<std::vector<std::string>>;
 
 const char* const kNoTableName = "Не задано имя таблицы !";
 const char* const kBadUid = "Неверное имя пользователя и пароль";
-const char* const kNoSuchTable = "Нет таблицы с указанным именем!";
+const char* const kNoSuchTable = "Нет таблицы с указанным именем: ";  // then the name
 const char* const kDone = "Таблица выгружена в DBF";
 
 // The names in the working folder, in order.
@@ -139,7 +139,8 @@ TEST_F(ExportRun, EveryRefusalShowsItsMessageAndMakesNothing) {
         view.texts[Control::Uid] = c.uid;
         RunReport report = Button1Click(view, session);
         EXPECT_EQ(report.end, c.end) << c.table << " " << c.uid;
-        EXPECT_EQ(view.messages, std::vector<std::string>{c.message}) << c.table << " " << c.uid;
+        std::string message = c.message + std::string(c.end == RunEnd::no_such_table ? c.table : "");
+        EXPECT_EQ(view.messages, std::vector<std::string>{message}) << c.table << " " << c.uid;
         EXPECT_EQ(view.visible[Control::Panel1], c.panel_shown) << c.table;
         EXPECT_EQ(view.caption, c.caption) << c.table;
         EXPECT_TRUE(view.progress.empty());
@@ -149,6 +150,39 @@ TEST_F(ExportRun, EveryRefusalShowsItsMessageAndMakesNothing) {
     EXPECT_FALSE(file_exists("../client.dbf"));
     EXPECT_FALSE(file_exists("nosuch.dbf"));
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// A database box that leads nowhere is told as such, named, before the user/password text
+// is looked at (which, empty, would have been refused as a bad password).
+TEST_F(ExportRun, ADatabaseThatIsNotThereIsNamed) {
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    setenv("ODBCINI", "./no-odbc.ini", 1);  // no data source defined
+    setenv("ODBCSYSINI", ".", 1);
+    struct Case {
+        const char* base;
+        const char* message;
+    } cases[] = {
+        {"", "Не задано имя базы данных !"},
+        {"  ", "Не задано имя базы данных !"},
+        {"missing.db", "Нет файла базы данных: missing.db"},
+        {"folder/base.db", "Нет файла базы данных: folder/base.db"},
+        {"folder", "Не файл базы данных (папка): folder"},
+        {"bsae", "База данных bsae не найдена: нет ни файла, ни источника данных ODBC с таким именем"},
+    };
+    for (const Case& c : cases) {
+        RecordingView view = view_;
+        ExportSession session;
+        view.texts[Control::base] = c.base;
+        view.texts[Control::Uid] = "";
+        RunReport report = Button1Click(view, session);
+        EXPECT_EQ(report.end, RunEnd::no_database) << c.base;
+        EXPECT_EQ(view.messages, std::vector<std::string>{c.message}) << c.base;
+        EXPECT_EQ(view.caption, "Соединение с ORACLE") << c.base;
+        EXPECT_FALSE(session.MainConnect.Connected()) << c.base;
+    }
+    unsetenv("ODBCINI");
+    unsetenv("ODBCSYSINI");
+    EXPECT_FALSE(file_exists("client.dbf"));
 }
 
 TEST_F(ExportRun, UserAndPasswordMayBeEmptyParts) {
@@ -240,7 +274,8 @@ TEST_F(ExportRun, TheConnectionIsKeptAfterItOpened) {
 }
 
 TEST_F(ExportRun, AFailedOpenIsTriedAgainWithTheNextRunsTexts) {
-    view_.texts[Control::base] = "missing/base.db";
+    write_file("not-a-database.db", "plain text, not a database\n");
+    view_.texts[Control::base] = "not-a-database.db";
     EXPECT_THROW(run(), db::Error);
     EXPECT_FALSE(session_.MainConnect.Connected());
     EXPECT_EQ(view_.caption, "Соединение с ORACLE");  // left as the error found it

@@ -90,8 +90,8 @@ TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_back(utf8_from_cp1251("СКЛАД.dbf")), "ID,N,11,0;NAME,C,10,0\n7|ящик\n");
     r = run_export(utf8_from_cp1251("нет_такой"));
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем!")), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 6) << r.out << r.err;  // no such table
+    EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем: нет_такой")), std::string::npos) << r.out;
 }
 
 // How often the driver manager was asked for rows, from its trace: in blocks the 1,500

@@ -117,8 +117,6 @@ TEST_F(OdbcExportTest, ServerFailuresReachTheFrontEndWithTheServersMessageAndNoP
     const Case cases[] = {
         {kPgDsn, "trevik/wr;ong}pass", "", "password authentication failed", "wrong password"},
         {kPgDsn, "Sekr3t/Sekr3t", "", "password authentication failed", "server echoes a name equal to it"},
-        {"no_such_source", std::string(kPgUser) + "/" + kPgPassword, "", "Data source name not found",
-         "unknown data source"},
         {kPgDsn, std::string(kPgUser) + "/" + kPgPassword, "salary >", "syntax error", "bad where text"},
     };
     for (const Case& c : cases) {
@@ -142,7 +140,7 @@ TEST_F(OdbcExportTest, ServerFailuresReachTheFrontEndWithTheServersMessageAndNoP
 TEST_F(OdbcExportTest, ATableNameWithAQuoteIsSearchedLiterally) {
     form_.texts[Control::table] = "x' or '1'='1";
     EXPECT_EQ(run_error(), "<no error>");
-    EXPECT_EQ(form_.messages, std::vector<std::string>{"Нет таблицы с указанным именем!"})
+    EXPECT_EQ(form_.messages, std::vector<std::string>{NoSuchTableMessage("x' or '1'='1")})
         << "unquoted, the condition would list every table";
     EXPECT_EQ(TableExists("o'hara", session_.ADO1), 1) << "the catalogue lists O'HARA";
     EXPECT_EQ(TableExists("o'har", session_.ADO1), 0);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -176,6 +178,45 @@ TEST_F(Platform, TwoOpensOfOneFileShutEachOtherOutButNotADuplicate) {
     int d = open_rw("t.dbf");
     EXPECT_EQ(os_try_lock(d, 1), 0);
     os_close(d);
+}
+
+// What a second process that opens the file gets when it asks for a lock: the whole-file
+// lock as the table engine uses it between two programs. The child is a death test's own
+// process (forked on Linux, the test program started again on Windows, which runs the
+// test from its start: so nothing before the child's statement may fail in it).
+[[noreturn]] void exit_with_lock_answer(const std::string& path, int exclusive) {
+    int fd = os_open(path.c_str(), OS_READ | OS_WRITE);
+    int answer = fd < 0 ? -1 : os_try_lock(fd, exclusive);
+    std::exit(answer == 0 ? 0 : answer == EAGAIN ? 3 : 1);
+}
+
+TEST(PlatformLocks, AnotherProcessIsShutOutByAnExclusiveLockAndJoinsASharedOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A path both processes know; the child's own working folder would be another.
+    const std::string path = binary_dir() + "/platform-lock-test.dbf";
+    struct Case {
+        int held_exclusive;  // this process's lock
+        int asked_exclusive;  // the other process's try
+        int expected_exit;   // 0: got it; 3: EAGAIN
+    } cases[] = {
+        {0, 0, 0},
+        {0, 1, 3},
+        {1, 0, 3},
+        {1, 1, 3},
+    };
+    for (const Case& c : cases) {
+        write_file(path, "records");
+        int fd = os_open(path.c_str(), OS_READ | OS_WRITE);
+        EXPECT_GE(fd, 0);
+        int held = os_try_lock(fd, c.held_exclusive);
+        // The child, started again on Windows, finds this process's lock in the way of its
+        // own replay of these lines; only its answer below counts.
+        EXPECT_EXIT(exit_with_lock_answer(path, c.asked_exclusive), ::testing::ExitedWithCode(c.expected_exit), "")
+            << "held " << (c.held_exclusive ? "exclusive" : "shared") << ", asked "
+            << (c.asked_exclusive ? "exclusive" : "shared") << ", own lock " << held;
+        os_close(fd);
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(Platform, ReservedSpaceIsZerosAndAWindowWritesIntoTheFile) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "support/test_support.h"
 #include "toolkit/toolkit.h"
 
@@ -16,6 +20,24 @@ TEST(SysError, ShowsTextOrOutOfMemoryAndAsksToEnd) {
     EXPECT_STREQ(SysError_shown_text("Dbf_creat - Неверный тип поля!", 4), "Dbf_creat - Неверный тип поля!");
     EXPECT_STREQ(SysError_shown_text("Dbfuse-DB*:", 8), "Out of memory");
     EXPECT_TRUE(SysError_end_requested());
+}
+
+// With no display installed a report goes to standard error, in UTF-8 whatever the system:
+// here a file, so the bytes are given as they are (a console would take UTF-16).
+TEST(SysError, WithoutADisplayGoesToStandardErrorInUtf8WithItsReason) {
+    SysError_display old = SysError_set_display(nullptr);
+    testing::internal::CaptureStderr();
+    SysError("Dbf_creat - Неверный тип поля!", 4);
+    SysError_with_reason("Ошибка записи", 3, ENOENT);
+    SysError("", 8);
+    std::string err = testing::internal::GetCapturedStderr();
+    SysError_set_display(old);
+    SysError_clear_end_request();
+    std::string expected = reinterpret_cast<const char*>(u8"System: Dbf_creat - Неверный тип поля!\n");
+    expected += reinterpret_cast<const char*>(u8"System: Ошибка записи (");
+    expected += std::strerror(ENOENT);
+    expected += ")\nSystem: Out of memory\n";
+    EXPECT_EQ(err, expected);
 }
 
 static int end_calls = 0;

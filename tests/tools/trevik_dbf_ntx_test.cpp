@@ -63,7 +63,7 @@ TEST_F(TrevikDbfNtx, VerifyFailsOnADamagedIndexAndNtxOnABadHeader) {
     std::swap(bad[1024 + 3], bad[1024 + 5]);
     write_file("i.ntx", bad);
     Outcome v = run("verify t i");
-    EXPECT_EQ(1, v.status);
+    EXPECT_EQ(2, v.status);  // the index does not hold
     EXPECT_NE(std::string::npos, v.out.find("fault: ")) << v.out;
 
     bad = good;
@@ -71,7 +71,7 @@ TEST_F(TrevikDbfNtx, VerifyFailsOnADamagedIndexAndNtxOnABadHeader) {
     bad[12] = 3;  // item size
     write_file("i.ntx", bad);
     Outcome n = run("ntx i");
-    EXPECT_EQ(1, n.status);
+    EXPECT_EQ(2, n.status);
     EXPECT_NE(std::string::npos, n.err.find("signature is 9")) << n.err;
     EXPECT_NE(std::string::npos, n.err.find("item size is 3")) << n.err;
 }
@@ -84,7 +84,7 @@ TEST_F(TrevikDbfNtx, RefusedBuildExitsNonZeroAndWritesNothing) {
     EXPECT_EQ(1, r.status);
     EXPECT_NE(std::string::npos, r.err.find("200")) << r.err;
     EXPECT_FALSE(std::filesystem::exists("long.ntx"));
-    EXPECT_EQ(1, run("reindex t").status) << "usage error";
+    EXPECT_EQ(64, run("reindex t").status) << "usage error";
 
     // A field the table lacks is refused before any file is written.
     r = run("reindex t ix NOSUCHFIELD");
@@ -128,10 +128,10 @@ TEST_F(TrevikDbfNtx, SortMemorySendsTheBuildThroughAFileAndGivesTheSameIndex) {
         {"400", 0},   // 14 items of 10 + 4 bytes a half: five blocks
         {"1k", 0},    // 36 a half: two blocks
         {"16M", 0},   // memory mode
-        {"12Q", 1},   // no such unit
-        {"M", 1},     // no number
+        {"12Q", 64},  // no such unit: the command line is refused
+        {"M", 64},    // no number
         {"100", 1},   // fewer than 10 items a half: the sort cannot start
-        {"999999999999G", 1},  // more bytes than a count of them holds
+        {"999999999999G", 64},  // more bytes than a count of them holds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);

@@ -123,26 +123,45 @@ TEST_F(TrevikDbf, InfoShowsHeaderAndFields) {
     ASSERT_EQ(t.status, 0);
     EXPECT_NE(t.out.find("records:        7 in the header, 1 by the file size"), std::string::npos) << t.out;
     EXPECT_EQ(read_file("t.dbf"), f);  // looking changes nothing
+
+    // The stamp as the header keeps it, said as such: a two-digit year, no hour; the
+    // repeated second shown only when another writer left something else there.
+    struct Stamp {
+        char year, month, day, minute, second, again;
+        const char* shown;
+    } stamps[] = {
+        {26, 12, 26, 30, 1, 1, "last update:    yy-mm-dd 26-12-26, minute 30, second 01 (two-digit year, no hour kept)\n"
+                               "records:"},
+        {8, 1, 5, 0, 59, 0, "yy-mm-dd 08-01-05, minute 00, second 59 (two-digit year, no hour kept)\n"
+                            "                byte 14 holds 0, where this engine repeats the second\n"},
+    };
+    for (const Stamp& s : stamps) {
+        f[1] = s.year, f[2] = s.month, f[3] = s.day, f[12] = s.minute, f[13] = s.second, f[14] = s.again;
+        write_file("t.dbf", f);
+        Outcome shown = run("info t");
+        EXPECT_NE(shown.out.find(s.shown), std::string::npos) << shown.out;
+    }
 }
 
-TEST_F(TrevikDbf, FailuresExitOneWithTheReasonOnStandardError) {
+TEST_F(TrevikDbf, FailuresExitWithTheirStatusAndTheReasonOnStandardError) {
     struct Case {
         std::string args;
         std::string err_has;
+        int status;  // 64: the command line could not be read; 1: refused or failed
     } cases[] = {
-        {"", "usage: trevik-dbf COMMAND"},
-        {"frobnicate", "unknown command 'frobnicate'"},
-        {"list nope.dbf", U8("System: Dbfuse - Ошибка открытия файла nope.dbf (No such file or directory)")},
-        {"create u 'A,,N,0'", U8("System: Dbf_creat - Недопустимая длина поля A")},
-        {"create u 'A,,L,1'", U8("System: Dbf_creat - Неверный тип поля!")},
-        {"create d 'A,,C,1'", U8("System: Db_create - Ошибка создания файла ! (Is a directory)")},
-        {"create t", "create needs a table and a description"},
-        {"append t A", "not FIELD=VALUE: A"},
-        {"append t NOPE=1", U8("Нет поля с указанным именем: NOPE")},
-        {"list t --limit -1", "--limit needs a number"},
-        {"list t --bogus", "unknown option --bogus"},
-        {"info", "info needs a table"},
-        {"list missing/t", "missing/t.dbf (No such file or directory)"},
+        {"", "Usage: trevik-dbf COMMAND", 64},
+        {"frobnicate", "unknown command 'frobnicate'", 64},
+        {"list nope.dbf", U8("System: Dbfuse - Ошибка открытия файла nope.dbf (No such file or directory)"), 1},
+        {"create u 'A,,N,0'", U8("System: Dbf_creat - Недопустимая длина поля A"), 1},
+        {"create u 'A,,L,1'", U8("System: Dbf_creat - Неверный тип поля!"), 1},
+        {"create d 'A,,C,1'", U8("System: Db_create - Ошибка создания файла ! (Is a directory)"), 1},
+        {"create t", "create needs a table and a description", 64},
+        {"append t A", "not FIELD=VALUE: A", 64},
+        {"append t NOPE=1", U8("Нет поля с указанным именем: NOPE"), 1},
+        {"list t --limit -1", "--limit needs a number", 64},
+        {"list t --bogus", "unknown option --bogus", 64},
+        {"info", "info needs a table", 64},
+        {"list missing/t", "missing/t.dbf (No such file or directory)", 1},
     };
     write_file("t.dbf", "");
     ASSERT_EQ(run("create t 'A,,C,2'").status, 0);
@@ -150,7 +169,7 @@ TEST_F(TrevikDbf, FailuresExitOneWithTheReasonOnStandardError) {
     std::string before = read_file("t.dbf");
     for (const Case& c : cases) {
         Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(read_file("t.dbf"), before) << c.args;
     }
@@ -199,7 +218,7 @@ TEST_F(TrevikDbf, HelpOnEveryCommand) {
     for (const char* command : {"", "create ", "info ", "list ", "append "}) {
         Outcome r = run(std::string(command) + "--help");
         EXPECT_EQ(r.status, 0) << command;
-        EXPECT_EQ(r.out.rfind(std::string("usage: trevik-dbf ") + (*command ? command : "COMMAND"), 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: trevik-dbf ") + (*command ? command : "COMMAND"), 0), 0u) << r.out;
     }
     Outcome v = run("--version");
     EXPECT_EQ(v.status, 0);

@@ -73,7 +73,7 @@ TEST_F(ExportOutput, OutputIsAFileNameOrAFolder) {
         std::remove(c.file.c_str());
     }
     Outcome missing = run("-o nowhere/kl.dbf klient");
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 8);
     EXPECT_NE(missing.err.find("no folder nowhere"), std::string::npos) << missing.err;
     EXPECT_EQ(missing.out, "");  // refused before connecting: no run, no file
 }
@@ -224,7 +224,7 @@ TEST_F(ExportOutput, SqliteNeedsNoUserName) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(exists("klient.dbf"));
     // A user/password text that is given is still read as before.
-    EXPECT_EQ(run_program(binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid u klient").status, 1);
+    EXPECT_EQ(run_program(binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid u klient").status, 5);
 }
 
 }  // namespace

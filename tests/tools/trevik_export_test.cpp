@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "db/make_database.h"
@@ -41,27 +43,91 @@ protected:
 
 TEST_F(TrevikExport, ExitStatusAndMessageLineForEachEnd) {
     std::string uid = std::string(" --uid demo/") + kPassword;
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    // Data sources of the driver manager: one defined (with a driver that is not there), none
+    // named Default, so that any other name is no data source.
+    write_file("odbc.ini", "[defined]\nDriver=/nonexistent/driver.so\n");
+    write_file("odbcinst.ini", "");
+    setenv("ODBCSYSINI", ".", 1);
+    setenv("ODBCINI", "./odbc.ini", 1);
     struct Case {
         std::string args;
         int status;
         std::string out;  // start of standard output
+        std::string err;  // a part of standard error: the option or setting to change
     } cases[] = {
         {"--base demo.db" + uid + " client", 0,
-         utf8(u8"TREVIK: Таблица выгружена в DBF\nTREVIK: ")},  // then the count of numbers that did not fit
-        {"--base demo.db" + uid + " ''", 1, utf8(u8"TREVIK: Не задано имя таблицы !\n")},
-        {"--base demo.db --uid demo client", 1, utf8(u8"TREVIK: Неверное имя пользователя и пароль\n")},
-        {"--base demo.db" + uid + " nosuch", 1, utf8(u8"TREVIK: Нет таблицы с указанным именем!\n")},
-        {"--base demo.db" + uid + " --where 'no_such_column = 1' client", 2, ""},
-        {"--base missing/demo.db" + uid + " client", 2, ""},
-        {"--bogus client", 64, ""},
+         utf8(u8"TREVIK: Таблица выгружена в DBF\nTREVIK: "), ""},  // then the count of numbers that did not fit
+        {"--base demo.db" + uid + " ''", 1, utf8(u8"TREVIK: Не задано имя таблицы !\n"), "TABLE"},
+        {"--base demo.db" + uid, 1, utf8(u8"TREVIK: Не задано имя таблицы !\n"), "TABLE"},
+        {"--base demo.db" + uid + " --where 'no_such_column = 1' client", 2, "", "no_such_column"},
+        {"--base defined" + uid + " client", 2, "", "/nonexistent/driver.so"},  // a data source is tried: the driver fails
+        {"--base folder/demo.db" + uid + " client", 4, utf8(u8"TREVIK: Нет файла базы данных: folder/demo.db\n"),
+         "--base folder/demo.db"},
+        {"--base folder" + uid + " client", 4, utf8(u8"TREVIK: Не файл базы данных (папка): folder\n"), "--base folder"},
+        // A typo, with no user/password anywhere: the database is named, not the password.
+        {"--base demo client", 4,
+         utf8(u8"TREVIK: База данных demo не найдена: нет ни файла, ни источника данных ODBC с таким именем\n"),
+         "--base demo: give the path of an SQLite database file or the name of an ODBC data source"},
+        {"client", 4, utf8(u8"TREVIK: Не задано имя базы данных !\n"), "give the database with --base, or as base in none.ini"},
+        {"--base demo.db --uid demo client", 5, utf8(u8"TREVIK: Неверное имя пользователя и пароль\n"),
+         "--uid must be USER/PASSWORD"},
+        {"--base demo.db" + uid + " nosuch", 6, utf8(u8"TREVIK: Нет таблицы с указанным именем: nosuch\n"), ""},
+        {"--bogus client", 64, "", "unknown option --bogus"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
     }
-    Outcome db_error = run("--base demo.db" + uid + " --where 'no_such_column = 1' client");
-    EXPECT_NE(db_error.err.find("no_such_column"), std::string::npos) << db_error.err;
+    unsetenv("ODBCSYSINI");
+    unsetenv("ODBCINI");
+}
+
+// The exit statuses a script may rely on are the ones --help and README list, each once.
+TEST_F(TrevikExport, TheHelpAndTheReadmeListTheSameExitStatuses) {
+    auto statuses = [](const std::string& text, const std::string& from, const std::string& row) {
+        std::set<int> found;
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        size_t end = text.find("\n\n#", at);  // the README's section ends at the next heading
+        if (row == "  ") end = text.find("\n\n", at);
+        for (size_t line = text.find('\n', at); line != std::string::npos && line < end; line = text.find('\n', line + 1)) {
+            if (text.compare(line + 1, row.size(), row) != 0) continue;
+            int status = std::atoi(text.c_str() + line + 1 + row.size());
+            if (status || text[line + 1 + row.size()] == '0') {
+                EXPECT_TRUE(found.insert(status).second) << status;
+            }
+        }
+        return found;
+    };
+    std::set<int> help = statuses(run("--help").out, "Exit status:", "  ");
+    std::set<int> readme = statuses(read_file(source_dir() + "/README.md"), "### Exit status", "| ");
+    EXPECT_EQ(help, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 64}));
+    EXPECT_EQ(readme, help);
+}
+
+// Too many columns has a status of its own, and its message says how many there are.
+TEST_F(TrevikExport, ATableTooWideForAFileEndsWithStatus7) {
+    std::string columns;
+    for (int i = 1; i <= 1023; ++i) columns += (i > 1 ? ", c" : "c") + std::to_string(i) + " NUMBER(1)";
+    make_database("wide.db", "CREATE TABLE wide(" + columns + ");");
+    Outcome r = run("--base wide.db wide");
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_NE(r.out.find(utf8(u8"В таблице 1023 столбцов")), std::string::npos) << r.out;
+    EXPECT_NE(access("wide.dbf", F_OK), 0);  // refused before any file
+}
+
+// A condition that selects no row still writes the table, empty, and says so.
+TEST_F(TrevikExport, AConditionMatchingNoRowWritesAnEmptyTable) {
+    Outcome r = run("--base demo.db --where 'kod > 100000' client");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, utf8(u8"TREVIK: Таблица выгружена в DBF\n"));
+    EXPECT_NE(r.err.find("trevik-export: 0 rows written to client.dbf, 99 bytes"), std::string::npos) << r.err;
+    std::string file = read_file("client.dbf");
+    ASSERT_EQ(file.size(), 32u * 3 + 2 + 1);  // header, two fields, end mark: no record
+    EXPECT_EQ(file[4], 0);                    // and the header counts none
 }
 
 TEST_F(TrevikExport, APasswordOfAnyLengthIsStarredInADatabaseMessage) {
@@ -168,10 +234,12 @@ TEST_F(TrevikExportFaults, TwoExportsAtOnceLeaveOneWholeTable) {
 TEST_F(TrevikExport, CredentialsComeFromTheEnvironmentOrThePresets) {
     write_file("trevik.ini", "[trevik]\nbase = demo.db\nuid = preset\n");
     setenv("TREVIK_CONFIG", "trevik.ini", 1);
-    EXPECT_EQ(run("client").status, 1);                    // the preset holds no '/'
+    Outcome preset = run("client");
+    EXPECT_EQ(preset.status, 5);                            // the preset holds no '/'
+    EXPECT_NE(preset.err.find("uid in trevik.ini must be USER/PASSWORD"), std::string::npos) << preset.err;
     setenv("TREVIK_UID", (std::string("demo/") + kPassword).c_str(), 1);
     EXPECT_EQ(run("client").status, 0);                    // the environment wins over the preset
-    EXPECT_EQ(run("--uid nobody client").status, 1);       // and --uid over the environment
+    EXPECT_EQ(run("--uid nobody client").status, 5);       // and --uid over the environment
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("TREVIK_UID"), std::string::npos);
@@ -238,7 +306,7 @@ TEST_F(TrevikExport, ALongValueIsCutAndOnlyAnUnholdableRecordIsRefused) {
 
     write_file("two.dbf", "the old file");
     Outcome refused = run("--base demo.db --uid demo// two");
-    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refused.status, 7) << refused.err;  // the table does not fit a file
     EXPECT_EQ(refused.out, utf8(u8"TREVIK: Запись таблицы заняла бы 40001 байт, а в файле DBF запись не длиннее 32764 байт\n"));
     EXPECT_EQ(read_file("two.dbf"), "the old file");
 }

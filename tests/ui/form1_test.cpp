@@ -279,9 +279,9 @@ private slots:
             {"only a trailing '/'", {QStringLiteral("CLIENTS"), db_, QStringLiteral("scott/"), QString()},
              QStringLiteral("Неверное имя пользователя и пароль"), true, QStringLiteral("Соединение с ORACLE")},
             {"no such table", {QStringLiteral("NOPE"), db_, QStringLiteral("u/p"), QString()},
-             QStringLiteral("Нет таблицы с указанным именем!"), true, QStringLiteral("Открытие таблицы")},
+             QStringLiteral("Нет таблицы с указанным именем: NOPE"), true, QStringLiteral("Открытие таблицы")},
             {"a leading blank is part of the name", {QStringLiteral(" CLIENTS"), db_, QStringLiteral("u/p"), QString()},
-             QStringLiteral("Нет таблицы с указанным именем!"), true, QStringLiteral("Открытие таблицы")},
+             QStringLiteral("Нет таблицы с указанным именем:  CLIENTS"), true, QStringLiteral("Открытие таблицы")},
         };
         for (const Case& c : cases) {
             TForm1 form;

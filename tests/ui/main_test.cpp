@@ -48,7 +48,7 @@ private slots:
 
     void screenshot_needs_a_file() {
         QTemporaryDir dir;
-        QCOMPARE(run({QStringLiteral("--screenshot")}, dir.path()), 2);
+        QCOMPARE(run({QStringLiteral("--screenshot")}, dir.path()), 64);
     }
 };
 

@@ -55,7 +55,7 @@ int append_command(int argc, char** argv) {
     Index_options indexes;
     for (int i = 2; i < argc; ++i) {
         int taken = take_index_option(argc, argv, &i, &indexes, append_usage);
-        if (taken < 0) return 1;
+        if (taken < 0) return kUsageError;
         if (taken > 0) continue;
         const char* eq = std::strchr(argv[i], '=');
         if (eq == nullptr || eq == argv[i]) return usage_error(append_usage, std::string("not FIELD=VALUE: ") + argv[i]);

@@ -12,10 +12,14 @@
 
 const char info_usage[] =
     "info TABLE [--json]\n"
-    "Shows the header of TABLE: version byte, last-update stamp (two-digit year, month,\n"
-    "day, minute, second), the record count the header holds and the one the file size\n"
-    "gives, header length and record length; then every field's name, type, length,\n"
-    "decimals and offset in the record. --json prints one JSON object instead.";
+    "Shows the header of TABLE: version byte, last-update stamp, the record count the\n"
+    "header holds and the one the file size gives, header length and record length; then\n"
+    "every field's name, type, length, decimals and offset in the record. The stamp is what\n"
+    "the header keeps: the year in two digits (26 for 2026: no century), month and day,\n"
+    "then minute and second but no hour. Byte 14, zero in other writers' files, repeats\n"
+    "the second: the six bytes are the stamp every index of the table carries, to tell at\n"
+    "its open whether it still matches; a byte 14 that differs is shown on a line of its\n"
+    "own. --json prints one JSON object instead.";
 
 static std::string json_text(const std::string& s) {
     std::string out = "\"";
@@ -79,7 +83,12 @@ int info_command(int argc, char** argv) {
         std::printf("]}\n");
     } else {
         std::printf("version:        0x%02X\n", h[0]);
-        std::printf("last update:    %02d-%02d-%02d, minute %02d, second %02d (%02d)\n", h[1], h[2], h[3], h[12], h[13], h[14]);
+        // The header's own fields, said plainly: a reader takes "26-12-26 00:30:01" for a
+        // date and a time of day, which the stamp is not.
+        std::printf("last update:    yy-mm-dd %02d-%02d-%02d, minute %02d, second %02d (two-digit year, no hour kept)\n",
+                    h[1], h[2], h[3], h[12], h[13]);
+        if (h[14] != h[13])
+            std::printf("                byte 14 holds %d, where this engine repeats the second\n", h[14]);
         std::printf("records:        %ld in the header, %ld by the file size\n", in_header, by_size);
         std::printf("header length:  %d\n", get_le16(h + 8));
         std::printf("record length:  %d\n", get_le16(h + 10));

@@ -62,7 +62,7 @@ int list_command(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         int taken = take_index_option(argc, argv, &i, &indexes, list_usage);
-        if (taken < 0) return 1;
+        if (taken < 0) return kUsageError;
         if (taken > 0) continue;
         if (a == "--filter" || a == "--limit") {
             if (i + 1 >= argc) return usage_error(list_usage, a + " needs a value");

@@ -26,16 +26,46 @@ const Command commands[] = {
 };
 
 static void program_help(FILE* out) {
-    std::fprintf(out, "usage: trevik-dbf COMMAND [ARGUMENTS]   (trevik-dbf COMMAND --help for one command)\n"
-                      "       trevik-dbf --version\n\n"
+    std::fprintf(out, "Usage: trevik-dbf COMMAND [ARGUMENTS]\n"
+                      "  or:  trevik-dbf COMMAND --help\n"
+                      "  or:  trevik-dbf --help | --version\n\n"
                       "Looks into dBASE III table files (.dbf, CP866 text) and their .ntx indexes, and\n"
-                      "works with them. Text on the terminal is UTF-8. Exit status 0, or 1 with the\n"
-                      "reason on standard error.\n\ncommands:\n");
+                      "works with them. Text on the terminal is UTF-8; a table's name is its file's name up\n"
+                      "to the first '.', then .dbf, an index's the same with .ntx. trevik-dbf COMMAND\n"
+                      "--help tells one command.\n\ncommands:\n");
     for (const Command* c = commands; c->name; ++c) {
         const char* end = std::strchr(c->usage, '\n');
         int len = end ? (int)(end - c->usage) : (int)std::strlen(c->usage);
         std::fprintf(out, "  %.*s\n", len, c->usage);
     }
+    std::fprintf(out, "\n"
+                      "Options:\n"
+                      "  --help                show this text and end (COMMAND --help: that command's)\n"
+                      "  --version             show the program's version and end\n"
+                      "\n"
+                      "Exit status:\n"
+                      "  0   done (verify: the index holds)\n"
+                      "  1   refused or failed: the reason, naming the table, field, file or option, is\n"
+                      "      on standard error (an engine report as \"System: <text>\")\n"
+                      "  2   the index is damaged or does not match its table (verify, ntx)\n"
+                      "  64  the command line could not be read\n"
+                      "\n"
+                      "Environment:\n"
+                      "  (none)                trevik-dbf reads no variable: text on the terminal is UTF-8\n"
+                      "                        whatever the locale, and files go where their names say\n"
+                      "\n"
+                      "Files:\n"
+                      "  TABLE.dbf             a table; locked while a command holds it (readers share it)\n"
+                      "  INDEX.ntx             an index; list, seek and append open the ones --ntx names\n"
+                      "  tmp<number>.srt       the sort file of a build too large for its sort memory,\n"
+                      "                        beside the index, removed when the build ends\n"
+                      "\n"
+                      "Examples:\n"
+                      "  $ trevik-dbf create t.dbf 'NAME,,C,40;SUM,,N,12,2;BORN,,D'\n"
+                      "  $ trevik-dbf append t.dbf NAME=Пётр SUM=12.50 BORN=20240105\n"
+                      "  $ trevik-dbf list t.dbf --filter 'SUM>10&NAME{ётр'\n"
+                      "  $ trevik-dbf reindex t.dbf names NAME+@3SUM\n"
+                      "  $ trevik-dbf seek t.dbf --ntx names Пё\n");
 }
 
 int main(int argc, char** argv) {
@@ -44,7 +74,7 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         program_help(stderr);
-        return 1;
+        return kUsageError;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("trevik-dbf %s\n", TREVIK_VERSION);
@@ -58,5 +88,5 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 1, argv + 1);
     std::fprintf(stderr, "trevik-dbf: unknown command '%s'\n", argv[1]);
     program_help(stderr);
-    return 1;
+    return kUsageError;
 }

@@ -16,9 +16,10 @@ const char ntx_usage[] =
     "ntx INDEX [--pages]\n"
     "Shows the header of the index file INDEX (found as reindex names it): root page,\n"
     "key size, item size, keys per page and half of it, key expression, stamp, and the record\n"
-    "count and table file identity kept with it. Checks the signature, version and item size, which the engine\n"
-    "writes the same way every time, and exits 1 when one does not hold. --pages also prints every page in file order: its key\n"
-    "count and its items in offset-table order (child page, record number, key).";
+    "count and table file identity kept with it. Checks the signature, version and item\n"
+    "size, which the engine writes the same way every time, and exits 2 when one does not\n"
+    "hold. --pages also prints every page in file order: its key count and its items in\n"
+    "offset-table order (child page, record number, key).";
 
 // A key as text: CP866 shown in UTF-8, bytes below 0x20 escaped.
 static std::string key_text(const unsigned char* key, int n) {
@@ -119,5 +120,5 @@ int ntx_command(int argc, char** argv) {
         }
     }
     std::fclose(f);
-    return ok ? 0 : 1;
+    return ok ? kDone : kIndexFault;
 }

@@ -26,7 +26,7 @@ int seek_command(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         int taken = take_index_option(argc, argv, &i, &indexes, seek_usage);
-        if (taken < 0) return 1;
+        if (taken < 0) return kUsageError;
         if (taken > 0) continue;
         if (a.size() > 1 && a[0] == '-') return usage_error(seek_usage, "unknown option " + a);
         if (table.empty()) {

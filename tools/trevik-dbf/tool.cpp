@@ -19,15 +19,15 @@ bool wants_help(int argc, char** argv) {
 }
 
 int show_help(const char* usage) {
-    std::printf("usage: trevik-dbf %s\n", usage);
+    std::printf("Usage: trevik-dbf %s\n", usage);
     return 0;
 }
 
 int usage_error(const char* usage, const std::string& why) {
     std::string synopsis(usage);
     synopsis = synopsis.substr(0, synopsis.find('\n'));
-    std::fprintf(stderr, "trevik-dbf: %s\nusage: trevik-dbf %s\n", why.c_str(), synopsis.c_str());
-    return 1;
+    std::fprintf(stderr, "trevik-dbf: %s\nUsage: trevik-dbf %s\n", why.c_str(), synopsis.c_str());
+    return kUsageError;
 }
 
 // Dbfuse for a writer, Dbfuse_read for a reader.

@@ -3,10 +3,13 @@
 //
 // Conventions every command keeps: every name given is handed to the engine as it stands,
 // relative to the folder the command was started in (no command changes folder), and the
-// engine applies its extension rule to the name's last component only; `--help` anywhere prints the command's usage to standard
-// output and exits 0; a usage error is printed to standard error and exits 1; the engine's
+// engine applies its extension rule to the name's last component only; `--help` anywhere
+// prints the command's usage to standard output and exits 0; a usage error is printed to
+// standard error and exits 64; the engine's
 // own reports already reach standard error as "System: <text>", and any report makes the
-// command exit 1. Texts on the terminal are UTF-8, character data in the file CP866.
+// command exit 1, as does every refusal, with a line that names the table, field, file or
+// option refused; an index found damaged or out of step with its table exits 2. Texts on
+// the terminal are UTF-8, character data in the file CP866.
 #pragma once
 
 #include <string>
@@ -20,9 +23,13 @@ struct Command {
 // The command table (main.cpp). Add a command as its own file and one line there.
 extern const Command commands[];
 
+// The exit statuses, one meaning each: done; refused or failed (the reason on standard
+// error); the index does not hold (verify, ntx); the command line could not be read.
+enum { kDone = 0, kFailed = 1, kIndexFault = 2, kUsageError = 64 };
+
 bool wants_help(int argc, char** argv);
 int show_help(const char* usage);                          // prints usage, returns 0
-int usage_error(const char* usage, const std::string& why); // prints why and the synopsis, returns 1
+int usage_error(const char* usage, const std::string& why); // prints why and the synopsis, returns kUsageError
 
 // How a command holds its table: a reader shares it with other readers, a writer holds it
 // alone (another process that wants it waits a few seconds, then is refused).
@@ -49,7 +56,7 @@ struct Index_options {
 extern const char index_options_usage[];
 
 // Takes the index option at argv[*i] with its value (moving *i past it): 1 when taken,
-// 0 when argv[*i] is not one, -1 after a usage error was printed.
+// 0 when argv[*i] is not one, -1 after a usage error was printed (exit kUsageError).
 int take_index_option(int argc, char** argv, int* i, Index_options* options, const char* usage);
 
 // Opens the table at path with the options' indexes, order and scope, positioned on the

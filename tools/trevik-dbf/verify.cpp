@@ -15,7 +15,7 @@ const char verify_usage[] =
     "itself: the header, every page reached from the root once and holding at most M keys,\n"
     "offset tables, leaves all at one depth, keys in (key, record number) order across the\n"
     "tree, exactly one entry per record, and each entry's key made from its record. Prints\n"
-    "ok and exits 0, or prints the first fault found and exits 1.";
+    "ok and exits 0, or prints the first fault found and exits 2.";
 
 int verify_command(int argc, char** argv) {
     if (wants_help(argc, argv)) return show_help(verify_usage);
@@ -28,7 +28,7 @@ int verify_command(int argc, char** argv) {
     Dbf_close(nullptr);
     if (bad) {
         std::printf("fault: %s\n", utf8_from_cp866(fault).c_str());
-        return 1;
+        return kIndexFault;
     }
     std::printf("ok: %s holds one entry for each of the %ld records\n", index.file.c_str(), records);
     return exit_status();

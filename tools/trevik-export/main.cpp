@@ -8,10 +8,14 @@
 // it is not echoed, and a database message that happened to hold it, or any PWD= value,
 // would show '***'.
 //
-// Exit status: 0 after the completion message, 1 after one of the run's refusals (no table
-// name, bad user/password text, no such table, too many columns), 2 after a database error,
-// 3 when a fatal error report was made, 64 for a command line it cannot read. TABLE.dbf is
-// replaced only when the run completes; after any other end it is as it was.
+// Each exit status has one meaning, so that a script can tell the causes apart: 0 after
+// the completion message, 1 no table name, 2 a database error, 3 a fatal error report, 4 no
+// such database, 5 a user/password text without '/', 6 no such table, 7 too many columns,
+// 8 an output folder that is not there, 64 a command line it cannot read (exit_status and
+// the help text list them). Every refusal names what it refused: the run's message names
+// the table or database, and a line on standard error says which option or setting the
+// refused text came from. TABLE.dbf is replaced only when the run completes; after any
+// other end it is as it was.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,6 +32,7 @@
 #include "app/form_view.h"
 #include "app/output_file.h"
 #include "app/output_place.h"
+#include "app/report_legend.h"
 #include "app/settings.h"
 #include "app/table_indexes.h"
 #include "db/odbc_text.h"
@@ -36,22 +41,36 @@
 
 namespace {
 
-const char* const kHelp =
-    "usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION]\n"
-    "                     [--output PATH] [--index FILE=KEYEXPR]... [--widths=type|precision]\n"
-    "                     [--cpg] TABLE\n"
+// The help text (Windows-1251, as every text of the program).
+std::string help_text() {
+    return std::string("Usage: trevik-export [--base DATASOURCE] [--uid USER/PASSWORD] [--where CONDITION] [-o PATH] [--index FILE=KEYEXPR]... [--widths=type|precision] [--cpg] TABLE\n"
+    "  or:  trevik-export --help | --version\n"
     "\n"
     "Copies the database table TABLE into TABLE.dbf in the current directory: a dBASE III\n"
-    "table whose text is in the DOS Cyrillic code page (CP866). An existing file of that\n"
-    "name is replaced once the new one is complete; a run that fails leaves it as it was.\n"
+    "table whose text is in the DOS Cyrillic code page (CP866), as one press of the OK\n"
+    "button of the window trevik does. An existing file of that name is replaced once the\n"
+    "new one is complete; a run that fails leaves it as it was.\n"
     "\n"
+    "The table and the files made beside it (--index, --cpg) are one set: each is built\n"
+    "under a temporary name NAME~XXXXXX beside its own, and only when every one is complete\n"
+    "are they put in place, the table last; a run that fails leaves the old set as it was.\n"
+    "A run holds NAME.lck beside the table while it works: a second run over the same table\n"
+    "waits up to 5 seconds for it, then is refused. Temporary files left by a killed run are\n"
+    "removed by the next run over the same table.\n"
+    "\n"
+    "Options:\n"
     "  --base DATASOURCE     the database: the path of an SQLite database file, or the name\n"
     "                        of an ODBC data source\n"
-    "  --uid USER/PASSWORD   user name and password, separated by '/'; SQLite needs none,\n"
-    "                        but the text must still hold a '/' (demo// is an empty password)\n"
+    "  --uid USER/PASSWORD   user name and password, separated by '/' (demo// is the user\n"
+    "                        demo with an empty password); SQLite needs neither. The\n"
+    "                        password is overwritten with 'x' in the program's argument\n"
+    "                        list as soon as it is read: until then, the first moments of\n"
+    "                        the start, the process list shows it, and the shell's history\n"
+    "                        keeps it; its length stays visible. TREVIK_UID or trevik.ini\n"
+    "                        keep it out of both\n"
     "  --where CONDITION     copy only the rows meeting this SQL condition; a condition made\n"
     "                        only of blanks, zeros and points, or beginning with '#', means\n"
-    "                        every row\n"
+    "                        every row. One that matches no row writes an empty table\n"
     "  -o, --output PATH     where the table goes: a file name, or a folder for TABLE.dbf;\n"
     "                        the file is NAME.dbf, NAME the given name up to its first '.'.\n"
     "                        A name DOS programs cannot open (over 8 characters before the\n"
@@ -68,39 +87,69 @@ const char* const kHelp =
     "  --widths=precision    its field is p wide, as DOS programs built for those widths\n"
     "                        expect; a value that does not fit is stored as '*' and counted.\n"
     "                        The key widths in trevik.ini sets the default (as for the window)\n"
+    "  --widths=type         a NUMBER(p,s) column's field is as wide as every value of its\n"
+    "                        type needs: sign, p-s integer digits (at least one), point and\n"
+    "                        s decimals, so no value of the type is stored as '*' (default)\n"
+    "  --widths=precision    its field is p wide, as DOS programs built for those widths\n"
+    "                        expect; a value that does not fit is stored as '*' and counted.\n"
+    "                        The key widths in trevik.ini sets the default (as for the window)\n"
     "  --cpg                 also write TABLE.cpg holding 866, the code page, for readers\n"
     "                        that look for one\n"
     "  --help                show this text and end\n"
     "  --version             show the program's version and end\n"
     "\n"
-    "Defaults: --base and --uid come from the settings file trevik.ini (keys base and uid):\n"
-    "$TREVIK_CONFIG if set, else ./trevik.ini, else $XDG_CONFIG_HOME/trevik/trevik.ini\n"
-    "(~/.config/trevik/trevik.ini). The environment variable TREVIK_UID, when set, takes the\n"
-    "place of the preset user/password, so credentials need not show in the process list;\n"
-    "--uid overrides both. A password given with --uid is overwritten with 'x' in the\n"
-    "program's argument list as soon as it is read: until then, the first moments of the\n"
-    "start, the process list shows it, and the shell's history keeps it; its length stays\n"
-    "visible. TREVIK_UID or trevik.ini keep it out of both. An SQLite database with no user/password given anywhere is\n"
-    "opened with an empty user name and password.\n"
+    "Output:\n"
+    "  Standard error has the status lines (\"Соединение с ORACLE\", \"Открытие таблицы\"), the\n"
+    "  progress bar when it is a terminal, and, after a completed run, one line with the rows\n"
+    "  written, the file's path and size, and the seconds taken (\"0 rows\" when no row was\n"
+    "  selected). Each message of the run is a line \"TREVIK: <text>\" on standard output;\n"
+    "  fatal errors of the table engine are \"System: <text>\" on standard error, database\n"
+    "  errors the database's own message. All text is UTF-8.\n"
     "\n"
-    "Output: status lines and the progress bar (on a terminal) go to standard error; each\n"
-    "message of the run is a line \"TREVIK: <text>\" on standard output; after the\n"
-    "completion message, one more such line for each thing the export had to change in a\n"
-    "field (numbers stored as '*', digits or texts cut, characters CP866 lacks, names cut).\n"
-    "Fatal errors of the table engine are printed as \"System: <text>\", database errors with\n"
-    "the database's message. A run that completes ends with one line on standard error: the\n"
-    "rows written, the file's path and size, and the seconds taken. All text is UTF-8.\n"
+    "Report lines:\n"
+    "  After \"TREVIK: Таблица выгружена в DBF\" comes one more TREVIK: line for each thing\n"
+    "  the export had to change to fit the values to their fields, field by field (fields\n"
+    "  named as in the file); none means every value is in the file as the database holds it.\n"
+    "\n") +
+           ReportLegendText() +
     "\n"
-    "The table and the files made beside it (--index, --cpg) are one set: each is built\n"
-    "under a temporary name NAME~XXXXXX beside its own, and only when every one is complete\n"
-    "are they put in place, the table last; a run that fails leaves the old set as it was.\n"
-    "A run holds NAME.lck beside the table while it works: a second run over the same table\n"
-    "waits up to 5 seconds for it, then is refused. Temporary files left by a killed run are\n"
-    "removed by the next run over the same table.\n"
+    "Exit status:\n"
+    "  0   the table was exported (the completion message was shown)\n"
+    "  1   no table name: TABLE missing, or only blanks, zeros and points\n"
+    "  2   the database reported an error: a refused login, a condition it rejects, a\n"
+    "      failure while reading; its message is on standard error\n"
+    "  3   a fatal error of the table engine or the file system (a \"System:\" line): the table\n"
+    "      file or an index could not be written or put in place, or the table is locked\n"
+    "  4   the database was not found: no DATASOURCE given, or no SQLite file and no ODBC\n"
+    "      data source of that name\n"
+    "  5   the user/password text holds no '/' (or only one, at its very end)\n"
+    "  6   the database has no table named TABLE\n"
+    "  7   the table has more columns than a .dbf file holds fields (1022), or its record\n"
+    "      would be longer than a .dbf record can be\n"
+    "  8   the folder of --output does not exist; nothing was done\n"
+    "  64  the command line could not be read\n"
     "\n"
-    "Exit status: 0 the table was exported; 1 the run refused its input (no table name, no\n"
-    "'/' in the user/password text, no such table, more columns than a .dbf file holds); 2 a\n"
-    "database error; 3 a fatal error was reported; 64 the command line could not be read.\n";
+    "Environment:\n"
+    "  TREVIK_CONFIG         the settings file to read instead of the ones under Files\n"
+    "  TREVIK_UID            USER/PASSWORD, in place of the preset uid, so that a password\n"
+    "                        need not show in the process list; --uid overrides it\n"
+    "  XDG_CONFIG_HOME, HOME\n"
+    "                        where the settings file of the user is looked for\n"
+    "\n"
+    "Files:\n"
+    "  trevik.ini            the presets base, uid and widths (UTF-8, section [trevik]) and the\n"
+    "                        sections [index.TABLE]: $TREVIK_CONFIG if set, else ./trevik.ini,\n"
+    "                        else $XDG_CONFIG_HOME/trevik/trevik.ini (~/.config/trevik/trevik.ini)\n"
+    "  TABLE.dbf             the table written; built as TABLE~XXXXXX.dbf beside it and renamed\n"
+    "                        when complete (a run killed outright may leave that file)\n"
+    "  FILE.ntx, TABLE.cpg   the indexes of --index and the code-page file of --cpg\n"
+    "  TABLE.lck             held beside the table while a run works on it\n"
+    "\n"
+    "Examples:\n"
+    "  $ trevik-export --base demo.db client\n"
+    "  $ TREVIK_UID=scott/tiger trevik-export --base SALES --where \"DEPTNO = 10\" EMP\n"
+    "  $ trevik-export --base demo.db -o /srv/dos/data/ --index KLFIO=FIO --cpg client\n";
+}
 
 // The console as the run's window.
 class ConsoleView : public FormView {
@@ -209,6 +258,68 @@ void tell_the_end(const RunReport& report, double seconds) {
                  report.file.c_str(), bytes, seconds);
 }
 
+// The exit statuses, one meaning each (the help text lists them).
+enum ExitStatus {
+    kExported = 0,
+    kNoTableName = 1,
+    kDatabaseError = 2,
+    kFatalReport = 3,
+    kNoDatabase = 4,
+    kBadUserPassword = 5,
+    kNoSuchTable = 6,
+    kTooManyColumns = 7,
+    kNoOutputFolder = 8,
+    kUsage = 64,
+};
+
+// The exit status of a run that ended as report says.
+int exit_status(RunEnd end) {
+    switch (end) {
+    case RunEnd::completed: return kExported;
+    case RunEnd::no_table_name: return kNoTableName;
+    case RunEnd::no_database: return kNoDatabase;
+    case RunEnd::bad_user_password: return kBadUserPassword;
+    case RunEnd::no_such_table: return kNoSuchTable;
+    case RunEnd::too_many_columns: return kTooManyColumns;
+    case RunEnd::engine_failed: return kFatalReport;
+    }
+    return kFatalReport;
+}
+
+// Where the texts the run was given came from, so that a refusal can name the option or
+// setting to change (UTF-8).
+struct Origins {
+    std::string base;  // "--base", "base in FILE", or empty when none was given anywhere
+    std::string uid;   // "--uid", "TREVIK_UID", "uid in FILE", or empty
+    std::string base_text;  // the database as given
+};
+
+// One line on standard error after a refusal of the run, naming the option or setting
+// behind the refused text; the run's own message has already said what is wrong.
+void tell_what_to_change(RunEnd end, const Origins& from) {
+    std::string settings = settings_file_path();
+    switch (end) {
+    case RunEnd::no_table_name:
+        std::fprintf(stderr, "trevik-export: give the table to export as the last argument, TABLE\n");
+        break;
+    case RunEnd::no_database:
+        if (from.base.empty())
+            std::fprintf(stderr, "trevik-export: give the database with --base, or as base in %s\n",
+                         settings.empty() ? "trevik.ini" : settings.c_str());
+        else
+            std::fprintf(stderr, "trevik-export: %s %s: give the path of an SQLite database file or the name of an "
+                                 "ODBC data source (odbcinst -q -s lists those)\n",
+                         from.base.c_str(), from.base_text.c_str());
+        break;
+    case RunEnd::bad_user_password:
+        std::fprintf(stderr, "trevik-export: %s must be USER/PASSWORD (demo// for the user demo with an empty password)\n",
+                     from.uid.empty() ? "--uid" : from.uid.c_str());
+        break;
+    default:
+        break;
+    }
+}
+
 // Overwrites the password of a --uid argument (the text after its first '/') in the
 // process's own argument memory, which is what the process list shows of it.
 void hide_password(char* argument) {
@@ -219,7 +330,7 @@ void hide_password(char* argument) {
 
 int usage_error(const char* text) {
     std::fprintf(stderr, "trevik-export: %s\n(trevik-export --help explains the options)\n", text);
-    return 64;
+    return kUsage;
 }
 
 }  // namespace
@@ -255,7 +366,7 @@ int main(int argc, char** argv) {
         };
         int taken = 0;
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(utf8_from_cp1251(help_text()).c_str(), stdout);
             return 0;
         }
         if (arg == "--version") {
@@ -303,7 +414,7 @@ int main(int argc, char** argv) {
         std::string why;
         if (!resolve_output(asked.path, "TABLE", &place, &why)) {
             std::fprintf(stderr, "trevik-export: --output %s: %s\n", output, why.c_str());
-            return 1;
+            return kNoOutputFolder;
         }
     }
 
@@ -316,10 +427,22 @@ int main(int argc, char** argv) {
     }
     ConsoleView view;
     view.table = cp1251_from_utf8(table ? table : "");
+    Origins from;
+    const std::string settings = settings_file_path();
     view.base = base ? cp1251_from_utf8(base) : presets.base;
-    if (uid) view.uid = cp1251_from_utf8(uid);
-    else if (const char* env = std::getenv("TREVIK_UID")) view.uid = cp1251_from_utf8(env);
-    else view.uid = presets.uid;
+    from.base_text = utf8_from_cp1251(view.base);
+    if (base) from.base = "--base";
+    else if (!presets.base.empty()) from.base = "base in " + settings;
+    if (uid) {
+        view.uid = cp1251_from_utf8(uid);
+        from.uid = "--uid";
+    } else if (const char* env = std::getenv("TREVIK_UID")) {
+        view.uid = cp1251_from_utf8(env);
+        from.uid = "TREVIK_UID";
+    } else {
+        view.uid = presets.uid;
+        if (!presets.uid.empty()) from.uid = "uid in " + settings;
+    }
     view.where = cp1251_from_utf8(where ? where : "");
     std::string password;
     if (size_t slash = view.uid.find('/'); slash != std::string::npos) {
@@ -333,28 +456,23 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     try {
         RunReport report = Button1Click(view, session);
-        switch (report.end) {
-        case RunEnd::completed:
+        status = exit_status(report.end);
+        if (report.end == RunEnd::completed) {
             for (const std::string& line : ReportLines(report)) view.MessageBox(line, "TREVIK");
             tell_the_end(report, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            break;
-        case RunEnd::engine_failed:
-            status = 3;
-            break;
-        default:
-            status = 1;
-            break;
+        } else {
+            tell_what_to_change(report.end, from);
         }
     } catch (const db::Error& e) {
         std::fprintf(stderr, "trevik-export: database error: %s\n",
                      utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
-        status = 2;
+        status = kDatabaseError;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trevik-export: %s\n", utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
-        status = 3;
+        status = kFatalReport;
     }
     // A table that a database error left open gets its final header before the program ends.
     CloseLeftOpenTable(session);
-    if (SysError_end_requested()) status = 3;
+    if (SysError_end_requested()) status = kFatalReport;
     return status;
 }
