@@ -73,6 +73,8 @@ std::vector<std::string> ReportLines(const std::vector<FieldReport>& fields) {
             lines.push_back(line(shown, "значений, обрезанных на нулевом символе", f.cut_at_nul));
         if (f.stand_ins)
             lines.push_back(line(shown, "символов, которых нет в CP866, записано похожими", static_cast<long>(f.stand_ins)));
+        if (f.lost)
+            lines.push_back(line(shown, "символов, которых нет в CP866 и нечем заменить, записано '?'", static_cast<long>(f.lost)));
     }
     return lines;
 }

@@ -4,9 +4,9 @@
 //
 // Nothing the export changes goes untold, and each changed value is told once, by the one
 // change it underwent: a number stored as '*' (too long, or no number), digits dropped
-// after the field's decimals, a zero stored as blanks (as a null is), a text cut to its field or at a
-// NUL character, a character CP866 lacks written as a stand-in, and a field name that is
-// not the column's name. The counting is a few additions per value into counters made
+// after the field's decimals, a zero stored as blanks (as a null is), a text cut to its
+// field or at a NUL character, a character CP866 lacks written as a stand-in or, having
+// none, as '?', and a field name that is not the column's name. The counting is a few additions per value into counters made
 // before the first row, so that it costs the copy loop no allocation.
 #pragma once
 
@@ -32,6 +32,7 @@ struct FieldReport {
     long texts_cut = 0;        // texts longer than the field, cut to it
     long cut_at_nul = 0;       // values cut at a NUL character
     size_t stand_ins = 0;      // characters CP866 lacks, written as stand-ins
+    size_t lost = 0;           // characters CP866 lacks with no stand-in there, written as '?'
 };
 
 struct ColumnCatalog;
@@ -63,6 +64,7 @@ inline void count_text(FieldReport& field, const FieldText& made) {
     field.cut_at_nul += made.nul;
     field.texts_cut += made.cut;
     field.stand_ins += made.stand_ins;
+    field.lost += made.lost;
 }
 
 // The report's lines, in field order (Windows-1251); none when the export changed nothing.

@@ -33,6 +33,7 @@
 #include "app/export_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -113,6 +114,18 @@ std::string engine_name_of(const std::string& file) {
     OwnedText cut;
     cut.s = dbf_file_name(file.c_str(), "");
     return cut.s ? cut.s : "";
+}
+
+// Marks the new table as CP866 for the readers of today that look at the header's language
+// byte (29): 0x65, the mark of the DOS Cyrillic code page. The engine leaves it 0, as the
+// DOS programs the file is made for write it (they ignore it); closing the table keeps it.
+// False after a report.
+bool mark_code_page(int fd, const std::string& shown) {
+    constexpr off_t kLanguageByte = 29;
+    const unsigned char cp866 = 0x65;
+    if (pwrite(fd, &cp866, 1, kLanguageByte) == 1) return true;
+    SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(shown)).c_str(), 2, errno);
+    return false;
 }
 
 }  // namespace
@@ -338,6 +351,7 @@ bool ExportRun::Create() {
     run.output.emplace(run.final_name, report_.file);
     if (!run.output->Create() ||
         Dbf_creat(run.output->engine_name().c_str(), run.description.s ? run.description.s : "") != 0 ||
+        (session_.output.cpg && !mark_code_page(run.output->fd(), report_.file)) ||
         !ReadCreatedHeader(run.output->fd(), report_.file, &run.created_header)) {
         report_.end = RunEnd::engine_failed;
         return false;

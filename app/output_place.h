@@ -19,7 +19,7 @@ struct ExportOutput {
     std::string path;               // --output (UTF-8): a file name or a folder; empty: here
     bool indexes_given = false;     // --index was given: these indexes, not trevik.ini's
     std::vector<IndexSpec> indexes;
-    bool cpg = false;               // also NAME.cpg holding 866
+    bool cpg = false;               // mark the code page: header byte 29 0x65, and NAME.cpg holding 866
     // Numeric fields p wide for NUMBER(p,s), not as wide as the type needs (NumberWidths).
     bool precision_widths = false;
 };

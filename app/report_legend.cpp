@@ -33,7 +33,9 @@ const std::vector<ReportLegendEntry>& ReportLegend() {
         {"NOTE: значений, обрезанных на нулевом символе: 1",
          "a value held a NUL character (possible in SQLite); the field holds the text before it"},
         {"NAIM: символов, которых нет в CP866, записано похожими: 40",
-         "characters CP866 lacks were written as stand-ins"},
+         "characters CP866 lacks were written as stand-ins or look-alikes"},
+        {"NAIM: символов, которых нет в CP866 и нечем заменить, записано '?': 2",
+         "characters CP866 lacks with no look-alike there (an emoji, a Chinese character) were written as '?'"},
     };
     return legend;
 }

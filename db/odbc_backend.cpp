@@ -250,6 +250,7 @@ public:
                std::vector<ColumnType> types)
         : connection_(std::move(connection)), statement_(std::move(statement)), types_(std::move(types)) {
         row_.resize(types_.size());
+        utf8_.resize(types_.size());
         if (types_.empty()) {
             eof_ = true;  // a statement without a result set: nothing to fetch
             return;
@@ -268,6 +269,14 @@ public:
     std::string_view view(int i) override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string_view("", 0);
         return row_[static_cast<size_t>(i)];
+    }
+    // A text goes into its field from the driver's own Unicode, so that a character
+    // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite.
+    FieldText cp866_field(int i, char* out, size_t room) override {
+        if (eof_ || i < 0 || static_cast<size_t>(i) >= types_.size() || types_[static_cast<size_t>(i)].kind != Kind::text)
+            return Cursor::cp866_field(i, out, room);
+        const std::string& text = utf8_[static_cast<size_t>(i)];
+        return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, room);
     }
     void next() override {
         if (!eof_) fetch();
@@ -386,8 +395,14 @@ private:
             return;
         }
         if (!succeeded(rc)) fail_here("SQLFetch");
-        for (size_t i = 0; i < types_.size(); ++i)
-            row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), types_[i].kind);
+        for (size_t i = 0; i < types_.size(); ++i) {
+            if (types_[i].kind == Kind::text) {
+                utf8_[i] = read_utf8(static_cast<SQLUSMALLINT>(i + 1));
+                row_[i] = cp1251_from_utf8(utf8_[i]);
+            } else {
+                row_[i] = read_column(static_cast<SQLUSMALLINT>(i + 1), types_[i].kind);
+            }
+        }
     }
 
     // Column i of the block's current row into row_[i].
@@ -397,6 +412,7 @@ private:
         SQLLEN length = b.lengths[at_];
         const unsigned char* p = b.data.data() + at_ * static_cast<size_t>(b.element);
         out.clear();
+        utf8_[i].clear();
         if (length == SQL_NULL_DATA) return;
         switch (types_[i].kind) {
         case Kind::date: out = date_text(*reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
@@ -413,13 +429,15 @@ private:
         case Kind::text: {
             size_t room = static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1;
             bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) / sizeof(SQLWCHAR) <= room;
-            if (!whole && refetch(i, out)) return;
+            std::string& utf8 = utf8_[i];
+            if (!whole && refetch(i, utf8)) {
+                out = cp1251_from_utf8(utf8);
+                return;
+            }
             const SQLWCHAR* units = reinterpret_cast<const SQLWCHAR*>(p);
-            utf8_scratch_.clear();
-            odbc::append_utf8_from_utf16(utf8_scratch_, reinterpret_cast<const char16_t*>(units),
+            odbc::append_utf8_from_utf16(utf8, reinterpret_cast<const char16_t*>(units),
                                          whole ? static_cast<size_t>(length) / sizeof(SQLWCHAR) : room);
-            append_cp1251_from_utf8(out, reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
-                                    utf8_scratch_.size());
+            append_cp1251_from_utf8(out, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
             return;
         }
         }
@@ -427,7 +445,7 @@ private:
 
     // A value longer than the array holds (a database that does not keep values to its
     // declared sizes, as SQLite does not) read whole into out from the row, positioned in
-    // the block. False, with out untouched, where the driver cannot position in a block
+    // the block, in UTF-8 (a number's text is the same in either). False, with out untouched, where the driver cannot position in a block
     // (SQLite's cannot): the value then keeps what the array holds, twice the characters
     // the column's size gives, which is still longer than the field made for that size, so
     // the field is cut, and counted as cut, as with the whole value.
@@ -438,7 +456,7 @@ private:
             can_position_ = false;
             return false;
         }
-        out = read_text(static_cast<SQLUSMALLINT>(i + 1));
+        out = read_utf8(static_cast<SQLUSMALLINT>(i + 1));
         return true;
     }
 
@@ -476,9 +494,11 @@ private:
             fail_here("SQLGetData");
     }
 
-    // A text value in as many pieces as it takes; the pieces are joined before decoding so
-    // that a surrogate pair split between two pieces stays one character.
-    std::string read_text(SQLUSMALLINT column) const {
+    // A text value in Windows-1251, as the layer delivers texts.
+    std::string read_text(SQLUSMALLINT column) const { return cp1251_from_utf8(read_utf8(column)); }
+    // A text value in UTF-8, read in as many pieces as it takes; the pieces are joined
+    // before decoding so that a surrogate pair split between two pieces stays one character.
+    std::string read_utf8(SQLUSMALLINT column) const {
         constexpr size_t kUnits = 2048;
         SQLWCHAR piece[kUnits];
         std::u16string units;
@@ -499,13 +519,14 @@ private:
             units.append(piece, piece + count);
             if (rc == SQL_SUCCESS || count < room) break;
         }
-        return cp1251_from_utf8(odbc::utf8_from_utf16(units));
+        return odbc::utf8_from_utf16(units);
     }
 
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Handle> statement_;
     std::vector<ColumnType> types_;
     std::vector<std::string> row_;   // the current row's values
+    std::vector<std::string> utf8_;  // its texts as the driver gave them (columns of kind text)
     bool eof_ = false;
     // Block fetch (block_rows_ > 0): the bound arrays, the rows the last fetch filled and
     // their states, and the current row's index in them.
@@ -514,7 +535,6 @@ private:
     size_t block_rows_ = 0;
     SQLULEN fetched_ = 0;
     SQLULEN at_ = static_cast<SQLULEN>(-1);
-    std::string utf8_scratch_;
     bool can_position_ = true;  // until SQLSetPos has failed once
 };
 

@@ -8,6 +8,12 @@
 // the two pages' tables below, so a character both pages have always lands on itself; the
 // characters CP866 lacks get the stand-ins of kStandIns, which never make a letter out of a
 // sign or another letter out of a letter.
+//
+// A text recoded into a field straight from UTF-8 keeps every character CP866 has, also
+// those Windows-1251 lacks (√, the box-drawing signs); one that neither page has becomes
+// its look-alike when that is one of theirs (é as e, Қ as К, ₽ as Р: kLookAlikes, made at
+// build time from Unicode's character database by look_alikes.py), counted as a stand-in,
+// and any other becomes '?', counted as lost.
 
 #include "toolkit/codepage.h"
 
@@ -121,6 +127,25 @@ struct Cp1251ToCp866 {
 };
 
 const Cp1251ToCp866 kToCp866;
+
+// Characters that have a plainer form of themselves, with that form, in code point order.
+struct LookAlike {
+    uint32_t from, to;
+};
+const LookAlike kLookAlikes[] = {
+#include "look_alikes.inc"
+};
+
+// The look-alike of cp, 0 when it has none.
+uint32_t look_alike_of(uint32_t cp) {
+    size_t low = 0, high = std::size(kLookAlikes);
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (kLookAlikes[mid].from < cp) low = mid + 1;
+        else high = mid;
+    }
+    return low < std::size(kLookAlikes) && kLookAlikes[low].from == cp ? kLookAlikes[low].to : 0;
+}
 
 // Windows-1251 byte to the byte of its capital letter: ASCII a..z, and every small Cyrillic
 // letter of the page (U+0430..U+045F, and ґ) to its capital, found by code point.
@@ -243,15 +268,38 @@ void append_encoded(std::string& out, const unsigned char* s, size_t n, const En
     out.resize(static_cast<size_t>(w - out.data()));
 }
 
-// UTF-8 straight to the CP866 a table stores, by way of Windows-1251: for each code point
-// below the encoders' limit, the entry of kToCp866 for its Windows-1251 byte, or '?' where
-// that page has none (as cp1251_from_utf8 writes it, and '?' is no stand-in).
-struct Cp866ViaCp1251 {
-    uint16_t entry_of[sizeof Encoder::byte_of];
-    Cp866ViaCp1251() {
-        const Encoder& windows = cp1251_encoder();
-        for (size_t cp = 0; cp < sizeof windows.byte_of; ++cp)
-            entry_of[cp] = windows.byte_of[cp] ? kToCp866.entry[windows.byte_of[cp]] : static_cast<uint16_t>('?');
+// UTF-8 straight to the CP866 a table stores: for each code point below the encoders'
+// limit, its CP866 byte in the low byte, and in the bits above it what counting adds for
+// it (shifted down by 8): 1 for a stand-in, kLostUnit for a character written as '?'. A
+// character Windows-1251 has takes its entry of kToCp866, so that the one pass gives the
+// bytes of the two steps; one that only CP866 has, its own byte; any other its look-alike,
+// as a stand-in, or '?'. Summing the marks of a field's characters counts both kinds at
+// once: a field holds fewer than kLostUnit characters.
+constexpr uint32_t kLostUnit = 1u << 16;
+constexpr uint32_t kStandInMark = 1u << 8;
+constexpr uint32_t kLostMark = kLostUnit << 8;
+
+uint32_t cp866_entry_of(uint32_t cp) {
+    const Encoder& windows = cp1251_encoder();
+    if (cp < sizeof windows.byte_of && windows.byte_of[cp]) {
+        uint16_t e = kToCp866.entry[windows.byte_of[cp]];
+        return (e & 0xFFu) | (e > 0xFF ? kStandInMark : 0u);
+    }
+    const Encoder& dos = cp866_encoder();
+    if (cp < 0x80) return cp;  // a look-alike in ASCII
+    if (cp < sizeof dos.byte_of && dos.byte_of[cp]) return dos.byte_of[cp];
+    if (uint32_t look = look_alike_of(cp)) {
+        uint32_t e = cp866_entry_of(look);
+        if (!(e & kLostMark)) return (e & 0xFFu) | kStandInMark;
+    }
+    return '?' | kLostMark;
+}
+
+struct Cp866FromUtf8 {
+    uint32_t entry_of[sizeof Encoder::byte_of];
+    Cp866FromUtf8() {
+        // An ASCII code point reaches the table only as an overlong form, which is '?'.
+        for (uint32_t cp = 0; cp < std::size(entry_of); ++cp) entry_of[cp] = cp < 0x80 ? '?' | kLostMark : cp866_entry_of(cp);
     }
 };
 
@@ -333,10 +381,10 @@ FieldText cp866_field_from_cp1251(const char* text, size_t n, char* out, size_t 
 }
 
 FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, size_t room) {
-    static const Cp866ViaCp1251 via;
+    static const Cp866FromUtf8 via;
     char* w = out;
     char* const end = out + room;
-    size_t stand_ins = 0;
+    size_t marks = 0;
     size_t rest = walk_utf8(
         s, n,
         [&](unsigned char b) {
@@ -346,15 +394,16 @@ FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, siz
         },
         [&](uint32_t cp) {
             if (w == end) return false;
-            unsigned e = cp < std::size(via.entry_of) ? via.entry_of[cp] : '?';
+            uint32_t e = cp < std::size(via.entry_of) ? via.entry_of[cp] : cp866_entry_of(cp);
             *w++ = static_cast<char>(e);
-            stand_ins += e >> 8;
+            marks += e >> 8;
             return true;
         });
     *w = '\0';
     FieldText made{};
     made.written = static_cast<size_t>(w - out);
-    made.stand_ins = stand_ins;
+    made.stand_ins = marks % kLostUnit;
+    made.lost = marks / kLostUnit;
     finish_field(s, n, rest, &made);
     return made;
 }

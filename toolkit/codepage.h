@@ -34,12 +34,16 @@ struct FieldText {
     bool cut;          // the text before the value's first NUL went on past room with more than blanks
     bool nul;          // the value holds a NUL
     size_t stand_ins;  // stand-ins among the bytes written
+    size_t lost;       // characters with no form in CP866, nor a look-alike there, written as '?'
 };
 // Recodes the n bytes of Windows-1251 at text into a field as cp866_from_cp1251 converts
 // them: out has room for room bytes and the NUL after them.
 FieldText cp866_field_from_cp1251(const char* text, size_t n, char* out, size_t room);
 // The same for the n bytes of UTF-8 at s, in one pass: what cp866_field_from_cp1251 makes
-// of cp1251_from_utf8 of them.
+// of cp1251_from_utf8 of them, but for the characters Windows-1251 lacks: one CP866 has is
+// written as itself; one that is a form of a character either page has (a letter with a
+// mark, a letter of another language's alphabet, ₽) as that character's CP866 byte,
+// counted as a stand-in; any other (and a malformed sequence) as '?', counted as lost.
 FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, size_t room);
 // The CP866 byte for one Windows-1251 byte, by the same table.
 unsigned char cp866_byte_of_cp1251(unsigned char byte);

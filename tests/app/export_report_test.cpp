@@ -91,7 +91,7 @@ TEST(ReportTexts, AreTheOnesReadmeShows) {
     all.length = 20;
     all.decimals = 2;
     all.unfit = all.not_numbers = all.fractions_cut = all.zeros_as_blanks = all.texts_cut = all.cut_at_nul = 1;
-    all.stand_ins = 1;
+    all.stand_ins = all.lost = 1;
     FieldReport renamed = all, no_decimals = all;
     renamed.name_cut = false;
     no_decimals.decimals = 0;
@@ -115,7 +115,7 @@ TEST(ReportTexts, AreTheOnesReadmeShows) {
     phrases.insert(wide.substr(wide.find(" столбцов")));
     std::string long_record = RecordTooLongMessage(40000);
     phrases.insert(long_record.substr(long_record.find(" байт, а ")));
-    EXPECT_EQ(phrases.size(), 13u) << "two kinds of name line, nine of value lines, two refusals";
+    EXPECT_EQ(phrases.size(), 14u) << "two kinds of name line, ten of value lines, two refusals";
     for (const std::string& phrase : phrases)
         EXPECT_NE(readme.find(utf8_from_cp1251(phrase)), std::string::npos) << utf8_from_cp1251(phrase);
     // The help texts and man pages explain the report from its legend: every kind of line

@@ -144,6 +144,21 @@ TEST_F(Interop, TextsKeepTheirLettersAndNeverGainOthers) {
                            "НАИМЕНОВАН: символов, которых нет в CP866, записано похожими: 15"}));
 }
 
+// A character neither Windows-1251 nor CP866 has is its look-alike where there is one
+// (a letter without its marks, the nearest Russian letter, Р for ₽), else '?', and each is
+// counted; one only CP866 has is itself.
+TEST_F(Interop, CharactersTheFileLacksAreLookAlikesOrCountedQuestionMarks) {
+    make_database("source.db", utf8(u8"CREATE TABLE letters(id NUMBER(2), t VARCHAR2(20));"
+                                    u8"INSERT INTO letters VALUES (1, 'Crème brûlée'), (2, 'ӘҚҢҒҮҰҺӨ'), (3, '100 ₽'),"
+                                    u8" (4, 'Smile 😀'), (5, '√ ░');"));
+    export_table("letters");
+    EXPECT_EQ(split_lines(run_reader("letters.dbf")),
+              (Lines{"ID\tT", "1\tCreme brulee", utf8(u8"2\tАКНГУУХО"), utf8(u8"3\t100 Р"), "4\tSmile ?",
+                     utf8(u8"5\t\u221A \u2591")}));
+    EXPECT_EQ(report_, (std::vector<std::string>{"T: символов, которых нет в CP866, записано похожими: 12",
+                                                 "T: символов, которых нет в CP866 и нечем заменить, записано '?': 1"}));
+}
+
 // Numbers arrive in plain decimal form whatever SQLite's own text of them, and a value that
 // is still no plain number, or does not fit, is starred, never laid out as another number.
 // The reader parses every number field of the file.

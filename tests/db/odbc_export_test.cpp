@@ -101,6 +101,19 @@ TEST_F(OdbcExportTest, FloatingPointValuesArriveAsPlainNumbers) {
                                         "D: дробных частей, отброшенных (поле без десятичных знаков): 2"}));
 }
 
+// A character the file cannot hold is its look-alike where there is one, else '?', and
+// counted either way, from the driver's Unicode as from SQLite's.
+TEST_F(OdbcExportTest, CharactersTheFileLacksAreLookAlikesOrCountedQuestionMarks) {
+    form_.texts[Control::table] = "letters";
+    RunReport report = Button1Click(form_, session_);
+    ASSERT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(parsed("letters.dbf"), utf8_from_cp1251("ID\tT\n1\tCreme brulee\n2\tАКНГУУХО\n3\t100 Р\n4\tSmile ?\n") +
+                                         "5\t\xE2\x88\x9A \xE2\x96\x91\n");  // √ ░, CP866's own
+    EXPECT_EQ(ReportLines(report), (std::vector<std::string>{
+                                       "T: символов, которых нет в CP866, записано похожими: 12",
+                                       "T: символов, которых нет в CP866 и нечем заменить, записано '?': 1"}));
+}
+
 TEST_F(OdbcExportTest, ARussianConditionSelectsTheRowsItNames) {
     form_.texts[Control::table] = "PERSONS ";
     form_.texts[Control::where] = "city = 'Киев' or name like 'Анна%'";

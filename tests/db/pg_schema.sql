@@ -40,6 +40,12 @@ INSERT INTO measures VALUES
   (1, 1e-07, 1e-07), (2, 1.5e20, 1.5e19), (3, 9.99e307, NULL), (4, 'Infinity', NULL),
   (5, '-Infinity', NULL), (6, 'NaN', NULL), (7, -2.5e-3, -0.0025), (8, NULL, 12.5);
 
+-- Characters neither Windows-1251 nor CP866 has, of every kind: letters with marks, letters
+-- of other Cyrillic alphabets, the rouble sign, an emoji; and two signs only CP866 has.
+CREATE TABLE letters (id integer, t varchar(20));
+INSERT INTO letters VALUES
+  (1, 'Crème brûlée'), (2, 'ӘҚҢҒҮҰҺӨ'), (3, '100 ₽'), (4, 'Smile 😀'), (5, '√ ░');
+
 CREATE COLLATION any_case (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 
 CREATE VIEW tab AS

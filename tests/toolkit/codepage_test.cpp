@@ -114,10 +114,8 @@ TEST(Codepage, RecodesAValueIntoAFieldTheSameFromUtf8AsFromWindows1251) {
         {std::string("ab\0cd", 5), 9, "ab", false, true, 0},
         {std::string("ab\0", 3), 2, "ab", false, true, 0},     // full at the NUL: nothing cut
         {std::string("abc\0", 4), 2, "ab", true, true, 0},     // cut before the NUL, and a NUL after
-        {std::string("\xD0\0z", 3), 5, "?", false, true, 0},   // a lead broken by the NUL
-        {"a\xE2\x84", 5, "a?", false, false, 0},               // cut short at the end
-        {"\xC1\x81\xF0\x9F\x98\x80" "b", 5, "??b", false, false, 0},  // overlong, then outside both pages
-        {reinterpret_cast<const char*>(u8"中x"), 1, "?", true, false, 0},
+        {"ab  ", 2, "ab", false, false, 0},                    // only blanks left out: nothing lost
+        {"ab  c", 2, "ab", true, false, 0},
     };
     for (const Case& c : cases) {
         const unsigned char* s = reinterpret_cast<const unsigned char*>(c.utf8.data());
@@ -136,18 +134,73 @@ TEST(Codepage, RecodesAValueIntoAFieldTheSameFromUtf8AsFromWindows1251) {
     }
 }
 
-// Every character up to past the last one either page holds lands on the same byte and count
-// by both ways into a field.
-TEST(Codepage, EveryCharacterRecodesIntoAFieldAsByWayOfWindows1251) {
-    for (uint32_t cp = 1; cp < 0x2700; ++cp) {
+// Every character lands, by UTF-8 into a field, on one byte and at most one count: a
+// character Windows-1251 has as by way of it, one only CP866 has as itself, uncounted, and
+// any other on a counted stand-in that is neither '?' nor a sign for a letter, or on '?'
+// counted as lost.
+TEST(Codepage, EveryCharacterRecodesIntoAFieldAsItselfALookAlikeOrACountedQuestionMark) {
+    long stand_ins = 0, lost = 0;
+    for (uint32_t cp = 1; cp < 0x30000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;  // no characters
         std::string utf8;
         append_utf8(utf8, cp);
         std::string windows = cp1251_from_utf8(utf8);
         char one[2], two[2];
         FieldText a = cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), one, 1);
-        FieldText b = cp866_field_from_cp1251(windows.data(), windows.size(), two, 1);
         ASSERT_EQ(a.written, 1u) << std::hex << cp;
-        EXPECT_EQ(one[0], two[0]) << std::hex << cp;
-        EXPECT_EQ(a.stand_ins, b.stand_ins) << std::hex << cp;
+        if (windows != "?" || cp == '?') {
+            FieldText b = cp866_field_from_cp1251(windows.data(), windows.size(), two, 1);
+            EXPECT_EQ(one[0], two[0]) << std::hex << cp;
+            EXPECT_EQ(a.stand_ins, b.stand_ins) << std::hex << cp;
+            EXPECT_EQ(a.lost, 0u) << std::hex << cp;
+        } else if (cp866_from_utf8(utf8) != "?") {
+            EXPECT_EQ(std::string(1, one[0]), cp866_from_utf8(utf8)) << std::hex << cp;
+            EXPECT_EQ(a.stand_ins + a.lost, 0u) << std::hex << cp;
+        } else if (a.lost) {
+            EXPECT_EQ(one[0], '?') << std::hex << cp;
+            EXPECT_EQ(a.stand_ins, 0u) << std::hex << cp;
+            ++lost;
+        } else {
+            EXPECT_EQ(a.stand_ins, 1u) << std::hex << cp;
+            EXPECT_TRUE(one[0] != '?' || cp == 0xFF1F) << std::hex << cp;  // only the wide '?' is '?'
+            ++stand_ins;
+        }
+        if (HasFailure()) break;
     }
+    EXPECT_GT(stand_ins, 900);  // the letters with marks of every Latin and Cyrillic alphabet, and more
+    EXPECT_GT(lost, 10000);
+}
+
+// The look-alikes: a letter with marks as its letter, a letter of another Cyrillic alphabet
+// as the nearest Russian one, ₽ as its letter, the wide forms as the plain ones; what has
+// none (a letter of its own, a sign, an emoji, a malformed sequence) is '?' and lost.
+TEST(Codepage, CharactersNeitherPageHasAreTheirLookAlikesOrCountedAsLost) {
+    struct Case {
+        const char8_t* text;
+        const char8_t* stored;  // as CP866 read back
+        size_t stand_ins, lost;
+    } cases[] = {
+        {u8"Crème brûlée, Ærø", u8"Creme brulee, ?ro", 4, 1},
+        {u8"Łódź, Đorđe, ǖ", u8"Lodz, Dorde, u", 6, 0},
+        {u8"ӘҚҢҒҮҰҺӨ әқңғүұһө", u8"АКНГУУХО акнгуухо", 16, 0},
+        {u8"Ґанок, Ёж, Ў", u8"Ганок, Ёж, Ў", 1, 0},  // as by way of Windows-1251
+        {u8"100 ₽ √ ░", u8"100 Р √ ░", 1, 0},           // the last two CP866 has
+        {u8"ＡＢＣ１", u8"ABC1", 4, 0},
+        {u8"中文 😀 ß", u8"?? ? ?", 0, 4},
+    };
+    for (const Case& c : cases) {
+        std::string utf8 = reinterpret_cast<const char*>(c.text);
+        std::string field(utf8.size() + 1, 'x');
+        FieldText made = cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                                               field.data(), utf8.size());
+        EXPECT_EQ(utf8_from_cp866(field.substr(0, made.written)), reinterpret_cast<const char*>(c.stored)) << utf8;
+        EXPECT_EQ(made.stand_ins, c.stand_ins) << utf8;
+        EXPECT_EQ(made.lost, c.lost) << utf8;
+    }
+    std::string malformed = "a\xE2\x84 \xC1\x81";  // cut short, then overlong
+    char field[8];
+    FieldText made = cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(malformed.data()), malformed.size(),
+                                           field, sizeof field - 1);
+    EXPECT_EQ(std::string(field, made.written), "a? ?");
+    EXPECT_EQ(made.lost, 2u);
 }

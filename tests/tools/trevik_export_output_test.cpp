@@ -184,17 +184,26 @@ TEST_F(ExportOutput, TheSettingsFileListsIndexesPerTable) {
     EXPECT_EQ(read_file("out/klient.dbf"), old_table);
 }
 
-TEST_F(ExportOutput, CpgFileNamesTheCodePage) {
+TEST_F(ExportOutput, CpgMarksTheCodePageForTodaysReaders) {
     ASSERT_EQ(run("klient").status, 0);
     EXPECT_FALSE(exists("klient.cpg"));
     ASSERT_EQ(run("--cpg klient").status, 0);
     EXPECT_EQ(read_file("klient.cpg"), "866");
-    EXPECT_EQ(read_file("klient.dbf")[29], '\0');  // the header's code-page byte stays as it was
-    // A reader that honours .cpg files decodes the text without being told the code page.
-    if (run_program("command -v ogrinfo >/dev/null").status == 0) {
-        Outcome info = run_program("ogrinfo -q -al klient.dbf");
-        EXPECT_NE(info.out.find(utf8(u8"Шевченко")), std::string::npos) << info.out;
+    EXPECT_EQ(read_file("klient.dbf")[29], '\x65');  // CP866 in the header's language byte
+    // Readers of today decode the text without being told the code page.
+    for (const char* reader : {
+             "/usr/bin/python3 -c 'import dbfread; print(list(dbfread.DBF(\"klient.dbf\"))[0])'",
+             "/usr/bin/python3 -c 'import dbf; t = dbf.Table(\"klient.dbf\"); t.open(); print(t[0])'",
+             "ogrinfo -q -al klient.dbf",
+         }) {
+        Outcome read = run_program(reader);
+        EXPECT_EQ(read.status, 0) << reader << read.err;
+        EXPECT_NE(read.out.find(utf8(u8"Шевченко")), std::string::npos) << reader << read.out;
     }
+    // Without --cpg the header keeps the byte DOS programs know, 0, and the file needs the
+    // reader told the code page.
+    ASSERT_EQ(run("klient").status, 0);
+    EXPECT_EQ(read_file("klient.dbf")[29], '\0');
 }
 
 TEST_F(ExportOutput, ARunEndsWithOneLineOfRowsFileSizeAndSeconds) {
