@@ -170,6 +170,19 @@ def machine():
                first_line(["ogr2ogr", "--version"]), "SQLite " + first_line(["sqlite3", "--version"]).split(" ")[0]))
 
 
+def odbc_section():
+    """The ODBC rows, as bench/odbc_bench.sh last wrote them to docs/odbc-bench.md (that
+    benchmark needs two database servers, so this page takes its figures rather than making
+    them); nothing when it has not run."""
+    path = os.path.join(DOCS, "odbc-bench.md")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        body = f.read().splitlines()[1:]  # without its title
+    return ["## Through ODBC", ""] + [line for line in body] + \
+           ["", "Made by `bash bench/odbc_bench.sh`, also on [odbc-bench.md](odbc-bench.md).", ""]
+
+
 def write_page(rows_list, runs, export, index, keys):
     lines = [
         "# Benchmarks",
@@ -224,6 +237,7 @@ def write_page(rows_list, runs, export, index, keys):
                                                       figs["trevik reindex"].seconds / figs["SQLite CREATE INDEX"].seconds))
     lines += ["", "The export benchmark with a wide table and the commit floor is `bash bench/export_bench.sh`;",
               "the export against the floor of reading and recoding alone is on [export-floor.md](export-floor.md).", ""]
+    lines += odbc_section()
     with open(os.path.join(DOCS, "benchmarks.md"), "w") as f:
         f.write("\n".join(lines))
 

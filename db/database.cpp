@@ -126,6 +126,7 @@ std::string quote_connection_value(const std::string& value) {
 
 std::unique_ptr<Backend> connect(const ConnectionSettings& settings) {
     if (settings.data_source.empty()) throw Error("no Data Source given");
+    // SQLite ignores the user name and password: a file has no logins.
     if (names_sqlite_file(settings.data_source)) return open_sqlite(settings.data_source);
 #ifdef TREVIK_HAVE_ODBC
     return open_odbc(settings.data_source, settings.user, settings.password);
@@ -136,6 +137,8 @@ std::unique_ptr<Backend> connect(const ConnectionSettings& settings) {
 }
 
 void TADOConnection::Open() {
+    // The old connection goes first, so that a failed Open leaves none behind rather than
+    // one to a database the string no longer names.
     backend_.reset();
     backend_ = connect(parse_connection_string(ConnectionString));
 }

@@ -19,17 +19,20 @@
 
 namespace db {
 
+// Every failure of the layer: the database's or the driver's own message (Windows-1251),
+// scrubbed of the password, or the layer's own for a misuse.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// What the connection string says, parsed (keys compared without regard to case).
+// What the connection string says, parsed (keys compared without regard to case); a key
+// the string lacks leaves its member empty.
 struct ConnectionSettings {
-    std::string provider;
-    std::string user;
-    std::string password;
-    std::string data_source;
+    std::string provider;     // Provider
+    std::string user;         // User ID, UID or User
+    std::string password;     // Password or PWD
+    std::string data_source;  // Data Source or DSN: a file, a data source or a connection string
 };
 
 // Parses an OLE DB style connection string: key=value pairs separated by ';', values
@@ -42,9 +45,13 @@ std::string quote_connection_value(const std::string& value);
 class Cursor {
 public:
     virtual ~Cursor() = default;
+    // True when there is no current row: past the last, or at once for an empty result.
     virtual bool eof() const = 0;
+    // The result's columns, also when it has no rows; 0 for a statement without a result.
     virtual int field_count() const = 0;
-    virtual std::string value(int i) const = 0;  // column i from 0 of the current row
+    // Column i from 0 of the current row; the empty text for a null, at end of data, or for
+    // a column the result lacks.
+    virtual std::string value(int i) const = 0;
     // The text value(i) gives, as a view of a buffer the cursor keeps for column i: valid
     // until next() or the next view of that column, and followed by a NUL. A row's values
     // read this way cost no allocation once the buffers have grown to the widest values.
@@ -57,6 +64,8 @@ public:
     // what cp866_field_from_cp1251 makes of view(i)'s text. The views of the other columns
     // stay valid; one of column i may not.
     virtual FieldText cp866_field(int i, char* out, size_t room);
+    // Moves to the next row; at end of data it stays there. Raises db::Error when the
+    // database fails to deliver the row.
     virtual void next() = 0;
 
 protected:
@@ -132,8 +141,12 @@ std::unique_ptr<Backend> open_odbc(const std::string& source, const std::string&
 class TADOConnection {
 public:
     std::string ConnectionString;
-    void Open();            // connects; raises db::Error on failure
+    // Connects as the string says (connect()); raises db::Error on failure, and a failed
+    // Open leaves the object unconnected.
+    void Open();
+    // True once Open has succeeded.
     bool Connected() const { return backend_ != nullptr; }
+    // The backend Open made, or null before.
     Backend* backend() const { return backend_.get(); }
 
 private:
@@ -143,8 +156,8 @@ private:
 // The query text of a query object: exactly the lines added since the last Clear.
 class TStrings {
 public:
-    void Clear() { lines_.clear(); }
-    void Add(const std::string& line) { lines_.push_back(line); }
+    void Clear() { lines_.clear(); }                               // no lines
+    void Add(const std::string& line) { lines_.push_back(line); }  // one line more, as given
     std::string Text() const;  // the lines joined with a blank
 
 private:
@@ -156,7 +169,10 @@ class TADOQuery;
 // One field of the current row.
 class TField {
 public:
+    // Field i (from 0) of q's current row, whichever row is current when it is read.
     TField(const TADOQuery& q, int i) : query_(q), index_(i) {}
+    // The field's text (Cursor::value); raises db::Error when the query is closed, at end
+    // of data, or has no such field.
     std::string AsString() const;
     // The same text as a view of the cursor's buffer (Cursor::view): valid until Next, or
     // the next view of this field, and followed by a NUL.
@@ -168,10 +184,13 @@ private:
     int index_;
 };
 
+// The fields of a query's current row.
 class TFields {
 public:
     explicit TFields(const TADOQuery& q) : query_(q) {}
+    // The result's column count; raises db::Error on a closed query.
     int Count() const;
+    // Field i from 0; checked when it is read, not here.
     TField operator[](int i) const { return TField(query_, i); }
 
 private:
@@ -185,7 +204,9 @@ public:
     TStrings SQL;
     TFields Fields;
     void Close() { cursor_.reset(); }
-    void Open();             // runs SQL on the connection, positions on the first row
+    // Runs SQL's text on the connection and positions on the first row; raises db::Error
+    // (the query then stays closed), also when the connection has not been opened.
+    void Open();
     // Open on the database's own catalogue instead of a query text (Backend::list_tables,
     // Backend::list_columns); raises db::Error when the backend has none.
     void OpenTables();
@@ -193,6 +214,7 @@ public:
     // The name quoted for the connection's database (Backend::quote_identifier).
     std::string QuoteIdentifier(const std::string& name) const;
     bool Eof() const;        // no current row (also when closed)
+    // Moves to the next row (Cursor::next); raises db::Error on a closed query.
     void Next();
     // The cursor on its current row, checked once for a reader that takes the whole row
     // (columns 0 to Fields.Count() - 1, valid until Next): raises db::Error when the query

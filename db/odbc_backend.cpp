@@ -5,7 +5,9 @@
 // (1) Text crosses in Windows-1251: query texts are widened on the way out, values and
 //     messages narrowed on the way in (a character with no Windows-1251 form becomes '?').
 // (2) A value reads the same whatever the driver: null as the empty text, numbers in plain
-//     decimal form with '.' as the decimal point, dates as YYYY-MM-DD, timestamps as YYYY-MM-DD HH:MM:SS.
+//     decimal form with '.' as the decimal point, dates as YYYY-MM-DD, timestamps as
+//     YYYY-MM-DD HH:MM:SS with the fraction the driver gives (.5, .123456), either with
+//     " BC" for a year before the first, times of day as the driver writes them.
 // (3) Every failure raises db::Error with the driver's diagnostics (SQLSTATE: message), and
 //     no message ever holds the password, even when a driver echoes the connection string.
 // (4) A cursor keeps its connection alive, so handles are always freed child first.
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -169,7 +172,7 @@ struct Connection {
 };
 
 // How a column's values are read and written out.
-enum class Kind { text, number, date, time, timestamp };
+enum class Kind { text, number, date, timestamp };
 
 Kind kind_of(SQLSMALLINT sql_type) {
     switch (sql_type) {
@@ -178,8 +181,8 @@ Kind kind_of(SQLSMALLINT sql_type) {
         return Kind::number;
     case SQL_TYPE_DATE: case SQL_DATE:
         return Kind::date;
-    case SQL_TYPE_TIME: case SQL_TIME:
-        return Kind::time;
+    // A time of day is read as the driver's text, which keeps its fraction: the time
+    // structure of the interface has none.
     case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
         return Kind::timestamp;
     default:
@@ -194,24 +197,54 @@ struct ColumnType {
     SQLULEN size;  // the driver's column size: characters of a text, digits of a number
 };
 
-// The texts of values, one form whatever the driver (see (2) above).
-std::string date_text(const SQL_DATE_STRUCT& d) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(d.year), unsigned(d.month), unsigned(d.day));
-    return out;
+// The texts of values, one form whatever the driver (see (2) above): ISO dates and times,
+// a timestamp's fraction to its last significant digit, and " BC" after a year before the
+// first (which drivers give as a negative year), as the databases write them themselves.
+// v in exactly width decimal digits (leading zeros), without a formatting call: a table's
+// dates are formatted once per value.
+void append_digits(std::string& out, unsigned v, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
 }
 
-std::string time_text(const SQL_TIME_STRUCT& t) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%02u:%02u:%02u", unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-    return out;
+void append_date(std::string& out, int year, unsigned month, unsigned day) {
+    append_digits(out, static_cast<unsigned>(year < 0 ? -year : year) % 10000, 4);
+    out += '-';
+    append_digits(out, month % 100, 2);
+    out += '-';
+    append_digits(out, day % 100, 2);
 }
 
-std::string timestamp_text(const SQL_TIMESTAMP_STRUCT& t) {
-    char out[64];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(t.year), unsigned(t.month), unsigned(t.day),
-                  unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-    return out;
+// The texts are appended to out, which the cursor reuses from row to row.
+void append_date_text(std::string& out, const SQL_DATE_STRUCT& d) {
+    append_date(out, d.year, d.month, d.day);
+    if (d.year < 0) out += " BC";
+}
+
+void append_timestamp_text(std::string& out, const SQL_TIMESTAMP_STRUCT& t) {
+    append_date(out, t.year, t.month, t.day);
+    out += ' ';
+    append_digits(out, t.hour % 100, 2);
+    out += ':';
+    append_digits(out, t.minute % 100, 2);
+    out += ':';
+    append_digits(out, t.second % 100, 2);
+    if (t.fraction) {
+        // Nanoseconds, without the zeros after the last significant digit.
+        unsigned fraction = static_cast<unsigned>(t.fraction % 1000000000u);
+        int width = 9;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --width;
+        }
+        out += '.';
+        append_digits(out, fraction, width);
+    }
+    if (t.year < 0) out += " BC";
 }
 
 // A number's text as the layer delivers it: '.' for the point and no exponent.
@@ -263,19 +296,35 @@ public:
     int field_count() const override { return static_cast<int>(types_.size()); }
     std::string value(int i) const override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string();
-        return row_[static_cast<size_t>(i)];
+        return decoded(static_cast<size_t>(i));
     }
     // The row's own text: no copy, valid until next().
     std::string_view view(int i) override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string_view("", 0);
-        return row_[static_cast<size_t>(i)];
+        return decoded(static_cast<size_t>(i));
     }
     // A text goes into its field from the driver's own Unicode, so that a character
-    // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite.
+    // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite. A bound
+    // text of the block goes straight from the driver's units, without the Windows-1251
+    // text that nothing else asks for.
     FieldText cp866_field(int i, char* out, size_t room) override {
-        if (eof_ || i < 0 || static_cast<size_t>(i) >= types_.size() || types_[static_cast<size_t>(i)].kind != Kind::text)
-            return Cursor::cp866_field(i, out, room);
-        const std::string& text = utf8_[static_cast<size_t>(i)];
+        size_t c = static_cast<size_t>(i);
+        if (eof_ || i < 0 || c >= types_.size() || types_[c].kind != Kind::text) return Cursor::cp866_field(i, out, room);
+        if (c < pending_.size() && pending_[c]) {
+            const Bound& b = bound_[c];
+            SQLLEN length = b.lengths[at_];
+            size_t units = length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length) / sizeof(SQLWCHAR);
+            if (length != SQL_NO_TOTAL && units <= static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1) {
+                utf8_scratch_.clear();
+                odbc::append_utf8_from_utf16(
+                    utf8_scratch_, reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)),
+                    units);
+                return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
+                                             utf8_scratch_.size(), out, room);
+            }
+            decoded(c);  // longer than the array: read whole first
+        }
+        const std::string& text = utf8_[c];
         return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, room);
     }
     void next() override {
@@ -307,7 +356,6 @@ private:
             Bound& b = bound[i];
             switch (t.kind) {
             case Kind::date: b.c_type = SQL_C_TYPE_DATE; b.element = sizeof(SQL_DATE_STRUCT); break;
-            case Kind::time: b.c_type = SQL_C_TYPE_TIME; b.element = sizeof(SQL_TIME_STRUCT); break;
             case Kind::timestamp: b.c_type = SQL_C_TYPE_TIMESTAMP; b.element = sizeof(SQL_TIMESTAMP_STRUCT); break;
             case Kind::number:
                 // Digits, sign, point and a driver's exponent, as narrow text.
@@ -351,6 +399,7 @@ private:
             }
         }
         bound_ = std::move(bound);
+        pending_.assign(bound_.size(), false);
         block_rows_ = rows;
     }
 
@@ -363,6 +412,7 @@ private:
         SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
         status_.clear();
         bound_.clear();
+        pending_.clear();
         block_rows_ = 0;
     }
 
@@ -377,7 +427,11 @@ private:
                     SQLUSMALLINT st = status_[at_];
                     if (st == SQL_ROW_NOROW) continue;
                     if (st == SQL_ROW_ERROR) fail_here("SQLFetch");
-                    for (size_t i = 0; i < bound_.size(); ++i) read_bound(i);
+                    // Texts are decoded when asked for (decoded, cp866_field), the rest now.
+                    for (size_t i = 0; i < bound_.size(); ++i) {
+                        pending_[i] = types_[i].kind == Kind::text;
+                        if (!pending_[i]) read_bound(i);
+                    }
                     return;
                 }
                 fetched_ = 0;
@@ -405,7 +459,17 @@ private:
         }
     }
 
-    // Column i of the block's current row into row_[i].
+    // Column i's text in row_[i] (and a text's UTF-8 in utf8_[i]), decoded first if the
+    // block's row has not been yet.
+    const std::string& decoded(size_t i) const {
+        if (i < pending_.size() && pending_[i]) {
+            pending_[i] = false;
+            const_cast<OdbcCursor*>(this)->read_bound(i);
+        }
+        return row_[i];
+    }
+
+    // Column i of the block's current row into row_[i], a text also into utf8_[i].
     void read_bound(size_t i) {
         const Bound& b = bound_[i];
         std::string& out = row_[i];
@@ -415,9 +479,10 @@ private:
         utf8_[i].clear();
         if (length == SQL_NULL_DATA) return;
         switch (types_[i].kind) {
-        case Kind::date: out = date_text(*reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
-        case Kind::time: out = time_text(*reinterpret_cast<const SQL_TIME_STRUCT*>(p)); return;
-        case Kind::timestamp: out = timestamp_text(*reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p)); return;
+        case Kind::date: append_date_text(out, *reinterpret_cast<const SQL_DATE_STRUCT*>(p)); return;
+        case Kind::timestamp:
+            append_timestamp_text(out, *reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p));
+            return;
         case Kind::number: {
             size_t room = static_cast<size_t>(b.element) - 1;
             bool whole = length != SQL_NO_TOTAL && static_cast<size_t>(length) <= room;
@@ -445,10 +510,11 @@ private:
 
     // A value longer than the array holds (a database that does not keep values to its
     // declared sizes, as SQLite does not) read whole into out from the row, positioned in
-    // the block, in UTF-8 (a number's text is the same in either). False, with out untouched, where the driver cannot position in a block
-    // (SQLite's cannot): the value then keeps what the array holds, twice the characters
-    // the column's size gives, which is still longer than the field made for that size, so
-    // the field is cut, and counted as cut, as with the whole value.
+    // the block, in UTF-8 (a number's text is the same in either). False, with out
+    // untouched, where the driver cannot position in a block (SQLite's cannot): the value
+    // then keeps what the array holds, twice the characters the column's size gives, which
+    // is still longer than the field made for that size, so the field is cut, and counted as
+    // cut, as with the whole value.
     bool refetch(size_t i, std::string& out) {
         if (!can_position_) return false;
         if (!succeeded(SQLSetPos(statement_->get(), static_cast<SQLSETPOSIROW>(at_ + 1), SQL_POSITION,
@@ -466,17 +532,16 @@ private:
         case Kind::date: {
             SQL_DATE_STRUCT d{};
             get(column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator);
-            return indicator == SQL_NULL_DATA ? std::string() : date_text(d);
-        }
-        case Kind::time: {
-            SQL_TIME_STRUCT t{};
-            get(column, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
-            return indicator == SQL_NULL_DATA ? std::string() : time_text(t);
+            std::string out;
+            if (indicator != SQL_NULL_DATA) append_date_text(out, d);
+            return out;
         }
         case Kind::timestamp: {
             SQL_TIMESTAMP_STRUCT t{};
             get(column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator);
-            return indicator == SQL_NULL_DATA ? std::string() : timestamp_text(t);
+            std::string out;
+            if (indicator != SQL_NULL_DATA) append_timestamp_text(out, t);
+            return out;
         }
         case Kind::number: {
             std::string text = read_text(column);
@@ -525,8 +590,8 @@ private:
     std::shared_ptr<Connection> connection_;
     std::unique_ptr<Handle> statement_;
     std::vector<ColumnType> types_;
-    std::vector<std::string> row_;   // the current row's values
-    std::vector<std::string> utf8_;  // its texts as the driver gave them (columns of kind text)
+    mutable std::vector<std::string> row_;   // the current row's values
+    mutable std::vector<std::string> utf8_;  // its texts as the driver gave them (columns of kind text)
     bool eof_ = false;
     // Block fetch (block_rows_ > 0): the bound arrays, the rows the last fetch filled and
     // their states, and the current row's index in them.
@@ -535,6 +600,8 @@ private:
     size_t block_rows_ = 0;
     SQLULEN fetched_ = 0;
     SQLULEN at_ = static_cast<SQLULEN>(-1);
+    mutable std::vector<bool> pending_;  // a bound text of the current row not decoded yet
+    std::string utf8_scratch_;
     bool can_position_ = true;  // until SQLSetPos has failed once
 };
 

@@ -108,7 +108,10 @@ void append_utf8_from_utf16(std::string& out, const char16_t* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         char16_t u = text[i];
         if (u < 0x80) {
-            out += static_cast<char>(u);  // the common case, without a call
+            out += static_cast<char>(u);  // the common cases, without a call
+        } else if (u < 0x800) {
+            char pair[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+            out.append(pair, 2);
         } else if (is_high(u) && i + 1 < n && is_low(text[i + 1])) {
             uint32_t cp = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
             append_utf8(out, cp);

@@ -11,7 +11,10 @@
 
 namespace db::odbc {
 
+// UTF-8 to the units the wide calls take: a malformed sequence, an overlong or surrogate
+// form and a code point past U+10FFFF each become one '?'.
 std::u16string utf16_from_utf8(std::string_view text);
+// The driver's units to UTF-8: a pair becomes its one code point, an unpaired surrogate '?'.
 std::string utf8_from_utf16(std::u16string_view text);
 // Appends the n units at units to out as utf8_from_utf16 converts them, so that a caller
 // that reuses out allocates nothing once it has grown.

@@ -53,13 +53,19 @@ public:
     std::string route_table_names(const std::string& sql) const;
 
 private:
+    // The SQL function behind COL's type columns: (table, cid, what: 1 type, 2 width,
+    // 3 scale, 4 precision) to that text of the column's ColumnInfo, or null; a failed
+    // scan fails the statement with its message. The catalogue is the function's user data.
     static void column_function(sqlite3_context* ctx, int argc, sqlite3_value** argv);
-    // The answer of COL for column cid of table, worked out on the first question.
+    // The answer of COL for column cid of table, worked out on the first question; null
+    // for a column the table lacks.
     const ColumnInfo* column(const std::string& table, int cid);
+    // Every column of table as COL reports it, in column order, measuring values where (4)
+    // says so; raises db::Error when the database fails the scan.
     std::vector<ColumnInfo> column_catalog(const std::string& table);
 
     sqlite3* db_;
-    std::map<std::string, std::vector<ColumnInfo>> tables_;
+    std::map<std::string, std::vector<ColumnInfo>> tables_;  // by table name, for one query
 };
 
 // The run's upper case of a UTF-8 name: through Windows-1251 (cp1251_upper) and back.

@@ -120,6 +120,15 @@ static int describe_field(unsigned char* d, char** el, int count, int offset) {
     return (int)len;
 }
 
+// Reports that the table file could not be made, naming it: a person who meets the message
+// must know which file, in which folder the name says, was refused.
+static void create_failed(const char* file, int err) {
+    char* text = nullptr;
+    STRSET(&text, "Db_create - Ошибка создания файла ", file, nullptr);
+    SysError_with_reason(text ? text : "Db_create - Ошибка создания файла", 2, err);
+    STRFREE(&text);
+}
+
 int Dbf_creat(const char* name, const char* description) {
     char** entries = nullptr;
     int n = STRSPLIT(description ? description : "", &entries, ';');
@@ -183,7 +192,7 @@ int Dbf_creat(const char* name, const char* description) {
     int fd = file ? open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
     int result = 0;
     if (fd < 0) {
-        if (file) SysError_with_reason("Db_create - Ошибка создания файла !", 2, errno);
+        if (file) create_failed(file, errno);
         result = -1;
     } else if (file_lock(fd, file, 1, "Dbf_creat") != 0) {
         close(fd);
@@ -193,7 +202,7 @@ int Dbf_creat(const char* name, const char* description) {
         const int64_t before = dbf_modified_ns(fd);
         ssize_t done = ftruncate(fd, 0) == 0 ? pwrite(fd, image, size, 0) : -1;
         if (done != (ssize_t)size) {
-            SysError_with_reason("Db_create - Ошибка создания файла !", 2, done < 0 ? errno : ENOSPC);
+            create_failed(file, done < 0 ? errno : ENOSPC);
             result = -1;
         }
         // A table made anew is another table, however soon after the old one (identity.h).

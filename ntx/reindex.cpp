@@ -16,6 +16,7 @@
 // header), because an index is either right or rebuilt at its next open, never a
 // part of a tree that passes for current.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -181,7 +182,12 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     if (fd < 0) {
         c->fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
         if (c->fd < 0) {
-            SysError("Reindex_init: Ошибка создания файла !", 4);
+            // Named, so that a person knows which index file was refused.
+            int err = errno;
+            char* text = nullptr;
+            STRSET(&text, "Reindex_init: Ошибка создания файла ", path, nullptr);
+            SysError_with_reason(text ? text : "Reindex_init: Ошибка создания файла", 4, err);
+            STRFREE(&text);
             return -1;
         }
     } else {

@@ -60,6 +60,9 @@ int os_remove(const char* path);
 // system has them (Windows: nothing); a path that is missing, a link or no regular file
 // gives nothing. So a replacement keeps the permissions of the file it replaces.
 void os_copy_permissions(int fd, const char* path);
+// The last name of path: what follows its last separator ('/'; on Windows also '\\', and
+// the ':' of a drive), or path itself when it has none.
+const char* os_last_name(const char* path);
 // 1 when path names a regular file (a link counts as what it leads to), else 0.
 int os_is_regular_file(const char* path);
 // Calls each(path, arg) for every path the wildcard pattern matches, in no order, until

@@ -341,6 +341,13 @@ int os_remove(const char* path) {
 
 void os_copy_permissions(int fd, const char* path) { (void)fd, (void)path; }
 
+const char* os_last_name(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c)
+        if (*c == '/' || *c == '\\' || (*c == ':' && c == path + 1)) name = c + 1;
+    return name;
+}
+
 int os_is_regular_file(const char* path) {
     std::wstring wide;
     if (!to_wide(path, &wide)) return 0;

@@ -129,9 +129,7 @@ int STRAT(const char* t, const char* p, int i) {
 // files, whose names begin with a dot, do not count, whether named outright or matched by
 // a wildcard. A link counts as what it leads to.
 static bool ordinary_visible_file(const char* path) {
-    const char* name = std::strrchr(path, '/');
-    name = name ? name + 1 : path;
-    if (name[0] == '.') return false;
+    if (os_last_name(path)[0] == '.') return false;
     return os_is_regular_file(path) != 0;
 }
 

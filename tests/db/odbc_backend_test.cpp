@@ -58,8 +58,11 @@ TEST_F(OdbcBackendTest, ValuesArriveAsWindows1251TextInOneFormWhateverTheirType)
         {"SELECT 42::integer", "42", "integer"},
         {"SELECT 2.5::float8", "2.5", "floating point"},
         {"SELECT DATE '1980-02-29'", "1980-02-29", "date"},
-        {"SELECT TIMESTAMP '2024-01-15 08:30:05.75'", "2024-01-15 08:30:05", "timestamp, fraction dropped"},
+        {"SELECT TIMESTAMP '2024-01-15 08:30:05.75'", "2024-01-15 08:30:05.75", "timestamp, fraction kept"},
+        {"SELECT TIMESTAMP '2024-01-15 08:30:05.000001'", "2024-01-15 08:30:05.000001", "a microsecond"},
+        {"SELECT TIMESTAMP '0044-03-15 10:00:00 BC'", "0044-03-15 10:00:00 BC", "era kept"},
         {"SELECT TIME '23:59:58'", "23:59:58", "time"},
+        {"SELECT TIME '10:11:12.345'", "10:11:12.345", "time, fraction kept"},
         {"SELECT true", "1", "boolean"},
     };
     for (const Case& c : cases) EXPECT_EQ(single(c.sql), c.expected) << c.why << ": " << c.sql;

@@ -149,7 +149,7 @@ TEST_F(InTempDir, TheBaseMayBeAWholeConnectionString) {
     } cases[] = {
         {pg, "'DSN=trevik_pg;UseDeclareFetch=1;Fetch=100'"},
         {maria, "'Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;Server=127.0.0.1;Port=" + fixture_port(maria) +
-                    ";Database=trevik;NO_CACHE=1'"},
+                    ";Database=trevik'"},
     };
     for (const Case& c : cases) {
         Outcome r = run_program(odbc_environment(c.source) + "TREVIK_UID='" + c.source.uid + "' " + export_program() +

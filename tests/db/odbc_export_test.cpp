@@ -50,7 +50,7 @@ protected:
 
 const char* const kPersonsFields =
     "ID,N,11,0;NAME,C,30,0;CITY,C,20,0;SALARY,N,14,2;RATE,N,8,4;QTY,N,6,0;AMOUNT,N,10,0;"
-    "BORN,C,19,0;SEEN,C,19,0;CODE,C,4,0\n";
+    "BORN,C,19,0;SEEN,C,29,0;CODE,C,4,0\n";
 
 TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     form_.texts[Control::table] = "persons";
@@ -99,6 +99,21 @@ TEST_F(OdbcExportTest, FloatingPointValuesArriveAsPlainNumbers) {
               (std::vector<std::string>{"D: чисел, записанных '*' (не помещаются в поле): 2",
                                         "D: значений, записанных '*' (не число): 3",
                                         "D: дробных частей, отброшенных (поле без десятичных знаков): 2"}));
+}
+
+// A timestamp keeps its fraction and its era, a time of day its fraction, each in a field
+// as wide as its type's text (TIMESTAMP(f): 29, 36 with a zone). What the driver does not
+// deliver cannot reach the file: it gives a timestamptz in the session's zone without the
+// offset, and a date before the first year without its era.
+TEST_F(OdbcExportTest, DatesAndTimesKeepTheirFractionAndEra) {
+    form_.texts[Control::table] = "moments";
+    RunReport report = Button1Click(form_, session_);
+    ASSERT_EQ(report.end, RunEnd::completed);
+    EXPECT_EQ(read_back("moments.dbf"), std::string("ID,N,11,0;TS,C,29,0;TZ,C,36,0;D,C,19,0;T,C,21,0\n"
+                                                    "1|2024-01-15 08:30:00.123456|2024-01-15 05:30:00.5|2024-01-15|10:11:12.345\n"
+                                                    "2|0044-03-15 10:00:00.25 BC||0044-03-15|23:59:59\n"
+                                                    "3|2024-01-15 08:30:00|2024-07-04 23:59:59||\n"));
+    EXPECT_TRUE(ReportLines(report).empty()) << "nothing cut";
 }
 
 // A character the file cannot hold is its look-alike where there is one, else '?', and

@@ -3,7 +3,8 @@
 -- The login "trevik" owns database "trevik". Its tables are made with unquoted, hence
 -- lower-case, names; the two catalogue views list them the way the export run expects of
 -- its database's user catalogue: TAB with the table names, COL with one row per column,
--- upper-case column names and the type names NUMBER, VARCHAR2, CHAR and DATE. The export
+-- upper-case column names and the type names NUMBER, VARCHAR2, CHAR, DATE and
+-- TIMESTAMP(f) [WITH TIME ZONE], with Oracle's widths. The export
 -- looks a table up by its upper-case name and then names it in double quotes as the
 -- catalogue holds it; so TNAME is each table's own name under a collation that ignores
 -- case, which matches the upper-case name and, quoted, still reaches the lower-case table.
@@ -60,13 +61,16 @@ CREATE VIEW col AS
          (CASE
             WHEN data_type IN ('smallint', 'integer', 'bigint', 'numeric', 'real', 'double precision') THEN 'NUMBER'
             WHEN data_type = 'character' THEN 'CHAR'
-            WHEN data_type IN ('date', 'timestamp without time zone', 'timestamp with time zone') THEN 'DATE'
+            WHEN data_type = 'date' THEN 'DATE'
+            WHEN data_type = 'timestamp without time zone' THEN 'TIMESTAMP(' || datetime_precision || ')'
+            WHEN data_type = 'timestamp with time zone' THEN 'TIMESTAMP(' || datetime_precision || ') WITH TIME ZONE'
             ELSE 'VARCHAR2'
           END)::varchar AS coltype,
          (CASE
             WHEN data_type IN ('smallint', 'integer', 'bigint', 'numeric', 'real', 'double precision') THEN 22
             WHEN data_type = 'date' THEN 10
-            WHEN data_type LIKE 'timestamp%' THEN 19
+            WHEN data_type LIKE 'timestamp%' THEN 11
+            WHEN data_type LIKE 'time%' THEN 21
             ELSE coalesce(character_maximum_length, 254)
           END)::integer AS width,
          (CASE
@@ -99,3 +103,12 @@ INSERT INTO "склад" VALUES (7, 'ящик');
 CREATE TABLE series AS
   SELECT n AS id, ('row ' || n)::varchar(20) AS name, (n * 1.25)::numeric(10, 2) AS amount
   FROM generate_series(1, 1500) AS n;
+
+-- Dates and times with what their text must keep: a fraction, an era, a time of day's
+-- fraction; and a zone, which the driver gives converted into the session's (UTC here)
+-- and without its offset.
+CREATE TABLE moments (id integer, ts timestamp(6), tz timestamptz, d date, t time(3));
+INSERT INTO moments VALUES
+  (1, '2024-01-15 08:30:00.123456', '2024-01-15 08:30:00.5+03', '2024-01-15', '10:11:12.345'),
+  (2, '0044-03-15 10:00:00.25 BC', NULL, '0044-03-15', '23:59:59'),
+  (3, '2024-01-15 08:30:00', '2024-07-04 23:59:59+00', NULL, NULL);

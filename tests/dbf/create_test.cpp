@@ -182,7 +182,7 @@ TEST_F(Create, FileNameAndReplacement) {
 TEST_F(Create, FileThatCannotBeCreatedIsReported) {
     Dbf_creat("nofolder/T", "A");
     ASSERT_EQ(log_.reports().size(), 1u);
-    EXPECT_EQ(log_.reports()[0].text, "Db_create - Ошибка создания файла !");
+    EXPECT_EQ(log_.reports()[0].text, "Db_create - Ошибка создания файла nofolder/T.dbf");  // named
     EXPECT_EQ(log_.reports()[0].code, 2);
 }
 

@@ -268,7 +268,7 @@ TEST_F(Open, FailedOpensLeaveTheWorkAreaAsItWas) {
     EXPECT_EQ(Ntxuse("D", "NAME"), nullptr);
     EXPECT_EQ(head->next, nullptr);
     ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
-    EXPECT_EQ(log_.reports()[0].text, "Reindex_init: Ошибка создания файла !");
+    EXPECT_EQ(log_.reports()[0].text, "Reindex_init: Ошибка создания файла D.ntx");
     // Without an expression there is nothing to build from: the open names the file.
     log_.clear();
     EXPECT_EQ(Ntxuse("E", nullptr), nullptr);

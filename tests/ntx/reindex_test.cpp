@@ -530,7 +530,7 @@ TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
     ASSERT_EQ(0, ::mkdir("DIR.ntx", 0755));
     EXPECT_EQ(-1, Reindex("NAME", "DIR", 100, -1));
     ASSERT_EQ(1u, log_.reports().size());
-    EXPECT_EQ("Reindex_init: Ошибка создания файла !", log_.reports()[0].text);
+    EXPECT_EQ("Reindex_init: Ошибка создания файла DIR.ntx", log_.reports()[0].text);
     EXPECT_EQ(4, log_.reports()[0].code);
     EXPECT_TRUE(sort_files_left().empty());
 }

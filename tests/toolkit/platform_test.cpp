@@ -297,6 +297,20 @@ TEST_F(Platform, WildcardsMatchLongNamesAsPosixDoes) {
     EXPECT_EQ(os_is_regular_file("missing.dbf"), 0);
 }
 
+TEST(PlatformNames, TheLastNameIsWhatFollowsTheLastSeparator) {
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"table.dbf", "table.dbf"},
+        {"sub/table.dbf", "table.dbf"},
+        {"/abs/sub/.hidden", ".hidden"},
+        {"sub/", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(os_last_name(c.path), c.name) << c.path;
+}
+
 TEST_F(Platform, UTF8NamesReachTheFileSystemAsTheyAre) {
     const std::string name = utf8(u8"Отчёт за март.dbf"), renamed = utf8(u8"Итог.dbf");
     int fd = os_open(name.c_str(), OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE);

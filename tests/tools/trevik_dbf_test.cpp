@@ -154,7 +154,7 @@ TEST_F(TrevikDbf, FailuresExitWithTheirStatusAndTheReasonOnStandardError) {
         {"list nope.dbf", U8("System: Dbfuse - Ошибка открытия файла nope.dbf (No such file or directory)"), 1},
         {"create u 'A,,N,0'", U8("System: Dbf_creat - Недопустимая длина поля A"), 1},
         {"create u 'A,,L,1'", U8("System: Dbf_creat - Неверный тип поля!"), 1},
-        {"create d 'A,,C,1'", U8("System: Db_create - Ошибка создания файла ! (Is a directory)"), 1},
+        {"create d 'A,,C,1'", U8("System: Db_create - Ошибка создания файла d.dbf (Is a directory)"), 1},
         {"create t", "create needs a table and a description", 64},
         {"append t A", "not FIELD=VALUE: A", 64},
         {"append t NOPE=1", U8("Нет поля с указанным именем: NOPE"), 1},
