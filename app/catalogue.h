@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "app/database.h"
 
 struct ColumnCatalog {
     char** names;       // CNAME

@@ -53,7 +53,7 @@
 #include "app/table_check.h"
 #include "app/table_indexes.h"
 #include "app/owners.h"
-#include "db/source_lookup.h"
+#include "app/source_lookup.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
 #include "toolkit/toolkit.h"

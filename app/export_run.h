@@ -13,8 +13,8 @@
 #include "app/export_report.h"
 #include "app/form_view.h"
 #include "app/output_place.h"
-#include "db/database.h"
-#include "db/source_lookup.h"
+#include "app/database.h"
+#include "app/source_lookup.h"
 
 // State kept between runs: the connection, and the query objects bound to it.
 struct ExportSession {

@@ -32,7 +32,7 @@
 #include "app/catalogue.h"
 #include "app/foreign_table.h"
 #include "app/import_value.h"
-#include "db/database.h"
+#include "app/database.h"
 #include "db/table_writer.h"
 
 class ImportRefused : public std::runtime_error {

@@ -6,7 +6,7 @@
 // failure, including misuse (a query opened without a connection, a field read past the
 // last row), raises db::Error rather than crashing.
 
-#include "db/database.h"
+#include "app/database.h"
 
 #include <algorithm>
 

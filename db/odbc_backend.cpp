@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "app/database.h"
 #include "db/decimal_text.h"
 #include "db/odbc_catalogue.h"
 #include "db/odbc_text.h"

@@ -1,11 +1,11 @@
 // Finding the database a Data Source text names (see source_lookup.h).
 
-#include "db/source_lookup.h"
+#include "app/source_lookup.h"
 
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "db/database.h"
+#include "app/database.h"
 #include "toolkit/codepage.h"
 
 #ifdef TREVIK_HAVE_ODBC

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "db/database.h"
+#include "app/database.h"
 #include "db/decimal_text.h"
 #include "db/real_text.h"
 #include "db/sqlite_catalogue.h"

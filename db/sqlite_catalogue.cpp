@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "app/database.h"
 #include "db/decimal_text.h"
 #include "db/sqlite_text.h"
 #include "toolkit/codepage.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/database.h"
+#include "app/database.h"
 
 namespace db {
 

@@ -76,6 +76,13 @@ struct Sort_ctl {
     uint8_t at_end;
     char path[4200];      // name of the sort file this sort created, empty when none
     int write_err;        // errno of the first read or write of the sort file that failed, 0 while none has
+    uint8_t runs_mode;    // file mode as sorted runs merged while reading back (Sort_runs)
+    int nruns;            // runs written so far (runs mode)
+    struct Sort_run* runs;  // one per run (runs mode; sort_runs.cpp)
+    int* heap;            // runs not yet read out, the one whose item comes first on top
+    int heap_size;
+    int last_run;         // the run the item Sort_next gave last came from, -1 for none
+    unsigned char* merge_room;  // windows of their own, when the runs outnumber buf's items
 };
 
 // Bytes of buffer per half; the sort sizes cap from it. 40 MiB by default, so that a build
@@ -83,6 +90,11 @@ struct Sort_ctl {
 // both halves in memory instead); a small one such as 10240 makes even short tables sort
 // through the file.
 extern long Sort_budget;
+// 1: a sort in file mode writes each full buffer as a sorted run of its own, and reading
+// back merges the runs, instead of keeping the file sorted after every flush: one pass
+// over the file each way, and one buffer (no second half). The build sets it for its sort;
+// 0 by default, the sort keeping the file sorted after every flush.
+extern int Sort_runs;
 // The folder the sort file is made in; null or empty: the current folder. The build sets
 // it to its index file's folder for the length of its sort, so the file lies beside the
 // index it serves.

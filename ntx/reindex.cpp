@@ -17,6 +17,7 @@
 // part of a tree that passes for current.
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -327,14 +328,22 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         if (slash != nullptr) SUBSTR(path, &folder, 1, slash == path ? 1 : static_cast<int>(slash - path));
         const char* const outer = Sort_folder;
         if (folder != nullptr) Sort_folder = folder;
-        // Through the file the sort holds two halves of its budget; keys that fit in that
-        // much sort in memory in one buffer of their own size instead, no larger and with
-        // no file to write and read back.
+        // The build's sort memory is two halves of the budget. Keys that fit in it sort in
+        // memory in one buffer of their own size; more go through the file as sorted runs
+        // of the whole of it, merged while they are read back, so that every key is
+        // written and read once however many runs there are.
         const long budget = Sort_budget;
+        const int runs = Sort_runs;
         const long long all = static_cast<long long>(Reccount()) * (key_size + 4);
-        if (all > budget && all <= 2LL * budget) Sort_budget = static_cast<long>(all);
+        if (all > budget && all <= 2LL * budget) {
+            Sort_budget = static_cast<long>(all);
+        } else if (all > budget) {
+            Sort_budget = budget <= LONG_MAX / 2 ? 2 * budget : budget;
+            Sort_runs = 1;
+        }
         const int started = Sort_init(&sort, Reccount(), key_size);
         Sort_budget = budget;
+        Sort_runs = runs;
         Sort_folder = outer;
         if (started != 0) goto restore;
     }

@@ -28,6 +28,13 @@
 // merged with the run, and rewritten in place with its cap smallest items, the cap
 // largest going on as the run; what is left is appended as a new block. This leaves
 // exactly the file an item-by-item insertion would, without shifting blocks item by item.
+//
+// Runs mode (Sort_runs, which the build sets) is file mode without the merge at every
+// flush, whose cost grows with the square of the number of runs: each full buffer is
+// written, sorted, after the runs before it, and reading back merges the runs, so every
+// item is written once and read once. What it keeps true after every sort_flush:
+//   (3) the sort file holds the runs one after another, each in item order, and runs
+//       holds one record per run with where it starts and how many items it holds.
 
 #include <dirent.h>
 #include <signal.h>
@@ -51,6 +58,7 @@
 // their own size instead (reindex.cpp). Merging runs of this length through the file costs
 // little more than sorting everything in memory: a few runs each pass over the file.
 long Sort_budget = 40L << 20;
+int Sort_runs = 0;
 const char* Sort_folder = nullptr;
 
 // Items the buffer holds per half. In memory mode only total items are ever added, so the
@@ -63,7 +71,8 @@ static int32_t half_items(const Sort_ctl* ctl) {
 static inline int item_size(const Sort_ctl* ctl) { return ctl->keylen + 4; }
 static inline int file_mode(const Sort_ctl* ctl) { return ctl->cap < ctl->total; }
 // Memory mode sorts its one run in place and reads it back from there: it has no second half.
-static inline size_t halves(const Sort_ctl* ctl) { return file_mode(ctl) ? 2 : 1; }
+// Runs mode merges while reading back and needs no second half either.
+static inline size_t halves(const Sort_ctl* ctl) { return file_mode(ctl) && !ctl->runs_mode ? 2 : 1; }
 static inline unsigned char* second_half(const Sort_ctl* ctl) {
     return ctl->buf + static_cast<size_t>(half_items(ctl)) * item_size(ctl);
 }
@@ -141,6 +150,8 @@ int Sort_init(Sort_ctl** ctl, int total, int keylen) {
     }
     c->keylen = static_cast<int16_t>(keylen);
     c->total = total;
+    c->runs_mode = Sort_runs != 0 ? 1 : 0;
+    c->last_run = -1;
     const long s = keylen + 4;
     long cap = Sort_budget / s;
     if (cap > INT32_MAX / 2) cap = INT32_MAX / 2;
@@ -234,6 +245,150 @@ static int sort_read(Sort_ctl* ctl, void* p, size_t n, off_t at) {
     return -1;
 }
 
+// ---- Runs mode: sorted runs, merged while reading back ---------------------------------------
+// The file holds the runs one after another, each in item order; run k starts where run
+// k - 1 ends. Reading back splits the buffer into one window per run and gives, item by
+// item, the first of the runs' current items (a heap of runs keyed by their current
+// item); a window read out is refilled from its run. Every item is written once and read
+// once.
+
+struct Sort_run {
+    int64_t start;     // first item of the run in the file, in items
+    int64_t count;     // items in the run
+    int64_t read;      // items of the run read into its window so far
+    unsigned char* window;
+    int32_t have;      // items in the window
+    int32_t at;        // the window's current item
+};
+
+// Writes the sorted run in the first half (r items) after the runs before it. 0, or 1 after
+// a report (a failed write, or no memory for the run's record).
+static int sort_runs_write(Sort_ctl* ctl, int r) {
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    const int64_t start = ctl->nruns > 0 ? ctl->runs[ctl->nruns - 1].start + ctl->runs[ctl->nruns - 1].count : 0;
+    Sort_run* grown = static_cast<Sort_run*>(mem_realloc(ctl->runs, sizeof(Sort_run) * static_cast<size_t>(ctl->nruns + 1)));
+    if (grown == nullptr) {
+        SysError("Ошибка sort_flush... ", 1);
+        ctl->write_err = ENOMEM;
+        return 1;
+    }
+    ctl->runs = grown;
+    Sort_run& run = ctl->runs[ctl->nruns++];
+    std::memset(&run, 0, sizeof run);
+    run.start = start;
+    run.count = r;
+    return sort_write(ctl, ctl->buf, static_cast<size_t>(r) * s, static_cast<off_t>(start) * static_cast<off_t>(s)) != 0;
+}
+
+static inline const unsigned char* run_item(const Sort_ctl* ctl, const Sort_run& run) {
+    return run.window + static_cast<size_t>(run.at) * static_cast<size_t>(item_size(ctl));
+}
+
+// Reads the next window of run k. 0, or -1 at its end or after a reported failure.
+static int run_fill(Sort_ctl* ctl, int k, int32_t window_items) {
+    Sort_run& run = ctl->runs[k];
+    const int64_t left = run.count - run.read;
+    if (left <= 0) return -1;
+    const int32_t n = static_cast<int32_t>(left < window_items ? left : window_items);
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    if (sort_read(ctl, run.window, static_cast<size_t>(n) * s, static_cast<off_t>(run.start + run.read) * static_cast<off_t>(s)) != 0)
+        return -1;
+    run.read += n;
+    run.have = n;
+    run.at = 0;
+    return 0;
+}
+
+static inline bool heap_before(const Sort_ctl* ctl, int a, int b) {
+    return items_gt(run_item(ctl, ctl->runs[b]), run_item(ctl, ctl->runs[a]), ctl->keylen) != 0;
+}
+
+// Moves the heap's entry at i down to its place.
+static void heap_down(Sort_ctl* ctl, int i) {
+    for (;;) {
+        int first = i;
+        const int l = 2 * i + 1, r = 2 * i + 2;
+        if (l < ctl->heap_size && heap_before(ctl, ctl->heap[l], ctl->heap[first])) first = l;
+        if (r < ctl->heap_size && heap_before(ctl, ctl->heap[r], ctl->heap[first])) first = r;
+        if (first == i) return;
+        const int t = ctl->heap[i];
+        ctl->heap[i] = ctl->heap[first];
+        ctl->heap[first] = t;
+        i = first;
+    }
+}
+
+// Items of a run's window: the buffer shared out among the runs.
+static int32_t window_items(const Sort_ctl* ctl) {
+    const int32_t w = ctl->cap / (ctl->nruns > 0 ? ctl->nruns : 1);
+    return w > 0 ? w : 1;
+}
+
+// Prepares the merge: a window per run, read, and the heap of runs. 0, or -1 after a
+// reported failure (or with nothing to read).
+static int sort_runs_rewind(Sort_ctl* ctl) {
+    if (ctl->write_err != 0 || ctl->nruns == 0) return -1;
+    const int32_t w = window_items(ctl);
+    const size_t s = static_cast<size_t>(item_size(ctl));
+    // More runs than the buffer has items (past cap * cap items in all): windows of one
+    // item each, in room of their own.
+    unsigned char* room = ctl->buf;
+    if (static_cast<int64_t>(w) * ctl->nruns > ctl->cap) {
+        mem_free(ctl->merge_room);
+        ctl->merge_room = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(ctl->nruns) * s));
+        if (ctl->merge_room == nullptr) {
+            SysError("Sort_rewind:", 8);
+            return -1;
+        }
+        room = ctl->merge_room;
+    }
+    mem_free(ctl->heap);
+    ctl->heap = static_cast<int*>(mem_alloc(sizeof(int) * static_cast<size_t>(ctl->nruns)));
+    if (ctl->heap == nullptr) {
+        SysError("Sort_rewind:", 8);
+        return -1;
+    }
+    ctl->heap_size = 0;
+    ctl->last_run = -1;
+    for (int k = 0; k < ctl->nruns; ++k) {
+        Sort_run& run = ctl->runs[k];
+        run.window = room + static_cast<size_t>(k) * static_cast<size_t>(w) * s;
+        run.read = 0;
+        if (run_fill(ctl, k, w) == 0) ctl->heap[ctl->heap_size++] = k;
+        else if (ctl->write_err != 0) return -1;
+    }
+    for (int i = ctl->heap_size / 2 - 1; i >= 0; --i) heap_down(ctl, i);
+    return ctl->heap_size > 0 ? 0 : -1;
+}
+
+// The next item in item order, or null when every run is read out (or a read failed,
+// reported). The item stays where it is until the next call.
+static unsigned char* sort_runs_next(Sort_ctl* ctl) {
+    if (ctl->last_run >= 0 && ctl->heap_size > 0) {
+        // The run on top gave the last item: step it on, refilling its window when read out.
+        Sort_run& run = ctl->runs[ctl->heap[0]];
+        if (++run.at >= run.have && run_fill(ctl, ctl->heap[0], window_items(ctl)) != 0) {
+            if (ctl->write_err != 0) return nullptr;
+            ctl->heap[0] = ctl->heap[--ctl->heap_size];
+        }
+        if (ctl->heap_size > 0) heap_down(ctl, 0);
+    }
+    if (ctl->heap_size == 0) return nullptr;
+    ctl->last_run = ctl->heap[0];
+    return const_cast<unsigned char*>(run_item(ctl, ctl->runs[ctl->heap[0]]));
+}
+
+static void sort_runs_free(Sort_ctl* ctl) {
+    mem_free(ctl->runs);
+    mem_free(ctl->heap);
+    mem_free(ctl->merge_room);
+    ctl->merge_room = nullptr;
+    ctl->runs = nullptr;
+    ctl->heap = nullptr;
+    ctl->nruns = 0;
+    ctl->heap_size = 0;
+}
+
 // Staging for the items a merge writes back into a block: writes of a few hundred KB
 // rather than one per item.
 static unsigned char stage[256 * 1024];
@@ -302,6 +457,12 @@ int sort_flush(Sort_ctl* ctl) {
         ctl->cur = 0;
         return 0;
     }
+    if (ctl->runs_mode) {
+        sort_run(ctl, 1);
+        const int result = sort_runs_write(ctl, r);
+        ctl->cur = 0;
+        return result;
+    }
     sort_run(ctl, 0);
     unsigned char* run = second_half(ctl);
 
@@ -356,6 +517,10 @@ static int read_back(Sort_ctl* ctl) {
 int Sort_rewind(Sort_ctl* ctl) {
     ctl->cur = 0;
     ctl->at_end = 0;
+    if (file_mode(ctl) && ctl->runs_mode) {
+        if (sort_runs_rewind(ctl) != 0) ctl->at_end = 1;
+        return 0;
+    }
     if (file_mode(ctl)) {
         ::lseek(ctl->fd, 0, SEEK_SET);
         ctl->avail = read_back(ctl);
@@ -367,6 +532,13 @@ int Sort_rewind(Sort_ctl* ctl) {
 }
 
 int Sort_next(Sort_ctl* ctl) {
+    if (file_mode(ctl) && ctl->runs_mode) {
+        if (!ctl->at_end) {
+            ctl->item = sort_runs_next(ctl);
+            if (ctl->item == nullptr) ctl->at_end = 1;
+        }
+        return 0;
+    }
     if (ctl->cur + 1 > ctl->avail) {
         ctl->avail = file_mode(ctl) ? read_back(ctl) : 0;
         if (ctl->avail <= 0) ctl->at_end = 1;
@@ -392,6 +564,7 @@ int Sort_end(Sort_ctl** ctl) {
             mem_free(d);
             d = next;
         }
+        sort_runs_free(c);
         mem_free(c);
         *ctl = nullptr;
         run_order_release();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/database.h"
+#include "app/database.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // tests/db/pg_fixture.sh, reached as data source "trevik_pg" (CTest points ODBCSYSINI and
 // ODBCINI at the fixture's files).
 
-#include "db/database.h"
+#include "app/database.h"
 
 #include <gtest/gtest.h>
 

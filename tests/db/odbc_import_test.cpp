@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "db/database.h"
+#include "app/database.h"
 #include "db/make_database.h"
 #include "tests/db/pg_source.h"
 #include "tests/support/test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "app/database.h"
 #include "db/make_database.h"
 #include "toolkit/codepage.h"
 #include "support/test_support.h"

@@ -514,7 +514,7 @@ TEST_F(ReindexTest, SortThatCannotStartStopsTheBuild) {
     make_table("T", "NAME,,C,10;", ascending_rows(30));
     use_table("T");
     Dbfgoto(4);
-    Sort_budget = 100;  // fewer than 10 items per half
+    Sort_budget = 60;  // fewer than 10 items even in both halves as one
     EXPECT_EQ(-1, Reindex("NAME", "NOSORT", 100, -1));
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Sort_init:", log_.reports()[0].text);

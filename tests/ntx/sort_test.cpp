@@ -199,6 +199,47 @@ INSTANTIATE_TEST_SUITE_P(ClassicBudget, SortEdgeTest,
 INSTANTIATE_TEST_SUITE_P(DefaultBudget, SortEdgeTest,
                          ::testing::Combine(::testing::Values(0L), ::testing::ValuesIn(edge_cases)), edge_name);
 
+// ---- Runs mode: each full buffer a sorted run of the file, merged while read back --------------
+
+// Whatever the number of runs (one, two, a last one short, more runs than a window has room
+// for many items) and the keys (random, descending, all equal), every item comes back once,
+// in item order; the file holds each item once, and goes at the end.
+TEST_F(SortTest, RunsModeMergesTheRunsInItemOrder) {
+    const struct {
+        const char* what;
+        int keylen;
+        int cap;
+        int total;
+        const char* pattern;
+    } cases[] = {
+        {"two runs", 10, 100, 200, "random"},
+        {"a short last run", 10, 100, 250, "random"},
+        {"many runs, windows of one item", 3, 10, 1000, "random"},
+        {"descending keys", 12, 64, 1000, "descending"},
+        {"all keys equal: record-number order", 8, 50, 777, "equal"},
+    };
+    std::mt19937 rng(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sort_budget = static_cast<long>(c.cap) * (c.keylen + 4);
+        Sort_runs = 1;
+        std::vector<std::string> keys;
+        if (std::string(c.pattern) == "descending") keys = descending_keys(static_cast<size_t>(c.total), c.keylen);
+        else if (std::string(c.pattern) == "equal") keys.assign(static_cast<size_t>(c.total), std::string(static_cast<size_t>(c.keylen), 'k'));
+        else keys = random_keys(rng, static_cast<size_t>(c.total), c.keylen, 4);
+        Sort_ctl* ctl = nullptr;
+        const std::vector<std::string> out = sort_all(keys, c.keylen, &ctl);
+        Sort_runs = 0;
+        ASSERT_NE(nullptr, ctl);
+        EXPECT_EQ((c.total + c.cap - 1) / c.cap, ctl->nruns);
+        EXPECT_EQ(static_cast<size_t>(c.total) * (c.keylen + 4), read_file(ctl->path).size());
+        const std::string path = ctl->path;
+        Sort_end(&ctl);
+        EXPECT_FALSE(exists(path.c_str()));
+        EXPECT_TRUE(out == expected_order(keys, c.keylen));
+    }
+}
+
 // ---- The in-memory sort: byte buckets on the carried key bytes, then comparisons ------------
 
 // Keys of a shared prefix and random bytes after it, drawn from first..first+alphabet-1: the

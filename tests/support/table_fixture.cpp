@@ -12,6 +12,7 @@
 void EngineTest::TearDown() {
     mem_fail_at(0);
     Sort_budget = saved_budget_;
+    Sort_runs = 0;
     close_tables();
     Dbf_show_deleted(0);
     M_FREE(&Ntx_list);

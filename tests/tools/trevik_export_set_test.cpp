@@ -104,8 +104,8 @@ protected:
 // kill -9 at moments spread over a run with two indexes: afterwards the old set (1000
 // records) or the new one (all), whole; never a table with another run's indexes that the
 // engine would trust. A kill between the moves, the table moved last, may leave the old
-// table with new indexes, which are stale for it. The moments move until a few kills land
-// in the index phase, where the run's temporary indexes exist.
+// table with new indexes, which are stale for it. Half the kills wait for the index phase,
+// where the run's temporary indexes exist.
 TEST_F(ExportSet, AKillAtAnyMomentLeavesTheOldSetOrTheNewOne) {
     auto begun = std::chrono::steady_clock::now();
     ASSERT_EQ(finish(start(export_args(""))), 0);
@@ -116,34 +116,31 @@ TEST_F(ExportSet, AKillAtAnyMomentLeavesTheOldSetOrTheNewOne) {
     std::vector<std::string> old_set;
     for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) old_set.push_back(read_file(file));
 
+    // Every other kill waits for the index phase to show (a temporary index in the folder);
+    // the others come at random moments of the whole run's time.
     std::mt19937 random(std::random_device{}());
-    double at = 0.5;  // of the whole run's time
+    std::uniform_int_distribution<long> moment(0, span);
     int in_index_phase = 0, replaced = 0;
-    for (int attempt = 0; attempt < 16 && in_index_phase < 2; ++attempt) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE("kill " + std::to_string(attempt));
-        std::uniform_real_distribution<double> jitter(0.9, 1.1);
         pid_t pid = start(export_args(""));
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(span * at * jitter(random))));
+        if (attempt % 2 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        } else {
+            while (names("out", "BIGNAIM~").empty() && waitpid(pid, nullptr, WNOHANG) == 0) {
+            }
+        }
         kill(pid, SIGKILL);
         finish(pid);
         int stale = 0;
         long records = whole_set(&stale);
         EXPECT_TRUE(records == 1000 || records == kRows) << records;
         EXPECT_TRUE(stale == 0 || records == 1000) << "the new table with an old index";
-        bool indexes_begun = !names("out", "BIGNAIM~").empty() || !names("out", "BIGSUM~").empty();
-        if (stale > 0) {
+        in_index_phase += !names("out", "BIGNAIM~").empty() || !names("out", "BIGSUM~").empty();
+        replaced += records == kRows;
+        if (records != 1000 || stale > 0) {
             int i = 0;
             for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) write_file(file, old_set[i++]);
-        }
-        if (records == kRows) {
-            ++replaced;
-            at *= 0.8;
-            int i = 0;
-            for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) write_file(file, old_set[i++]);
-        } else if (indexes_begun) {
-            ++in_index_phase;
-        } else {
-            at = std::min(at * 1.15, 1.0);
         }
     }
     EXPECT_GT(in_index_phase, 0) << "no kill landed in the index phase (" << replaced << " too late)";
@@ -180,6 +177,30 @@ TEST_F(ExportSet, AFullDiskInTheIndexBuildLeavesTheOldSet) {
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE(r.err.find("(No space left on device)"), std::string::npos) << r.err;
     EXPECT_TRUE(after == before) << after.size() << " files after, " << before.size() << " before";
+}
+
+// An interrupt (SIGTERM) in the index phase ends the program as the signal does, but first
+// removes every temporary member, the indexes' too; the old set stays.
+TEST_F(ExportSet, AnInterruptInTheIndexPhaseLeavesNoTemporaryFile) {
+    ASSERT_EQ(finish(start(export_args("id <= 1000"))), 0);
+    std::vector<std::string> old_set;
+    for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) old_set.push_back(read_file(file));
+    int interrupted = 0;
+    for (int attempt = 0; attempt < 10 && interrupted < 2; ++attempt) {
+        pid_t pid = start(export_args(""));
+        bool in_index_phase = false;
+        while (!in_index_phase && waitpid(pid, nullptr, WNOHANG) == 0)
+            in_index_phase = !names("out", "BIGNAIM~").empty();
+        if (!in_index_phase) continue;  // ended before it could be seen
+        kill(pid, SIGTERM);
+        int status = finish(pid);
+        if (status != 128 + SIGTERM) continue;  // the signal came after the last move
+        ++interrupted;
+        EXPECT_EQ(names("out", "~"), std::vector<std::string>{});
+        int i = 0;
+        for (const char* file : {"out/big.dbf", "out/BIGNAIM.ntx", "out/BIGSUM.ntx"}) EXPECT_EQ(read_file(file), old_set[i++]) << file;
+    }
+    if (interrupted == 0) GTEST_SKIP() << "no interrupt landed in the index phase";
 }
 
 // What a killed run leaves, the next run over the same table removes: temporary files of
@@ -281,7 +302,9 @@ TEST_F(ExportSet, AFileChangedUnderTheRunIsNotPutInPlace) {
     std::string command("(");
     command += program();
     command += " --base source.db --uid u// -o out --where 'length(hex(randomblob(3000))) > 0' big"
-               " & while ! ls out/big~* >/dev/null 2>&1; do sleep 0.005; done;"
+               // once the appends have begun: the header is written and read back by then
+               " & while kill -0 $! 2>/dev/null && [ \"$(stat -c %s out/big~*.dbf 2>/dev/null || echo 0)\" -le 4096 ];"
+               " do sleep 0.005; done;"
                " printf Q | dd of=$(ls out/big~*.dbf) bs=1 seek=32 conv=notrunc 2>/dev/null; wait $!)";
     Outcome r = run_program(command);
     EXPECT_EQ(r.status, 3) << r.out << r.err;

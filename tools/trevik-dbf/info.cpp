@@ -62,7 +62,7 @@ int info_command(int argc, char** argv) {
     // The header as the file holds it now: the engine keeps its own count in memory.
     unsigned char h[32] = {0};
     if (pread(Dbf_fd, h, sizeof h, 0) != (ssize_t)sizeof h) {
-        std::fprintf(stderr, "trevik-dbf: cannot read the header\n");
+        std::fprintf(stderr, "trevik-dbf: %s: cannot read the header\n", table.c_str());
         return 1;
     }
     long in_header = get_le32(h + 4);

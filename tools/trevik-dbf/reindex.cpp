@@ -24,8 +24,8 @@ const char reindex_usage[] =
     "opening the table with it does not rebuild it.\n"
     "--sort-memory SIZE: bytes the sort's buffer may take (a number, or with K, M or G for\n"
     "1024, 1024^2, 1024^3 of them; default 80M). Keys that do not fit in it are sorted\n"
-    "through a temporary file tmp<number>.srt beside the index, in runs of half of it,\n"
-    "removed at the end (and by a later build if this one was killed).\n"
+    "through a temporary file tmp<pid>-<number>.srt beside the index, as runs of that size\n"
+    "merged while read back, removed at the end (or by a later build if this one is killed).\n"
     "Names are taken from the folder the command is started in.";
 
 // SIZE of --sort-memory in bytes: digits with an optional K, M or G; 0 when it is none or

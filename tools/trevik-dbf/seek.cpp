@@ -42,7 +42,7 @@ int seek_command(int argc, char** argv) {
     if (!indexes.have_ntx) return usage_error(seek_usage, "seek needs an index: --ntx");
     if (!open_table_indexed(table, indexes, Access::read)) return 1;
     if (Cur_obl->ntx_cur == nullptr || Cur_obl->ntx_cur->fd <= 0) {
-        std::fprintf(stderr, "trevik-dbf: seek: no index is current\n");
+        std::fprintf(stderr, "trevik-dbf: seek %s: no index is current (--order picks one of --ntx)\n", table.c_str());
         Dbf_close(nullptr);
         return 1;
     }

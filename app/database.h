@@ -1,5 +1,8 @@
-// The database layer: the connection and the query object that the export run uses, with
-// the operations and guarantees it relies on, and the backend interface behind them.
+// The database as the runs see it: the connection and the query object that the export run
+// uses, with the operations and guarantees it relies on, and the backend interface behind
+// them. The interface is the run's, so it lives here; the database layer (db/) implements
+// it: the query object over a Backend (db/database.cpp) and each backend for one kind of
+// source.
 //
 // All text crossing this layer is Windows-1251: query texts in, field values out. The one
 // other form is a value recoded into a table's text field (Cursor::cp866_field): that same

@@ -1,4 +1,5 @@
-// Finding the database a Data Source text names, before connecting to it.
+// Finding the database a Data Source text names, before connecting to it: part of the
+// database interface the runs need (database.h), implemented in db/source_lookup.cpp.
 //
 // A name that names nothing (a typo, a file that is not there, no name at all) is told as
 // such at once, instead of surfacing later as a refused login or a driver's complaint.
