@@ -45,7 +45,7 @@ std::string missing_key_field(const IndexSpec& index, const std::vector<std::str
 
 // Whether every index entry of the current work area is an open file, none a placeholder.
 static bool every_index_open(void) {
-    for (const Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next)
+    for (const Ntobl* e = Dbf_indexes(); e != nullptr; e = e->next)
         if (e->fd < 0) return false;
     return true;
 }
