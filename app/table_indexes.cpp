@@ -55,7 +55,7 @@ bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wa
     std::string files, exprs;
     for (const IndexSpec& index : wanted) {
         std::string named = utf8_from_cp1251(index.file);  // the file system's names are UTF-8
-        char* file = dbf_file_name(named.c_str(), ".ntx");
+        char* file = ntx_file_name(named.c_str());
         if (file == nullptr) return false;  // reported
         unlink(file);
         STRFREE(&file);

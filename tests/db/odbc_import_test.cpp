@@ -101,7 +101,8 @@ TEST_F(OdbcImportTest, AConnectionCutHalfWayLeavesTheDatabaseAsItWas) {
     write_file("cut_run.dbf", dbf_bytes({{"NAME", 'C', 20}, {"SUM", 'N', 11, 2}}, records));
     rows("CREATE TABLE IF NOT EXISTS cut_kept (name varchar(20), sum numeric(11,2)); DELETE FROM cut_kept; "
          "INSERT INTO cut_kept VALUES ('old', 1); COMMIT");
-    for (const char* mode : {"", "--append --table cut_kept"}) {
+    // Each run with the table its INSERT names, by which its session is told from the last.
+    for (auto [mode, table] : {std::pair<const char*, const char*>{"", "cut\\_run"}, {"--append --table cut_kept", "cut\\_kept"}}) {
         pid_t pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
@@ -111,24 +112,23 @@ TEST_F(OdbcImportTest, AConnectionCutHalfWayLeavesTheDatabaseAsItWas) {
             execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             _exit(127);
         }
-        // Once the run's session is inside its transaction, the server ends it (that
-        // session alone: other tests may be using the server at the same time).
+        // As soon as the run's session is inside its transaction, inserting, the server ends
+        // it (that session alone: other tests may be using the server at the same time).
         std::string running;
         for (int wait = 0; wait < 200 && running.empty(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             running = rows("SELECT pid FROM pg_stat_activity WHERE usename = 'trevik' AND pid <> pg_backend_pid() "
-                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"cut\\_%'");
+                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"" + std::string(table) + "\"%'");
         }
         ASSERT_FALSE(running.empty()) << mode;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'trevik' "
-             "AND pid <> pg_backend_pid() AND query LIKE 'INSERT INTO \"cut\\_%'");
+        running.pop_back();  // the line feed after the session's number
+        rows("SELECT pg_terminate_backend(" + running + ")");
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << mode << " status " << status;
     }
     EXPECT_EQ(rows("SELECT count(*) FROM information_schema.tables WHERE table_name = 'cut_run'"), "0\n");
-    EXPECT_EQ(rows("SELECT name, sum FROM cut_kept"), "old|1.00\n");
+    EXPECT_EQ(rows("SELECT count(*), min(name), min(sum) FROM cut_kept"), "1|old|1.00\n");
 }
 
 }  // namespace
