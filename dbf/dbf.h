@@ -149,8 +149,11 @@ int Dbf_deleted(void);
 const Ntobl* Dbf_indexes(void);
 const Ntobl* Dbf_current_index(void);
 // Sets the current table's navigation flags, each 0 or 1: the one way they are written,
-// for the moves of both engines.
-void dbf_set_flags(int eof, int bof);
+// for the moves of both engines. Inline: record-order moves set them at every record.
+inline void dbf_set_flags(int eof, int bof) {
+    Eof_flag = eof != 0;
+    Bof_flag = bof != 0;
+}
 // Makes e the current index of the current table for the length of step(arg), then puts
 // back the one that was current: the one way an index is made current for a while (e null:
 // record order). Nothing when no table is open.

@@ -73,11 +73,6 @@ void dbf_load_current(T_obl* node) {
     Dbf_end = node->end;
 }
 
-void dbf_set_flags(int eof, int bof) {
-    Eof_flag = eof != 0;
-    Bof_flag = bof != 0;
-}
-
 void dbf_with_index(Ntobl* e, void (*step)(void*), void* arg) {
     T_obl* node = Cur_obl;
     if (node == nullptr) return;
