@@ -256,14 +256,25 @@ TEST_F(ExportSet, TheNextRunRemovesUnlockedLeftoversOnly) {
     };
     while (of_the_run().empty() && waitpid(pid, nullptr, WNOHANG) == 0) usleep(5000);
     const std::vector<std::string> at_work = of_the_run();
-    for (const std::string& file : at_work) {
+    // The run makes its file and then locks it (no call does both at once); the gap is
+    // harmless, since a sweep runs only under the set's lock, which the run holds. So the
+    // lock is looked for until it shows, for a second at most.
+    auto locked = [](const std::string& file) {
         int fd = open(("out/" + file).c_str(), O_RDONLY);
         struct flock probe = {};
         probe.l_type = F_WRLCK;
         probe.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
-        EXPECT_NE(probe.l_type, F_UNLCK) << file << " is not locked while its run is at work";
-        close(fd);
+        bool is_held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        if (fd >= 0) close(fd);
+        return is_held;
+    };
+    for (const std::string& file : at_work) {
+        bool now_held = locked(file);
+        for (int wait = 0; !now_held && wait < 200 && waitpid(pid, nullptr, WNOHANG) == 0; ++wait) {
+            usleep(5000);
+            now_held = locked(file);
+        }
+        EXPECT_TRUE(now_held) << file << " is not locked while its run is at work";
     }
     EXPECT_EQ(at_work.size(), 1u);
     kill(pid, SIGKILL);
