@@ -59,6 +59,10 @@ bool load_code_page(const std::string& name, CodePage* page) {
         if (made.utf8[static_cast<size_t>(b)] != std::string(1, static_cast<char>(b))) return false;
     // A multi-byte page maps few of the bytes above 0x7F alone; it is not one of ours.
     if (mapped < 200) return false;
+    for (size_t b = 0; b < 256; ++b) {
+        made.length[b] = static_cast<unsigned char>(b == 0 ? 0 : made.utf8[b].size());
+        for (size_t k = 0; k < made.utf8[b].size(); ++k) made.bytes[b][k] = made.utf8[b][k];
+    }
     *page = std::move(made);
     return true;
 }
@@ -100,17 +104,20 @@ std::string code_page_of_cpg_text(std::string_view text) {
 }
 
 bool decode_text(const CodePage& page, std::string_view bytes, std::string* out) {
-    out->clear();
+    // At most four bytes of UTF-8 per byte; the text is made in place, then cut to size.
+    out->resize(bytes.size() * 4);
+    char* to = out->data();
     bool whole = true;
     for (char c : bytes) {
         unsigned char b = static_cast<unsigned char>(c);
         if (b < 0x80 && b != 0) {
-            out->push_back(c);  // ASCII is itself in every page we take
+            *to++ = c;  // ASCII is itself in every page we take
             continue;
         }
-        const std::string& character = page.utf8[b];
-        if (b == 0 || character.empty()) whole = false;
-        else out->append(character);
+        unsigned char n = page.length[b];
+        if (n == 0) whole = false;  // NUL, or a byte of no character
+        for (unsigned char k = 0; k < n; ++k) *to++ = page.bytes[b][k];
     }
+    out->resize(static_cast<size_t>(to - out->data()));
     return whole;
 }

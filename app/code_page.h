@@ -12,6 +12,9 @@
 struct CodePage {
     std::string name;                     // as iconv knows it, e.g. "CP866"
     std::array<std::string, 256> utf8{};  // each byte's character; empty: the byte maps to none
+    // The same characters for the decoding loop: length (0: none) and bytes, in one place.
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<unsigned char, 256> length{};
 };
 
 // The code page of that name ("866", "cp866", "CP1251", "koi8-r", ...), with its table filled.

@@ -72,7 +72,10 @@ struct Layout {
 // value is measured, only a plain decimal number with a digit is a number: anything else,
 // "." and "-" among them, is kNotPlain with nothing measured, and only such a number that
 // is all zeros is blanks.
-Layout measure_layout(const char* begin, const char* end, int width, int decimals, bool strict) {
+// Strict is a parameter of the template, as the layout runs for every numeric value of
+// every row and a field's layout needs none of the other's tests.
+template <bool strict>
+Layout measure_layout(const char* begin, const char* end, int width, int decimals) {
     Layout l{};
     size_t w = width < 0 ? 0 : static_cast<size_t>(width);
     l.decimals = decimals < 0 ? 0 : static_cast<size_t>(decimals);
@@ -83,7 +86,8 @@ Layout measure_layout(const char* begin, const char* end, int width, int decimal
         return l;
     };
     // A zero and a database null are both stored as blanks.
-    if (!strict && empty_number(begin, end)) return blank(begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u);
+    if constexpr (!strict)
+        if (empty_number(begin, end)) return blank(begin < end ? static_cast<unsigned>(kZeroAsBlanks) : 0u);
     if (begin == end) return blank(0);
     bool digit = false, plain = true;
     const char* first = begin + (*begin == '-');
@@ -92,7 +96,7 @@ Layout measure_layout(const char* begin, const char* end, int width, int decimal
         else if (*c == '.' && !l.point) l.point = c;
         else plain = false;
     }
-    if (strict) {
+    if constexpr (strict) {
         // Only a plain decimal number is laid out; "." or "-" is none, and no zero. Most
         // numbers begin with a digit other than 0, which settles that they are no zero.
         if (!plain || !digit) {
@@ -136,7 +140,7 @@ void write_layout(const Layout& l, char* out) {
 unsigned layout_number(const char* value, int width, int decimals, std::string& out) {
     const char *begin, *end;
     trim(value, value ? std::strlen(value) : 0, &begin, &end);
-    Layout l = measure_layout(begin, end, width, decimals, false);
+    Layout l = measure_layout<false>(begin, end, width, decimals);
     out.resize(l.size);
     write_layout(l, out.data());
     if (!(l.notes & kNotPlain)) return l.notes;
@@ -166,7 +170,7 @@ unsigned not_a_number(int length, char* out, size_t* made, unsigned notes) {
 unsigned number_field(const char* value, size_t n, int width, int decimals, int length, char* out, size_t* made) {
     const char *begin, *end;
     trim(value, n, &begin, &end);
-    Layout l = measure_layout(begin, end, width, decimals, true);
+    Layout l = measure_layout<true>(begin, end, width, decimals);
     size_t room = length < 0 ? 0 : static_cast<size_t>(length);
     // A value stored as '*' is that change alone: none of what its layout would have cut.
     unsigned notes = l.notes & kNotPlain ? static_cast<unsigned>(kNotNumber)

@@ -202,7 +202,8 @@ void ImportRun::create() {
 void ImportRun::copy(const std::function<void(long, long)>& progress) {
     const std::vector<ForeignField>& fields = file_->fields();
     const CodePage& page = file_->code_page();
-    ImportValue value;
+    // One value per column: a text is bound where it lies until the row is inserted.
+    std::vector<ImportValue> values(targets_.size());
     std::string memo;
     long total = file_->records();
     progress(0, total);
@@ -214,6 +215,7 @@ void ImportRun::copy(const std::function<void(long, long)>& progress) {
         }
         for (size_t k = 0; k < targets_.size(); ++k) {
             const Target& t = targets_[k];
+            ImportValue& value = values[k];
             std::string_view bytes = file_->raw(t.field);
             switch (fields[t.field].type) {
             case 'C': text_value(bytes, page, options_.keep_blanks, &value); break;

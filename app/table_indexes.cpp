@@ -45,7 +45,7 @@ std::string missing_key_field(const IndexSpec& index, const std::vector<std::str
 
 // Whether every index entry of the current work area is an open file, none a placeholder.
 static bool every_index_open(void) {
-    for (const Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next)
+    for (const Ntobl* e = Dbf_indexes(); e != nullptr; e = e->next)
         if (e->fd < 0) return false;
     return true;
 }
@@ -55,7 +55,7 @@ bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wa
     std::string files, exprs;
     for (const IndexSpec& index : wanted) {
         std::string named = utf8_from_cp1251(index.file);  // the file system's names are UTF-8
-        char* file = dbf_file_name(named.c_str(), ".ntx");
+        char* file = ntx_file_name(named.c_str());
         if (file == nullptr) return false;  // reported
         unlink(file);
         STRFREE(&file);

@@ -133,5 +133,13 @@ if [[ " $sizes " == *" 1000000 "* ]]; then
     'BEGIN { printf "| MariaDB | 1000000 | %.2f s | %.2f s | | | %.2f | | %.1f MB | %.1f MB | | |", t, f, t / f, mt / 1024, mf / 1024 }')
   echo "$line"; echo "$line" >>"$page.new"
 fi
+{
+  echo
+  echo "Load average during the run: $(cut -d' ' -f1-3 /proc/loadavg). The floor is ODBC's own cost (the driver turning"
+  echo "the server's rows into bound arrays), which alone is about twice psql's \\copy: the goal against psql is out"
+  echo "of reach of any reader through this driver. What trevik adds on a small table is its fixed cost (the catalogue"
+  echo "and count queries, the file's flush to the disk). MariaDB's driver keeps the whole result whatever it is told,"
+  echo "so its memory grows with the table, the floor's alike."
+} >>"$page.new"
 mv "$page.new" "$page"
 echo "written to docs/odbc-bench.md"

@@ -183,6 +183,19 @@ def odbc_section():
            ["", "Made by `bash bench/odbc_bench.sh`, also on [odbc-bench.md](odbc-bench.md).", ""]
 
 
+def import_section():
+    """The import's figures, as bench/import_bench.sh last wrote them to docs/import-bench.md
+    (it starts a PostgreSQL server of its own, so this page takes its figures rather than
+    making them); nothing when it has not run."""
+    path = os.path.join(DOCS, "import-bench.md")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        body = f.read().splitlines()[1:]  # without its title
+    return ["## Import", ""] + [line for line in body] + \
+           ["", "Made by `bash bench/import_bench.sh`, also on [import-bench.md](import-bench.md).", ""]
+
+
 def write_page(rows_list, runs, export, index, keys):
     lines = [
         "# Benchmarks",
@@ -238,6 +251,7 @@ def write_page(rows_list, runs, export, index, keys):
     lines += ["", "The export benchmark with a wide table and the commit floor is `bash bench/export_bench.sh`;",
               "the export against the floor of reading and recoding alone is on [export-floor.md](export-floor.md).", ""]
     lines += odbc_section()
+    lines += import_section()
     with open(os.path.join(DOCS, "benchmarks.md"), "w") as f:
         f.write("\n".join(lines))
 

@@ -108,6 +108,8 @@ private:
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const char* call) const;
     std::string info_text(SQLUSMALLINT what);
     void bind_batch();
+    SQLHSTMT prepared(size_t rows);
+    void bind_rows(SQLHSTMT statement, size_t rows);
     void send();
 
     SQLHENV env_ = SQL_NULL_HENV;
@@ -122,9 +124,11 @@ private:
     bool ddl_commits_ = false;
     std::vector<Slots> slots_;
     std::vector<SQLUSMALLINT> status_;
+    std::string insert_head_;  // INSERT INTO "t" ("a", "b") VALUES
+    std::string row_marks_;    // (?, ?)
+    bool multi_row_ = false;   // a batch is one INSERT of many rows, not an array of rows
     size_t batch_ = 0;   // rows per execution
     size_t rows_ = 0;    // rows filled in the slots
-    bool bound_ = false;
 };
 
 void OdbcWriter::fail(SQLSMALLINT type, SQLHANDLE handle, const char* call) const {
@@ -323,22 +327,20 @@ bool OdbcWriter::describe(const std::string& table, std::string* found, std::vec
 
 void OdbcWriter::prepare_insert(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<ValueKind>& kinds) {
-    std::string sql = "INSERT INTO " + quote_name(table) + " (";
-    std::string values;
+    std::string head = "INSERT INTO " + quote_name(table) + " (";
+    std::string marks(1, '(');
     for (size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", " : "") + quote_name(columns[i]);
-        values += i ? ", ?" : "?";
+        if (i) head += ", ";
+        head += quote_name(columns[i]);
+        marks += i ? ", ?" : "?";
     }
-    sql += ") VALUES (" + values + ")";
-    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    stmt_ = SQL_NULL_HSTMT;
-    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) {
-        stmt_ = SQL_NULL_HSTMT;
-        fail(SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
-    }
-    std::u16string text = wide(sql);
-    if (!succeeded(SQLPrepareW(stmt_, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()))))
-        fail(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
+    head += ") VALUES ";
+    marks += ')';
+    insert_head_ = std::move(head);
+    row_marks_ = std::move(marks);
+    // Servers that take many rows in one INSERT get them so: a driver may send the rows of
+    // a parameter array one by one, each a round trip; one statement is one.
+    multi_row_ = dialect_ == Dialect::postgresql || dialect_ == Dialect::mysql;
     slots_.clear();
     for (ValueKind kind : kinds) {
         Slots s;
@@ -357,32 +359,71 @@ void OdbcWriter::prepare_insert(const std::string& table, const std::vector<std:
     bind_batch();
 }
 
-// Makes the slots for a batch as wide as they are now and binds them.
+// A new statement handle with the INSERT of that many rows prepared (one row of marks when
+// rows go as parameter arrays).
+SQLHSTMT OdbcWriter::prepared(size_t rows) {
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &statement))) fail(SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
+    std::string sql = insert_head_;
+    for (size_t r = 0; r < (multi_row_ ? rows : 1); ++r) {
+        if (r) sql += ", ";
+        sql += row_marks_;
+    }
+    std::u16string text = wide(sql);
+    if (!succeeded(SQLPrepareW(statement, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())))) {
+        try {
+            fail(SQL_HANDLE_STMT, statement, "SQLPrepare");
+        } catch (...) {
+            SQLFreeHandle(SQL_HANDLE_STMT, statement);
+            throw;
+        }
+    }
+    return statement;
+}
+
+// Binds the first rows of the slots to the statement: row by row, parameter after
+// parameter, for one INSERT of many rows; else column by column as parameter arrays.
+void OdbcWriter::bind_rows(SQLHSTMT statement, size_t rows) {
+    if (!multi_row_) {
+        SQLSetStmtAttrW(statement, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttrW(statement, SQL_ATTR_PARAM_STATUS_PTR, status_.data(), 0);
+    }
+    size_t n = slots_.size();
+    for (size_t r = 0; r < (multi_row_ ? rows : 1); ++r) {
+        for (size_t i = 0; i < n; ++i) {
+            Slots& s = slots_[i];
+            SQLULEN size = s.size;
+            SQLSMALLINT digits = s.digits;
+            if (s.kind == ValueKind::text || s.kind == ValueKind::long_text) size = std::max<SQLULEN>(1, s.width / 2 - 1);
+            if (s.kind == ValueKind::decimal) {
+                size = 38;
+                digits = 0;
+            }
+            if (!succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(r * n + i + 1), SQL_PARAM_INPUT, s.c_type,
+                                            s.sql_type, size, digits, s.bytes.data() + r * s.width,
+                                            static_cast<SQLLEN>(s.width), s.indicator.data() + r)))
+                fail(SQL_HANDLE_STMT, statement, "SQLBindParameter");
+        }
+    }
+}
+
+// Makes the slots for a batch as wide as they are now, prepares the batch's statement and
+// binds them to it.
 void OdbcWriter::bind_batch() {
     size_t row_bytes = 0;
     for (const Slots& s : slots_) row_bytes += s.width + sizeof(SQLLEN);
     batch_ = std::clamp<size_t>(kBatchBytes / std::max<size_t>(row_bytes, 1), 1, kBatchRows);
+    // A statement's parameters are numbered in 16 bits, and servers take fewer still.
+    if (multi_row_) batch_ = std::clamp<size_t>(std::min(batch_, 30000 / std::max<size_t>(slots_.size(), 1)), 1, kBatchRows);
     for (Slots& s : slots_) {
         s.bytes.assign(batch_ * s.width, 0);
         s.indicator.assign(batch_, SQL_NULL_DATA);
     }
     status_.assign(batch_, 0);
-    SQLSetStmtAttrW(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-    SQLSetStmtAttrW(stmt_, SQL_ATTR_PARAM_STATUS_PTR, status_.data(), 0);
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        Slots& s = slots_[i];
-        SQLULEN size = s.size;
-        SQLSMALLINT digits = s.digits;
-        if (s.kind == ValueKind::text || s.kind == ValueKind::long_text) size = std::max<SQLULEN>(1, s.width / 2 - 1);
-        if (s.kind == ValueKind::decimal) {
-            size = 38;
-            digits = 0;
-        }
-        if (!succeeded(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, s.c_type, s.sql_type,
-                                        size, digits, s.bytes.data(), static_cast<SQLLEN>(s.width), s.indicator.data())))
-            fail(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
-    }
-    bound_ = true;
+    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = SQL_NULL_HSTMT;
+    stmt_ = prepared(batch_);
+    bind_rows(stmt_, batch_);
 }
 
 void OdbcWriter::set_text(size_t column, std::string_view value) {
@@ -430,17 +471,26 @@ void OdbcWriter::insert_row() {
         if (rows_ < batch_) s.indicator[rows_] = SQL_NULL_DATA;
 }
 
-// Executes the statement over the rows filled, and empties the slots.
+// Executes the statement over the rows filled, and empties the slots. A batch not full goes
+// as an INSERT of its own rows when the rows are one statement.
 void OdbcWriter::send() {
     if (rows_ == 0) return;
-    SQLSetStmtAttrW(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows_), 0);
-    SQLRETURN rc = SQLExecute(stmt_);
     size_t sent = rows_;
     rows_ = 0;
+    SQLHSTMT statement = stmt_;
+    std::unique_ptr<void, void (*)(void*)> partial(nullptr, [](void* h) { SQLFreeHandle(SQL_HANDLE_STMT, h); });
+    if (multi_row_ && sent < batch_) {
+        statement = prepared(sent);
+        partial.reset(statement);
+        bind_rows(statement, sent);
+    }
+    if (!multi_row_) SQLSetStmtAttrW(statement, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sent), 0);
+    SQLRETURN rc = SQLExecute(statement);
     for (Slots& s : slots_) std::fill(s.indicator.begin(), s.indicator.end(), SQL_NULL_DATA);
-    if (!succeeded(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, stmt_, "SQLExecute");
+    if (!succeeded(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, statement, "SQLExecute");
+    if (multi_row_) return;
     for (size_t i = 0; i < sent; ++i)
-        if (status_[i] == SQL_PARAM_ERROR) fail(SQL_HANDLE_STMT, stmt_, "SQLExecute");
+        if (status_[i] == SQL_PARAM_ERROR) fail(SQL_HANDLE_STMT, statement, "SQLExecute");
 }
 
 void OdbcWriter::commit() {

@@ -56,20 +56,23 @@ public:
     int field_count() const override { return columns_; }
     std::string value(int i) const override {
         std::string out;
-        text_of(value_of(i), out);
+        sqlite3_value* v = value_of(i);
+        text_of(v, sqlite3_value_type(v), out);
         return out;
     }
     std::string_view view(int i) override {
         std::string& buffer = column_buffer(i);
-        text_of(value_of(i), buffer);
+        sqlite3_value* v = value_of(i);
+        text_of(v, sqlite3_value_type(v), buffer);
         return buffer;
     }
     std::string_view number_view(int i, bool* binary) override {
         sqlite3_value* v = value_of(i);
-        *binary = sqlite3_value_type(v) == SQLITE_BLOB;
+        int type = sqlite3_value_type(v);
+        *binary = type == SQLITE_BLOB;
         if (*binary) return {};
         std::string& buffer = column_buffer(i);
-        text_of(v, buffer);
+        text_of(v, type, buffer);
         return buffer;
     }
     FieldText cp866_field(int i, char* out, size_t room) override {
@@ -91,11 +94,11 @@ private:
     // matters to threads sharing the statement, and a cursor is used by one.
     sqlite3_value* value_of(int i) const { return sqlite3_column_value(stmt_, i); }
 
-    // The text of a column's value v, into out (whose room is kept: a buffer reused row
-    // after row grows only to the widest value).
-    void text_of(sqlite3_value* v, std::string& out) const {
+    // The text of a column's value v, of SQLite's type type, into out (whose room is kept: a
+    // buffer reused row after row grows only to the widest value).
+    void text_of(sqlite3_value* v, int type, std::string& out) const {
         out.clear();
-        switch (sqlite3_value_type(v)) {
+        switch (type) {
         case SQLITE_NULL:
             break;
         case SQLITE_INTEGER: {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "db/sqlite_text.h"
@@ -75,14 +76,43 @@ public:
                         const std::vector<ValueKind>& kinds) override;
     void set_null(size_t column) override { check(sqlite3_bind_null(insert_, index(column))); }
     void set_text(size_t column, std::string_view value) override {
-        check(sqlite3_bind_text(insert_, index(column), value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+        // A decimal of at most 15 digits is exactly the double that is nearest to it, which
+        // a NUMERIC column would make of its text anyway: bound so, it spares SQLite the
+        // conversion. Its digits as a whole number over a power of ten are two doubles held
+        // exactly, whose one division is that nearest double. Longer ones go as text, for
+        // SQLite to convert by its own rule.
+        if (kinds_[column] == ValueKind::decimal) {
+            int64_t digits = 0;
+            int count = 0, after = -1;
+            bool negative = false, plain = !value.empty();
+            for (char c : value) {
+                if (c >= '0' && c <= '9') {
+                    digits = digits * 10 + (c - '0');
+                    ++count;
+                    if (after >= 0) ++after;
+                } else if (c == '.' && after < 0) {
+                    after = 0;
+                } else if (c == '-' && count == 0 && !negative) {
+                    negative = true;
+                } else {
+                    plain = false;
+                }
+            }
+            if (plain && count <= 15 && count > 0) {
+                static const double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+                double v = static_cast<double>(digits) / kTens[after > 0 ? after : 0];
+                check(sqlite3_bind_double(insert_, index(column), negative ? -v : v));
+                return;
+            }
+        }
+        // Bound where it lies: the caller keeps it until insert_row (table_writer.h).
+        check(sqlite3_bind_text(insert_, index(column), value.data(), static_cast<int>(value.size()), SQLITE_STATIC));
     }
     void set_integer(size_t column, int64_t value) override { check(sqlite3_bind_int64(insert_, index(column), value)); }
     void set_boolean(size_t column, bool value) override { set_integer(column, value ? 1 : 0); }
     void insert_row() override {
         int rc = sqlite3_step(insert_);
         sqlite3_reset(insert_);
-        sqlite3_clear_bindings(insert_);
         if (rc != SQLITE_DONE) throw Error(message_of(db_));
     }
     void commit() override {
@@ -114,6 +144,7 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    std::vector<ValueKind> kinds_;  // of the prepared insert's values
     std::string file_;
     bool made_file_ = false;
     bool in_transaction_ = false;
@@ -138,9 +169,9 @@ SqliteWriter::SqliteWriter(const std::string& path, bool may_create) : file_(utf
         sqlite3_extended_result_codes(db_, 1);
         // A file that is not a database fails here, before anything is asked of it.
         run("SELECT count(*) FROM main.sqlite_master");
-        // Pages of a large import stay in memory until the commit writes them: a bounded
-        // cache (64 MB) spills to the database file instead of growing with the table.
-        run("PRAGMA cache_size = -65536");
+        // The page cache stays SQLite's default (a few megabytes): pages of a large import
+        // spill to the database file under the journal, so memory does not grow with the
+        // rows, and a larger cache was measured to buy no time.
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -186,7 +217,8 @@ bool SqliteWriter::describe(const std::string& table, std::string* found, std::v
 }
 
 void SqliteWriter::prepare_insert(const std::string& table, const std::vector<std::string>& columns,
-                                  const std::vector<ValueKind>&) {
+                                  const std::vector<ValueKind>& kinds) {
+    kinds_ = kinds;
     std::string sql = "INSERT INTO " + quote_name(table) + " (";
     std::string values;
     for (size_t i = 0; i < columns.size(); ++i) {

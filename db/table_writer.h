@@ -84,8 +84,9 @@ public:
     // Prepares INSERT INTO table (columns) VALUES (?, ...), the values of the given kinds.
     virtual void prepare_insert(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<ValueKind>& kinds) = 0;
-    // The values of the next row, by column number from 0; each is copied at once. A value
-    // not set since the last row is null.
+    // The values of the next row, by column number from 0. A text is read where it lies
+    // until insert_row() returns, so its bytes must stay as they are until then (a writer
+    // may copy it at once). Every column's value is set for every row.
     virtual void set_null(size_t column) = 0;
     virtual void set_text(size_t column, std::string_view value) = 0;  // text, decimal, date, long text
     virtual void set_integer(size_t column, int64_t value) = 0;

@@ -600,20 +600,3 @@ void dbf_end_free(DB* db) {
     mem_free(t);
     db->tail = nullptr;
 }
-
-int Dbf_closed_fits(const char* file) {
-    int fd = open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    unsigned char hdr[DBF_HDR_SIZE];
-    struct stat st;
-    unsigned char last = 0;
-    bool fits = pread(fd, hdr, sizeof hdr, 0) == (ssize_t)sizeof hdr && fstat(fd, &st) == 0;
-    if (fits) {
-        int hdrlen = get_le16(hdr + DBF_HDR_LEN);
-        int reclen = get_le16(hdr + DBF_REC_LEN);
-        off_t end = (off_t)hdrlen + (off_t)get_le32(hdr + DBF_COUNT) * reclen;
-        fits = hdrlen >= 33 && reclen > 0 && st.st_size == end + 1 && pread(fd, &last, 1, end) == 1 && last == 0x1A;
-    }
-    close(fd);
-    return fits ? 1 : 0;
-}

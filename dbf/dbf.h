@@ -66,20 +66,26 @@ struct T_obl {
 };
 
 // ---- Shared engine state (workarea.cpp) --------------------------------------------------
-extern T_obl* Cur_obl;
-extern T_obl First_obl;
-extern DB* Cur_db;
-extern int Dbf_fd;
-extern uint8_t Eof_flag;
-extern uint8_t Bof_flag;
-extern int32_t Dbf_end;
-extern unsigned char Dbf_stamp[7];
-extern uint8_t Show_del;
-extern char Fld_type;
-extern int Fld_len;
+// The engines' own: the layers above read the current table through the routines below
+// (Dbf_handle, Dbf_nfields, Dbf_field, Dbf_deleted, Dbf_indexes, Dbf_current_index).
+// Cur_obl, Cur_db, Dbf_fd, Eof_flag, Bof_flag and Dbf_end change only through the switch
+// (dbf_load_current) and the flags' setter (dbf_set_flags); workarea_check says what holds.
+extern T_obl* Cur_obl;                // the current work area's node; null: no table is open
+extern T_obl First_obl;               // the first node of the list of open tables, in opening order
+extern DB* Cur_db;                    // the current node's table record (Cur_obl->db); null with it
+extern int Dbf_fd;                    // the current table's file handle (Cur_obl->fd); 0: none
+extern uint8_t Eof_flag;              // the last move of the current table ran off its end
+extern uint8_t Bof_flag;              // ... or off its start; both set: it has no record
+extern int32_t Dbf_end;               // one past the current table's data, where its end mark is
+                                      // or would be: Reccount comes from it
+extern unsigned char Dbf_stamp[7];    // update stamp of the table opened or closed last, for its
+                                      // indexes (header bytes 1, 2, 3, 12, 13, 14 and a zero)
+extern uint8_t Show_del;              // records marked deleted are visible too
+extern char Fld_type;                 // type letter, length and decimals of the field Getfld
+extern int Fld_len;                   // read last
 extern int Fld_dec;
-extern char** Ntx_list;
-extern char** Vi_list;
+extern char** Ntx_list;               // the index list of the last open with one, split at '*'
+extern char** Vi_list;                // its key expressions, split at '*'
 
 // ---- Table creation and the clock texts (create.cpp, datetime.cpp) -----------------------
 // Creates (or empties) the table file name.dbf (name cut at its first '.') with one field
@@ -131,6 +137,32 @@ const char* Alias(void);
 // Descriptor of field n (from 1) of the current table, to read; null when no table is open
 // or it has no field n.
 const Field* Dbf_field(int n);
+// The current table's file handle, to read the file as it is (its header as written); -1
+// when no table is open.
+int Dbf_handle(void);
+// The current table's number of fields; 0 when no table is open.
+int Dbf_nfields(void);
+// 1 when the current record is marked deleted; 0 when it is not or no table is open.
+int Dbf_deleted(void);
+// The first entry of the current table's index list (placeholders included), and the
+// current index; null when there is none or no table is open.
+const Ntobl* Dbf_indexes(void);
+const Ntobl* Dbf_current_index(void);
+// Sets the current table's navigation flags, each 0 or 1: the one way they are written,
+// for the moves of both engines. Inline: record-order moves set them at every record.
+inline void dbf_set_flags(int eof, int bof) {
+    Eof_flag = eof != 0;
+    Bof_flag = bof != 0;
+}
+// Makes e the current index of the current table for the length of step(arg), then puts
+// back the one that was current: the one way an index is made current for a while (e null:
+// record order). Nothing when no table is open.
+void dbf_with_index(Ntobl* e, void (*step)(void*), void* arg);
+// Checks the invariants of the work areas (workarea.cpp (1)-(6)) and returns 0, or the
+// number of the first that does not hold. Builds with TREVIK_CHECK_WORKAREA run it when
+// each engine routine returns to its caller from outside the engines, and stop the
+// program with the number when it fails.
+int workarea_check(void);
 
 // ---- Record buffer and fields (record.cpp) ----------------------------------------------
 // A field is named (case and trailing blanks ignored) or, with a null or empty name,
@@ -244,13 +276,6 @@ void Dbf_scan_end(Dbf_scan_saved* saved);
 // Marks the current table changed by more than an append (an index built over it), so
 // that Dbf_close writes its header with a fresh stamp. Nothing when no table is open.
 void Dbf_mark_changed(void);
-
-// ---- A closed table's end (data_end.cpp) ------------------------------------------------
-// 1 when the closed table file `file` (a path, used as given) is exactly as long as its
-// header says, header length + count * record length + the end mark, with the mark last;
-// 0 when it is not or cannot be read. What a file a program wrote and closed must be before
-// it is put in the place of another.
-int Dbf_closed_fits(const char* file);
 
 // ---- Opening, closing, record-order navigation (table.cpp) -------------------------------
 // Opens name.dbf (name cut at its first '.', which also gives the alias) for reading and

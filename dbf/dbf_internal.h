@@ -42,6 +42,20 @@ void dbf_take_stamp(const unsigned char* hdr);
 void dbf_save_current(void);          // current flags and end position into Cur_obl
 void dbf_load_current(T_obl* node);   // node becomes current; null: no table is open
 
+// WORKAREA_CHECKED("Routine") as the first line of an engine routine: in the builds that
+// check (TREVIK_CHECK_WORKAREA: Debug and Sanitize), when the outermost engine routine
+// returns, workarea_check runs, and a broken invariant stops the program with its number
+// and the routine's name. Calls of the engines among themselves are not checked halfway.
+#ifdef TREVIK_CHECK_WORKAREA
+int workarea_enter(const char* routine);  // counts an engine call in; 0
+void workarea_leave(int* unused);         // counts it out; checks after the outermost
+#define WORKAREA_CHECKED(routine) \
+    int workarea_call_ __attribute__((cleanup(workarea_leave))) = workarea_enter(routine); \
+    (void)workarea_call_
+#else
+#define WORKAREA_CHECKED(routine) ((void)0)
+#endif
+
 // ---- The end of the data and appending there (data_end.cpp) ---------------------------------
 // Finds where the data of the table open at fd (a file of `size` bytes, its header in
 // db->hdr) ends, by the one rule of data_end.cpp, and gives db its appending state: *end

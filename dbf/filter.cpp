@@ -163,6 +163,7 @@ int Dbf_visible(void) {
 }
 
 void Dbf_set_filter(char** entries) {
+    WORKAREA_CHECKED("Dbf_set_filter");
     if (Cur_db == nullptr || entries == Cur_db->filter) return;  // the list in force already
     M_FREE(&Cur_db->filter);
     int n = M_COUNT(entries);

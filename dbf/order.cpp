@@ -6,10 +6,12 @@
 // own entries.
 
 #include "dbf/dbf.h"
+#include "dbf/dbf_internal.h"
 #include "ntx/ntx.h"
 #include "toolkit/toolkit.h"
 
 int Dbf_set_order(int n) {
+    WORKAREA_CHECKED("Dbf_set_order");
     if (Cur_obl == nullptr || n < 1) return -1;
     Ntobl* e = Cur_obl->ntx_head;
     for (int i = 1; e != nullptr && i < n; ++i) e = e->next;
@@ -19,6 +21,7 @@ int Dbf_set_order(int n) {
 }
 
 void Dbf_set_scope(const char* lo, const char* hi) {
+    WORKAREA_CHECKED("Dbf_set_scope");
     if (Cur_db == nullptr) return;
     Cur_db->scope_on = nullptr;
     STRFREEN(&Cur_db->scope_lo, &Cur_db->scope_hi, nullptr);

@@ -16,6 +16,7 @@ void Dbf_read_singly(void) {
 }
 
 void Dbf_scan_begin(Dbf_scan_saved* saved) {
+    WORKAREA_CHECKED("Dbf_scan_begin");
     std::memset(saved, 0, sizeof *saved);
     DB* db = Cur_db;
     if (db == nullptr) return;
@@ -38,6 +39,7 @@ void Dbf_scan_begin(Dbf_scan_saved* saved) {
 }
 
 void Dbf_scan_end(Dbf_scan_saved* saved) {
+    WORKAREA_CHECKED("Dbf_scan_end");
     if (saved->own == nullptr) return;
     DB* db = saved->db;
     db->buf = saved->buf;

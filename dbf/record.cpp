@@ -49,6 +49,7 @@ static void report_no_name(const char* text, const char* name) {
 }
 
 char* Getfld(const char* name, int n) {
+    WORKAREA_CHECKED("Getfld");
     if (Cur_db == nullptr) return empty_value();
     int i;
     if (name != nullptr && name[0] != '\0') {
@@ -84,6 +85,7 @@ static Field* field_to_put(int n) {
 }
 
 int Putfld_len(const char* name, int n, const char* value, size_t len) {
+    WORKAREA_CHECKED("Putfld");
     if (Cur_db == nullptr) return -1;
     if (name != nullptr && name[0] != '\0') {
         n = dbf_field_by_name(name);
@@ -102,6 +104,7 @@ int Putfld_len(const char* name, int n, const char* value, size_t len) {
 }
 
 char* Putfld_buffer(int n, size_t* len) {
+    WORKAREA_CHECKED("Putfld_buffer");
     *len = 0;
     Field* f = Cur_db == nullptr ? nullptr : field_to_put(n);
     if (f == nullptr) return nullptr;
@@ -110,6 +113,7 @@ char* Putfld_buffer(int n, size_t* len) {
 }
 
 void Dbfblank(void) {
+    WORKAREA_CHECKED("Dbfblank");
     if (Cur_db == nullptr) return;
     for (int i = 0; i < Cur_db->nfields; ++i) {
         Field* f = &Cur_db->fields[i];
@@ -130,24 +134,25 @@ int Bof(void) { return Bof_flag; }
 
 int Eof(void) { return Eof_flag; }
 
+// The key step of one index made current: its key of the current record, and its entry
+// after an append.
+static void take_key(void* insert) {
+    Ntxkey();
+    if (*static_cast<int*>(insert)) Ikey_add();
+}
+
 // Makes each open real index current in turn and lets it take the key of the current
 // record (and insert it, after an append); the index current before is current again.
 // In record order (no current index) an append goes into no index: each real one is
 // marked, so that it is closed as stale and rebuilt at its next open.
 static void refresh_index_keys(int insert) {
-    Ntobl* current = Cur_obl->ntx_cur;
-    if (current == nullptr) {
+    if (Cur_obl->ntx_cur == nullptr) {
         for (Ntobl* e = Cur_obl->ntx_head; insert && e != nullptr; e = e->next)
             if (e->fd > 0) e->damaged = 1;
         return;
     }
-    for (Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next) {
-        if (e->fd <= 0) continue;  // a placeholder has no file and no keys
-        Cur_obl->ntx_cur = e;
-        Ntxkey();
-        if (insert) Ikey_add();
-    }
-    Cur_obl->ntx_cur = current;
+    for (Ntobl* e = Cur_obl->ntx_head; e != nullptr; e = e->next)
+        if (e->fd > 0) dbf_with_index(e, take_key, &insert);  // a placeholder has no file and no keys
 }
 
 // Reports an append the table does not take: text, then the file's name.
@@ -157,6 +162,7 @@ static int refuse_append(const DB* db, const char* text) {
 }
 
 int Dbfappend(void) {
+    WORKAREA_CHECKED("Dbfappend");
     if (Cur_db == nullptr) return -1;
     DB* db = Cur_db;
     if (db->read_only) return refuse_append(db, "Dbfappend - Таблица открыта только для чтения: ");
@@ -167,6 +173,7 @@ int Dbfappend(void) {
     // longer holds what the file holds: it is empty until the write has succeeded.
     char* r = db->buf;
     db->buf_bytes = 0;
+    db->rec = db->buf;
     r[0] = ' ';
     for (int i = 0; i < db->nfields; ++i) {
         Field* f = &db->fields[i];
@@ -188,8 +195,7 @@ int Dbfappend(void) {
     db->buf_bytes = reclen;
     db->rec = db->buf;
     db->changed = 1;
-    Eof_flag = 0;
-    Bof_flag = 0;
+    dbf_set_flags(0, 0);
 
     refresh_index_keys(1);
     return 0;
@@ -208,7 +214,8 @@ static int fill_buffer(DB* db, int reclen) {
     }
     if (db->buf_first <= 0) db->buf_first = 1;
     off_t at = (off_t)dbf_hdr_len(db) + (off_t)(db->buf_first - 1) * reclen;
-    db->buf_bytes = 0;
+    db->buf_bytes = 0;  // empty until the read is done: a failed one leaves no window
+    db->rec = db->buf;
     if (at < 0) {
         SysError("Dbfread - Ошибка установки на запись...", 3);
         return 0;
@@ -223,13 +230,13 @@ static int fill_buffer(DB* db, int reclen) {
 }
 
 void Dbfread(void) {
+    WORKAREA_CHECKED("Dbfread");
     if (Cur_db == nullptr) return;
     DB* db = Cur_db;
     int reclen = dbf_rec_len(db);
     if (Reccount() == 0 || db->recno < 1) {
         // No record to read: the table is empty (or nothing is positioned yet).
-        Eof_flag = 1;
-        Bof_flag = 1;
+        dbf_set_flags(1, 1);
         db->rec = db->buf;
         Dbfblank();
         return;
@@ -249,18 +256,18 @@ void Dbfread(void) {
 }
 
 int Dbfgoto(int32_t n) {
+    WORKAREA_CHECKED("Dbfgoto");
     if (Cur_db == nullptr) return -1;
     if (Cur_obl->ntx_cur == nullptr) {
-        Eof_flag = 0;
-        Bof_flag = 0;
+        dbf_set_flags(0, 0);
     }
     if (n <= 0) {
-        Bof_flag = 1;
+        dbf_set_flags(Eof_flag, 1);
         n = 1;
     }
     int32_t count = Reccount();
     if (n > count) {
-        Eof_flag = 1;
+        dbf_set_flags(1, Bof_flag);
         n = count;
     }
     Cur_db->recno = n;

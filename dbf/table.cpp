@@ -188,6 +188,7 @@ static void mark_shared_file(T_obl* node, int fd) {
 
 // Dbfuse and Dbfuse_read: the steps of an open, for writing or for reading only.
 static char* open_table(const char* name, const char* ntx, const char* vi, int recs, int for_writing) {
+    WORKAREA_CHECKED("Dbfuse");
     unsigned char old_stamp[sizeof Dbf_stamp];
     std::memcpy(old_stamp, Dbf_stamp, sizeof Dbf_stamp);
     T_obl* previous = Cur_obl;
@@ -208,7 +209,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
         }
         tail->next = node;
     }
-    Cur_obl = node;
+    dbf_load_current(node);  // current while it is opened: no table, no handle yet
 
     DB* db = (DB*)mem_calloc(sizeof(DB));
     if (db == nullptr) {
@@ -260,7 +261,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     db->alias = dbf_alias_of(name);
     if (db->alias == nullptr) return open_failed(node, previous, fd, old_stamp);
     dbf_take_stamp(db->hdr);
-    if (dbf_end_open(db, fd, size, for_writing, &Dbf_end) != 0) return open_failed(node, previous, fd, old_stamp);
+    if (dbf_end_open(db, fd, size, for_writing, &node->end) != 0) return open_failed(node, previous, fd, old_stamp);
 
     // The read buffer: several records, so that record order costs one read per block.
     long buf_recs = recs != 0 ? recs : 2048 / reclen + 1;
@@ -276,19 +277,16 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     }
     db->rec = db->buf;
 
-    // The new area is current; the record count comes from the size of the file.
-    Eof_flag = 0;
-    Bof_flag = 0;
+    // The new area is current with its table; the record count comes from the end of the
+    // data.
     node->db = db;
     node->fd = fd;
     node->eof = 0;
     node->bof = 0;
-    node->end = Dbf_end;
     node->next = nullptr;
     node->ntx_head = nullptr;
     node->ntx_cur = nullptr;
-    Cur_db = db;
-    Dbf_fd = fd;
+    dbf_load_current(node);
     put_le32(db->hdr + DBF_COUNT, Reccount());
 
     if (ntx != nullptr && dbf_open_indexes(ntx, vi) != 0) return open_failed(node, previous, fd, old_stamp);
@@ -312,6 +310,7 @@ static int index_entries(const T_obl* node) {
 }
 
 int Dbf_close(const char* name) {
+    WORKAREA_CHECKED("Dbf_close");
     if (name != nullptr) {
         char* alias = dbf_alias_of(name);
         T_obl* found = alias ? Dbf_select(alias) : nullptr;
@@ -366,25 +365,22 @@ int Dbf_close(const char* name) {
     // The table's lock goes last, when its indexes are written and closed too.
     if (db->locked) file_unlock(fd);
     close(fd);
-    Dbf_fd = 0;
     node->fd = 0;
-    free_db(db);
     node->db = nullptr;
-    Cur_db = nullptr;
-    unlink_node(node);
+    unlink_node(node);  // the switch makes the area before it current
+    free_db(db);
     return result;
 }
 
 int32_t Ntxtop(void) {
+    WORKAREA_CHECKED("Ntxtop");
     if (Cur_db == nullptr) return 0;
     if (Reccount() == 0) {
-        Eof_flag = 1;
-        Bof_flag = 1;
+        dbf_set_flags(1, 1);
         Dbfblank();
         return 0;
     }
-    Eof_flag = 0;
-    Bof_flag = 0;
+    dbf_set_flags(0, 0);
     if (Cur_obl->ntx_cur != nullptr && Cur_obl->ntx_cur->fd > 0) return Ntxtop_index();
     Cur_db->recno = 1;
     Dbfread();
@@ -393,6 +389,7 @@ int32_t Ntxtop(void) {
 }
 
 void Ntxskip(int n) {
+    WORKAREA_CHECKED("Ntxskip");
     if (Cur_db == nullptr) return;
     if ((Eof_flag && n > 0) || (Bof_flag && n < 0)) return;
     if (Cur_obl->ntx_cur != nullptr && Cur_obl->ntx_cur->fd > 0) {
@@ -400,19 +397,18 @@ void Ntxskip(int n) {
         return;
     }
     DB* db = Cur_db;
-    Eof_flag = 0;
-    Bof_flag = 0;
+    dbf_set_flags(0, 0);
     int32_t start = db->recno;
     long want = n < 0 ? -(long)n : (long)n;
     int32_t count = Reccount();
     for (long passed = 0; passed < want;) {
         db->recno += n > 0 ? 1 : -1;
         if (db->recno <= 0) {
-            Bof_flag = 1;
+            dbf_set_flags(Eof_flag, 1);
             break;
         }
         if (db->recno > count) {
-            Eof_flag = 1;
+            dbf_set_flags(1, Bof_flag);
             break;
         }
         Dbfread();

@@ -35,7 +35,7 @@ int32_t Ntxtop_index(void) {
             if (db->scope_hi != nullptr) {
                 while (Eof_flag == 0 && Ntxscope(item_key(e->curitem)) == 0) Ntxskip(1);
             } else {
-                Eof_flag = 1;
+                dbf_set_flags(1, Bof_flag);
             }
         }
         return Recno();
@@ -46,8 +46,7 @@ int32_t Ntxtop_index(void) {
     e->curitem = page_item(n->buf, 0);
     while (n->child != nullptr) {
         if (step_down(e, n, "Ntxtop - Ошибка чтения узла...") != 0) {
-            Eof_flag = 1;
-            Bof_flag = 1;
+            dbf_set_flags(1, 1);
             return Recno();
         }
         n = n->child;
@@ -63,8 +62,7 @@ int32_t Ntxtop_index(void) {
         return Recno();
     }
     if (ntx_goto_item(e, "Ntxtop - Ошибка чтения узла...") != 0) {
-        Eof_flag = 1;
-        Bof_flag = 1;
+        dbf_set_flags(1, 1);
         return Recno();
     }
     e->walked = 1;
@@ -115,7 +113,7 @@ static int step(Ntobl* e, bool forward) {
                     return 0;
                 }
                 if (n->parent == nullptr) {
-                    Eof_flag = 1;
+                    dbf_set_flags(1, Bof_flag);
                     return 0;
                 }
                 n = n->parent;
@@ -128,7 +126,7 @@ static int step(Ntobl* e, bool forward) {
                 return 0;
             }
             if (n->parent == nullptr) {
-                Bof_flag = 1;
+                dbf_set_flags(Eof_flag, 1);
                 return 0;
             }
             for (;;) {
@@ -140,7 +138,7 @@ static int step(Ntobl* e, bool forward) {
                 }
                 if (n->parent != nullptr) continue;
                 // The first key of the index: stay on it.
-                Bof_flag = 1;
+                dbf_set_flags(Eof_flag, 1);
                 e->node = ntx_bottom(e);
                 return 0;
             }
@@ -160,7 +158,7 @@ static int step(Ntobl* e, bool forward) {
                 n = n->parent;
                 e->node = n;
             } else {
-                Eof_flag = 1;
+                dbf_set_flags(1, Bof_flag);
             }
             if (n->idx == n->count && Eof_flag == 0) continue;
             return 0;
@@ -180,8 +178,7 @@ void Ntxskip_index(int n) {
     Ntobl* e = ntx_current();
     if (e == nullptr) return;
     bool forward = n > 0;
-    Eof_flag = 0;
-    Bof_flag = 0;
+    dbf_set_flags(0, 0);
     bool turned_at_end = false;
     bool turned_at_start = false;
     int32_t records = Reccount();
@@ -204,15 +201,15 @@ void Ntxskip_index(int n) {
         if (--steps_left < 0) {
             e->damaged = 1;
             SysError(skip_fault, 3);
-            if (forward) Eof_flag = 1;
-            else Bof_flag = 1;
+            if (forward) dbf_set_flags(1, Bof_flag);
+            else dbf_set_flags(Eof_flag, 1);
             break;
         }
         if (step(e, forward) != 0) {
             // Stop at the fault: the end of the index in this direction, as far as this
             // walk can tell.
-            if (forward) Eof_flag = 1;
-            else Bof_flag = 1;
+            if (forward) dbf_set_flags(1, Bof_flag);
+            else dbf_set_flags(Eof_flag, 1);
             break;
         }
         bool moved = Eof_flag == 0 && Bof_flag == 0;
@@ -231,8 +228,8 @@ void Ntxskip_index(int n) {
                 if (forward ? c > 0 : c < 0) {
                     e->damaged = 1;
                     SysError(skip_fault, 3);
-                    if (forward) Eof_flag = 1;
-                    else Bof_flag = 1;
+                    if (forward) dbf_set_flags(1, Bof_flag);
+                    else dbf_set_flags(Eof_flag, 1);
                     break;
                 }
                 std::memcpy(last_key, item_key(e->curitem), static_cast<size_t>(key_size));
@@ -241,8 +238,8 @@ void Ntxskip_index(int n) {
             if (ntx_goto_item(e, skip_fault) != 0) {
                 // A record the table lacks: the end of the index in this direction, as
                 // for a page that cannot be read.
-                if (forward) Eof_flag = 1;
-                else Bof_flag = 1;
+                if (forward) dbf_set_flags(1, Bof_flag);
+                else dbf_set_flags(Eof_flag, 1);
                 break;
             }
         }
@@ -251,17 +248,17 @@ void Ntxskip_index(int n) {
             if (Eof_flag != 0 || Ntxscope(item_key(e->curitem)) == 0) {
                 e->walked = 0;  // turning: no longer a walk from one end
                 forward = false;
-                Eof_flag = 0;
+                dbf_set_flags(0, Bof_flag);
                 turned_at_end = true;
             }
         } else if (Bof_flag != 0 || Ntxscope(item_key(e->curitem)) == 0) {
             e->walked = 0;
             forward = true;
-            Bof_flag = 0;
+            dbf_set_flags(Eof_flag, 0);
             turned_at_start = true;
         }
         if (turned_at_end && turned_at_start) break;
     }
-    if (turned_at_end) Eof_flag = 1;
-    if (turned_at_start) Bof_flag = 1;
+    if (turned_at_end) dbf_set_flags(1, Bof_flag);
+    if (turned_at_start) dbf_set_flags(Eof_flag, 1);
 }

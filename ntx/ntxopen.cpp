@@ -26,6 +26,7 @@
 
 #include <cstring>
 
+#include "dbf/dbf_internal.h"
 #include "dbf/filelock.h"
 #include "ntx/keyrule.h"
 #include "ntx/pageio.h"
@@ -201,6 +202,7 @@ static void link_current_entry(Ntobl* e) {
 }
 
 char* Ntxuse(const char* file, const char* expr) {
+    WORKAREA_CHECKED("Ntxuse");
     if (Cur_obl == nullptr || Cur_db == nullptr) return nullptr;
     if (file == nullptr) file = "";
     bool have_expr = expr != nullptr && expr[0] != '\0';
@@ -295,6 +297,7 @@ char* Ntxuse(const char* file, const char* expr) {
 }
 
 void Ntxfikt(void) {
+    WORKAREA_CHECKED("Ntxfikt");
     if (Cur_obl == nullptr) return;
     Ntobl* e = static_cast<Ntobl*>(mem_calloc(sizeof(Ntobl)));
     if (e == nullptr) {
@@ -311,6 +314,7 @@ void Ntxfikt(void) {
 }
 
 int ntxclose(const char* name) {
+    WORKAREA_CHECKED("ntxclose");
     if (Cur_obl == nullptr || Cur_obl->ntx_head == nullptr) return 1;
     if (name == nullptr) {
         Ntobl* cur = Cur_obl->ntx_cur;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "dbf/dbf.h"
+#include "dbf/dbf_internal.h"
 #include "ntx/keyrule.h"
 #include "ntx/ntx.h"
 #include "ntx/page.h"
@@ -286,7 +287,33 @@ int Reindex_end(Reindex_ctl** ctl, Sort_ctl* sort) {
 
 // ---- The build -----------------------------------------------------------------------------
 
+// What the scan of a build gathers its keys with.
+struct Key_scan {
+    Key_plan* plan;
+    char* keybuf;
+    Sort_ctl* sort;
+};
+
+// Reads the table through in record order and gives the sort every record's key. The scan
+// reads through a large buffer of its own: the table's buffer may hold a single record (it
+// does once an index has been opened on it), and a million reads of one record each would
+// cost more than all the rest of the build.
+static void scan_keys(void* arg) {
+    Key_scan* job = static_cast<Key_scan*>(arg);
+    Dbf_scan_saved scan;
+    std::memset(&scan, 0, sizeof scan);
+    Dbf_scan_begin(&scan);
+    Dbfgoto(1);
+    while (!Eof_flag && job->sort->write_err == 0) {
+        key_plan_key(job->plan, job->keybuf);
+        Sort_add(job->sort, job->keybuf, Cur_db->recno);
+        Dbfgoto(Cur_db->recno + 1);
+    }
+    Dbf_scan_end(&scan);
+}
+
 int Reindex(const char* expr, const char* name, int fill, int fd) {
+    WORKAREA_CHECKED("Reindex");
     if (Cur_db == nullptr || Cur_obl == nullptr) return -1;
     if (expr == nullptr) expr = "";
     if (fill != 100) {
@@ -300,9 +327,6 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     Sort_ctl* sort = nullptr;
     Reindex_ctl* writer = nullptr;
     const int32_t back = Recno();
-    Ntobl* current = Cur_obl->ntx_cur;
-    Dbf_scan_saved scan;
-    std::memset(&scan, 0, sizeof scan);
 
     // The plan refuses an expression the table cannot make keys of before anything is
     // written: a file left behind with an unusable header could never be opened.
@@ -312,12 +336,6 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
 
     path = ntx_file_name(name != nullptr ? name : Cur_db->alias);
 
-    Cur_obl->ntx_cur = nullptr;  // record order: no index keys built, flags cleared on each move
-    // The scan reads the table through a large buffer of its own: the table's buffer may
-    // hold a single record (it does once an index has been opened on it), and a million
-    // reads of one record each would cost more than all the rest of the build.
-    Dbf_scan_begin(&scan);
-    Dbfgoto(1);
     if (path == nullptr) goto restore;
     if (STRSIM(&keybuf, static_cast<short>(key_size), '\0') == nullptr) goto restore;
 
@@ -347,13 +365,11 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
         Sort_folder = outer;
         if (started != 0) goto restore;
     }
-    while (!Eof_flag && sort->write_err == 0) {
-        key_plan_key(plan, keybuf);
-        Sort_add(sort, keybuf, Cur_db->recno);
-        Dbfgoto(Cur_db->recno + 1);
+    {
+        // Record order for the scan: no index keys built, flags cleared on each move.
+        Key_scan job = {plan, keybuf, sort};
+        dbf_with_index(nullptr, scan_keys, &job);
     }
-    Dbf_scan_end(&scan);
-    Cur_obl->ntx_cur = current;
 
     --sort->cur;
     if (sort->cur >= 0) sort_flush(sort);
@@ -382,8 +398,6 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     result = Reindex_end(&writer, sort);
 
 restore:
-    Dbf_scan_end(&scan);
-    Cur_obl->ntx_cur = current;
     if (sort != nullptr) Sort_end(&sort);
     key_plan_free(&plan);
     STRFREE(&keybuf);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "dbf/dbf_internal.h"
 #include "ntx/pageio.h"
 #include "toolkit/toolkit.h"
 
@@ -52,6 +53,7 @@ static int clamp_to_key(const Uzel* n, int idx) {
 }
 
 int Ntxfind(const char* key, int flag) {
+    WORKAREA_CHECKED("Ntxfind");
     Ntx_found = 0;
     Ntobl* e = ntx_current();
     if (e == nullptr) return 0;
@@ -99,7 +101,7 @@ int Ntxfind(const char* key, int flag) {
         Ntx_found = 0;
         return 0;
     }
-    Eof_flag = 0;
+    dbf_set_flags(0, Bof_flag);
     int result = Dbf_visible() ? Ntx_found : 0;
     if (Ntx_found == 1) {
         while (Eof_flag == 0 && Dbf_visible() == 0) Ntxskip(1);
@@ -110,6 +112,7 @@ int Ntxfind(const char* key, int flag) {
 }
 
 void Ntxgorec(const char* key, int32_t recno) {
+    WORKAREA_CHECKED("Ntxgorec");
     Ntobl* e = ntx_current();
     if (e == nullptr) return;
     if (key == nullptr) key = "";
@@ -139,11 +142,11 @@ void Ntxgorec(const char* key, int32_t recno) {
 }
 
 int Ntxgoto(int32_t n) {
+    WORKAREA_CHECKED("Ntxgoto");
     if (Cur_db == nullptr) return 0;
     // Unlike a move in record order under an index, this one starts with clear flags;
     // Dbfgoto then clamps the number, sets the flag of the end it ran into and reads.
-    Eof_flag = 0;
-    Bof_flag = 0;
+    dbf_set_flags(0, 0);
     Dbfgoto(n);
     Ntobl* e = ntx_current();
     if (e != nullptr && e->keybuf != nullptr) Ntxgorec(e->keybuf, Cur_db->recno);

@@ -14,6 +14,7 @@
 
 #include "app/database.h"
 #include "db/make_database.h"
+#include "tests/db/odbc_sources.h"
 #include "tests/db/pg_source.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/dbf_bytes.h"
@@ -101,7 +102,8 @@ TEST_F(OdbcImportTest, AConnectionCutHalfWayLeavesTheDatabaseAsItWas) {
     write_file("cut_run.dbf", dbf_bytes({{"NAME", 'C', 20}, {"SUM", 'N', 11, 2}}, records));
     rows("CREATE TABLE IF NOT EXISTS cut_kept (name varchar(20), sum numeric(11,2)); DELETE FROM cut_kept; "
          "INSERT INTO cut_kept VALUES ('old', 1); COMMIT");
-    for (const char* mode : {"", "--append --table cut_kept"}) {
+    // Each run with the table its INSERT names, by which its session is told from the last.
+    for (auto [mode, table] : {std::pair<const char*, const char*>{"", "cut\\_run"}, {"--append --table cut_kept", "cut\\_kept"}}) {
         pid_t pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
@@ -111,24 +113,55 @@ TEST_F(OdbcImportTest, AConnectionCutHalfWayLeavesTheDatabaseAsItWas) {
             execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
             _exit(127);
         }
-        // Once the run's session is inside its transaction, the server ends it (that
-        // session alone: other tests may be using the server at the same time).
+        // As soon as the run's session is inside its transaction, inserting, the server ends
+        // it (that session alone: other tests may be using the server at the same time).
         std::string running;
         for (int wait = 0; wait < 200 && running.empty(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             running = rows("SELECT pid FROM pg_stat_activity WHERE usename = 'trevik' AND pid <> pg_backend_pid() "
-                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"cut\\_%'");
+                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"" + std::string(table) + "\"%'");
         }
         ASSERT_FALSE(running.empty()) << mode;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'trevik' "
-             "AND pid <> pg_backend_pid() AND query LIKE 'INSERT INTO \"cut\\_%'");
+        running.pop_back();  // the line feed after the session's number
+        rows("SELECT pg_terminate_backend(" + running + ")");
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << mode << " status " << status;
     }
     EXPECT_EQ(rows("SELECT count(*) FROM information_schema.tables WHERE table_name = 'cut_run'"), "0\n");
-    EXPECT_EQ(rows("SELECT name, sum FROM cut_kept"), "old|1.00\n");
+    EXPECT_EQ(rows("SELECT count(*), min(name), min(sum) FROM cut_kept"), "1|old|1.00\n");
+}
+
+// Every data source of the fixtures: a table made from every field type, and a run that
+// fails half way (a memo pointer past the memo file's end, in the second record), which
+// must leave no table behind, also where the database commits a CREATE TABLE by itself.
+TEST_F(OdbcImportTest, OnEverySourceEveryTypeGoesInAndAFailedRunLeavesNoTable) {
+    for (const OdbcSource& source : odbc_sources()) {
+        std::string dir = ".";
+        std::vector<int> blocks;
+        write_file(dir + "/kinds.dbt", dbt_bytes({cp866_from_utf8(utf8(u8"Заметка"))}, &blocks));
+        std::vector<DbfFieldBytes> fields = {{"NAME", 'C', 6}, {"SUM", 'N', 7, 2}, {"BORN", 'D', 8}, {"OK", 'L', 1},
+                                             {"NOTE", 'M', 10}};
+        std::string first = std::string(" ") + cp866_from_utf8(utf8(u8"Пётр  ")) + "  12.50" + "20240229" + "T" +
+                            "         1";
+        std::string second = std::string(" ") + "x     " + "  -1.00" + "        " + "F" + "        99";
+        write_file(dir + "/kinds_" + source.name + ".dbf", dbf_bytes(fields, {first}, 0x83));
+        write_file(dir + "/kinds_" + source.name + ".dbt", read_file(dir + "/kinds.dbt"));
+        write_file(dir + "/broken_" + source.name + ".dbf", dbf_bytes(fields, {first, second}, 0x83));
+        write_file(dir + "/broken_" + source.name + ".dbt", read_file(dir + "/kinds.dbt"));
+        std::string run = odbc_environment(source) + "TREVIK_CONFIG=none TREVIK_UID='" +
+                          source.uid + "' " + tool("trevik-import") + " --base " + source.dsn + " ";
+        run_program(run + "--replace kinds_" + source.name + ".dbf");  // a table left by an earlier run
+        Outcome ok = run_program(run + "--table kinds_again_" + std::to_string(getpid()) + " kinds_" + source.name + ".dbf");
+        EXPECT_EQ(ok.status, 0) << source.name << "\n" << ok.out << ok.err;
+        Outcome broken = run_program(run + "broken_" + source.name + ".dbf");
+        EXPECT_EQ(broken.status, 1) << source.name << "\n" << broken.out << broken.err;
+        EXPECT_NE(broken.out.find(utf8(u8"примечание в блоке 99 за концом файла примечаний")), std::string::npos)
+            << source.name << "\n" << broken.out << broken.err;
+        Outcome look = run_program(run + "--append --table broken_" + source.name + " kinds_" + source.name + ".dbf");
+        EXPECT_EQ(look.status, 1) << source.name << "\n" << look.out << look.err;
+        EXPECT_NE(look.out.find(utf8(u8"Нет таблицы с указанным именем!")), std::string::npos) << source.name << "\n" << look.out << look.err;
+    }
 }
 
 }  // namespace

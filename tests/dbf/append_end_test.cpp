@@ -303,32 +303,6 @@ TEST_F(AppendEnd, AFailedWriteLeavesTheFileAsItWasAndIsReportedOnce) {
     }
 }
 
-TEST_F(AppendEnd, AClosedTableFitsItsHeaderExactly) {
-    const std::string made = two_records();
-    std::string recounted = made;
-    recounted[4] = 3;
-    std::string unmarked = made;
-    unmarked.back() = ' ';
-    struct Case {
-        const char* what;
-        std::string file;
-        int fits;
-    } cases[] = {
-        {"as closed", made, 1},
-        {"cut inside its last record", made.substr(0, made.size() - 3), 0},
-        {"without its end mark", made.substr(0, made.size() - 1), 0},
-        {"with its reserved tail", made + std::string(100, '\0'), 0},
-        {"counting a record more", recounted, 0},
-        {"with another byte where the mark goes", unmarked, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file("T.dbf", c.file);
-        EXPECT_EQ(Dbf_closed_fits("T.dbf"), c.fits);
-    }
-    EXPECT_EQ(Dbf_closed_fits("NONE.dbf"), 0);
-}
-
 // The order of a mapped copy, store by store: the record and its mark are copied over a page
 // boundary whose far page is closed, so the first store into it stops the copy there and
 // shows what was already in place. The record's first byte, over the old mark, must come

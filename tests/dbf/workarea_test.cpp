@@ -1,5 +1,7 @@
 // Work areas: switching the current table and finding its state again.
 
+#include <functional>
+
 #include "dbf_fixture.h"
 #include "trevik.h"
 
@@ -77,6 +79,42 @@ TEST_F(WorkArea, SameTableTwiceSelectsTheFirst) {
     Ntxskip(1);  // the second area moves; the first does not
     EXPECT_EQ(Dbf_select("T"), first);
     EXPECT_EQ(Recno(), 1);
+}
+
+// workarea_check names the invariant a broken state breaks, and finds none in a sound one:
+// each case breaks one thing in two open areas and puts it back.
+TEST_F(WorkArea, TheCheckNamesEachBrokenInvariant) {
+    make_table("A", "X,,C,2", {{"a1"}, {"a2"}});
+    make_table("B", "X,,C,2", {{"b1"}});
+    ASSERT_NE(Dbfuse("A", nullptr, nullptr, 0), nullptr);
+    T_obl* a = Cur_obl;
+    ASSERT_NE(Dbfuse("B", nullptr, nullptr, 0), nullptr);
+    ASSERT_EQ(workarea_check(), 0);
+    Ntobl foreign = {};
+    struct Case {
+        const char* what;
+        int broken;
+        std::function<void()> do_it, undo;
+    } cases[] = {
+        {"the current table is another area's", 2, [&] { Cur_db = a->db; }, [&] { Cur_db = Cur_obl->db; }},
+        {"the handle is another area's", 2, [&] { Dbf_fd = a->fd; }, [&] { Dbf_fd = Cur_obl->fd; }},
+        {"a node without a handle", 3, [&] { a->fd = 0; }, [&, fd = a->fd] { a->fd = fd; }},
+        {"a current index of no list", 4, [&] { a->ntx_cur = &foreign; }, [&] { a->ntx_cur = nullptr; }},
+        {"a saved flag neither 0 nor 1", 5, [&] { a->eof = 2; }, [&] { a->eof = 0; }},
+        {"the record pointer off a record slot", 6, [&] { ++Cur_db->rec; }, [&] { --Cur_db->rec; }},
+        {"a record past the end", 6, [&] { Cur_db->recno = Reccount() + 1; }, [&, r = Cur_db->recno] { Cur_db->recno = r; }},
+        {"no area current, tables open", 1, [&] { Cur_obl = nullptr; }, [&, c = Cur_obl] { Cur_obl = c; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.do_it();
+        EXPECT_EQ(workarea_check(), c.broken);
+        c.undo();
+        ASSERT_EQ(workarea_check(), 0);
+    }
+    Dbf_close(nullptr);
+    Dbf_close(nullptr);
+    EXPECT_EQ(workarea_check(), 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/make_database.h"
+#include "ntx/page.h"
 #include "support/test_support.h"
 
 namespace {
@@ -77,10 +78,23 @@ protected:
         std::sort(found.begin(), found.end());
         return found;
     }
+    // Whether the identity an index keeps (its header's bytes from NTX_IDENTITY on) is that
+    // of the table file as it is now, as the engine's open asks before trusting it.
+    static bool keeps_identity_of(const std::string& ntx, const char* table) {
+        Dbf_identity kept, now;
+        struct stat st;
+        if (ntx.size() < NTX_IDENTITY + NTX_IDENTITY_SIZE || stat(table, &st) != 0) return false;
+        if (!ntx_get_identity(reinterpret_cast<const unsigned char*>(ntx.data()) + NTX_IDENTITY, &kept)) return false;
+        now = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int32_t>(st.st_mtim.tv_nsec),
+               static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)};
+        return kept.sec == now.sec && kept.nsec == now.nsec && kept.size == now.size && kept.inode == now.inode;
+    }
     // The set in out/ as a reader finds it: the table's record count when every index the
-    // engine would trust for it (stamped with the table's stamp) is verify-clean, -1 when
-    // one is not. An index stamped otherwise is stale: the engine rebuilds it at its next
-    // open; *stale counts those, and without `stale` one makes the set not whole.
+    // engine would trust for it (stamped with the table's stamp and keeping the table file's
+    // identity) is verify-clean, -1 when one is not. Any other index is stale: the engine
+    // rebuilds it at its next open; *stale counts those, and without `stale` one makes the
+    // set not whole. (A kill between the moves can leave the old table beside new indexes
+    // whose stamp matches it when both runs fell in one second: the identity tells them apart.)
     static long whole_set(int* stale = nullptr) {
         std::string table = read_file("out/big.dbf");
         if (table.size() < 32) return -1;
@@ -89,7 +103,7 @@ protected:
         for (const char* index : {"BIGNAIM", "BIGSUM"}) {
             std::string ntx = read_file(std::string("out/") + index + ".ntx");
             if (ntx.size() < 285) return -1;
-            if (ntx.substr(279, 6) != stamp) {
+            if (ntx.substr(279, 6) != stamp || !keeps_identity_of(ntx, "out/big.dbf")) {
                 if (!stale) return -1;  // asked for a whole set: every index current
                 ++*stale;
                 continue;
@@ -242,14 +256,25 @@ TEST_F(ExportSet, TheNextRunRemovesUnlockedLeftoversOnly) {
     };
     while (of_the_run().empty() && waitpid(pid, nullptr, WNOHANG) == 0) usleep(5000);
     const std::vector<std::string> at_work = of_the_run();
-    for (const std::string& file : at_work) {
+    // The run makes its file and then locks it (no call does both at once); the gap is
+    // harmless, since a sweep runs only under the set's lock, which the run holds. So the
+    // lock is looked for until it shows, for a second at most.
+    auto locked = [](const std::string& file) {
         int fd = open(("out/" + file).c_str(), O_RDONLY);
         struct flock probe = {};
         probe.l_type = F_WRLCK;
         probe.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
-        EXPECT_NE(probe.l_type, F_UNLCK) << file << " is not locked while its run is at work";
-        close(fd);
+        bool is_held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        if (fd >= 0) close(fd);
+        return is_held;
+    };
+    for (const std::string& file : at_work) {
+        bool now_held = locked(file);
+        for (int wait = 0; !now_held && wait < 200 && waitpid(pid, nullptr, WNOHANG) == 0; ++wait) {
+            usleep(5000);
+            now_held = locked(file);
+        }
+        EXPECT_TRUE(now_held) << file << " is not locked while its run is at work";
     }
     EXPECT_EQ(at_work.size(), 1u);
     kill(pid, SIGKILL);

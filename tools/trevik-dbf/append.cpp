@@ -29,23 +29,22 @@ static bool is_date(const std::string& v) {
     return !(month == 2 && day == 29 && !leap);
 }
 
-// Why the value (blanks trimmed) cannot go into the field Getfld just looked up, so that
-// nothing is written rather than a different value: empty when it can. A blank value is
-// an empty field of any type.
-static std::string value_refusal(const std::string& value) {
+// Why the value (blanks trimmed) cannot go into field f, so that nothing is written rather
+// than a different value: empty when it can. A blank value is an empty field of any type.
+static std::string value_refusal(const Field& f, const std::string& value) {
     if (value.empty()) return "";
-    if (Fld_type == 'N') {
+    if (f.type == 'N') {
         char shape_text[24];
-        if (Fld_dec) std::snprintf(shape_text, sizeof shape_text, "N,%d,%d", Fld_len, Fld_dec);
-        else std::snprintf(shape_text, sizeof shape_text, "N,%d", Fld_len);
+        if (f.dec) std::snprintf(shape_text, sizeof shape_text, "N,%d,%d", f.len, f.dec);
+        else std::snprintf(shape_text, sizeof shape_text, "N,%d", f.len);
         std::string shape = shape_text;
         if (!sznumber(value.c_str()))
             return "not a number for a numeric field (" + shape + "): digits, an optional sign and one point";
-        if ((int)value.size() > Fld_len)
-            return shape + " holds at most " + std::to_string(Fld_len) + " characters; the value has " +
+        if ((int)value.size() > f.len)
+            return shape + " holds at most " + std::to_string(f.len) + " characters; the value has " +
                    std::to_string(value.size());
     }
-    if (Fld_type == 'D' && !is_date(value)) return "not a date for a date field: YYYYMMDD, such as 20240105";
+    if (f.type == 'D' && !is_date(value)) return "not a date for a date field: YYYYMMDD, such as 20240105";
     return "";
 }
 
@@ -68,15 +67,17 @@ int append_command(int argc, char** argv) {
     Dbfblank();
     bool ok = true;
     for (auto& [name, value] : values) {
-        Getfld(name.c_str(), 0);  // reports an unknown field; sets Fld_type and Fld_len
-        if (SysError_end_requested()) {
+        Getfld(name.c_str(), 0);  // reports an unknown field
+        const Field* field = Dbf_field(dbf_field_by_name(name.c_str()));
+        if (SysError_end_requested() || field == nullptr) {
             ok = false;
             break;
         }
-        if (Fld_type == 'N' || Fld_type == 'D') {
+        const int len = field->len;
+        if (field->type == 'N' || field->type == 'D') {
             size_t first = value.find_first_not_of(' '), last = value.find_last_not_of(' ');
             value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-            std::string why = value_refusal(value);
+            std::string why = value_refusal(*field, value);
             if (!why.empty()) {
                 std::fprintf(stderr, "trevik-dbf: %s=%s: %s; nothing appended\n", utf8_from_cp866(name).c_str(),
                              utf8_from_cp866(value).c_str(), why.c_str());
@@ -84,9 +85,9 @@ int append_command(int argc, char** argv) {
                 break;
             }
         }
-        if (Fld_type == 'N' && (int)value.size() < Fld_len) value.insert(0, Fld_len - value.size(), ' ');
-        if ((int)value.size() > Fld_len)
-            std::fprintf(stderr, "trevik-dbf: warning: %s: value cut to %d characters\n", utf8_from_cp866(name).c_str(), Fld_len);
+        if (field->type == 'N' && (int)value.size() < len) value.insert(0, len - value.size(), ' ');
+        if ((int)value.size() > len)
+            std::fprintf(stderr, "trevik-dbf: warning: %s: value cut to %d characters\n", utf8_from_cp866(name).c_str(), len);
         Putfld(name.c_str(), 0, value.c_str());
     }
     if (ok) {

@@ -61,13 +61,13 @@ int info_command(int argc, char** argv) {
 
     // The header as the file holds it now: the engine keeps its own count in memory.
     unsigned char h[32] = {0};
-    if (pread(Dbf_fd, h, sizeof h, 0) != (ssize_t)sizeof h) {
+    if (pread(Dbf_handle(), h, sizeof h, 0) != (ssize_t)sizeof h) {
         std::fprintf(stderr, "trevik-dbf: %s: cannot read the header\n", table.c_str());
         return 1;
     }
     long in_header = get_le32(h + 4);
     long by_size = Reccount();
-    int fields = Cur_db->nfields;
+    int fields = Dbf_nfields();
 
     if (json) {
         std::printf("{\"version\":%d,\"stamp\":{\"year\":%d,\"month\":%d,\"day\":%d,\"minute\":%d,\"second\":%d,"
@@ -75,7 +75,7 @@ int info_command(int argc, char** argv) {
                     "\"header_length\":%d,\"record_length\":%d,\"fields\":[",
                     h[0], h[1], h[2], h[3], h[12], h[13], h[14], in_header, by_size, get_le16(h + 8), get_le16(h + 10));
         for (int i = 0; i < fields; ++i) {
-            const Field& f = Cur_db->fields[i];
+            const Field& f = *Dbf_field(i + 1);
             std::printf("%s{\"name\":%s,\"type\":%s,\"length\":%d,\"decimals\":%d,\"offset\":%d}", i ? "," : "",
                         json_text(utf8_from_cp866(f.name)).c_str(), json_text(utf8_from_cp866(std::string(1, f.type))).c_str(),
                         f.len, f.dec, f.offset);
@@ -95,7 +95,7 @@ int info_command(int argc, char** argv) {
         std::printf("fields:         %d\n", fields);
         if (fields > 0) std::printf("  %4s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "name", "type", "length", "decimals", "offset");
         for (int i = 0; i < fields; ++i) {
-            const Field& f = Cur_db->fields[i];
+            const Field& f = *Dbf_field(i + 1);
             std::string name = padded(utf8_from_cp866(f.name), 10);
             std::string type = padded(utf8_from_cp866(std::string(1, f.type)), 4);
             std::printf("  %4d  %s  %s  %6d  %8d  %6d\n", i + 1, name.c_str(), type.c_str(), f.len, f.dec, f.offset);

@@ -45,7 +45,7 @@ static std::string filter_refusal(const std::string& entry) {
             return where + ": RECNO takes = != > >= < <=, not {";
         default: {
             std::string fields;
-            for (int i = 0; i < Cur_db->nfields; ++i) fields += utf8_from_cp866(Cur_db->fields[i].name) + ", ";
+            for (int i = 1; i <= Dbf_nfields(); ++i) fields += utf8_from_cp866(Dbf_field(i)->name) + ", ";
             return where + ": the table has no field of that name (it has " + fields + "and RECNO)";
         }
     }

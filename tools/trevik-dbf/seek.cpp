@@ -41,7 +41,7 @@ int seek_command(int argc, char** argv) {
     if (table.empty() || !have_key) return usage_error(seek_usage, "seek needs a table and a key");
     if (!indexes.have_ntx) return usage_error(seek_usage, "seek needs an index: --ntx");
     if (!open_table_indexed(table, indexes, Access::read)) return 1;
-    if (Cur_obl->ntx_cur == nullptr || Cur_obl->ntx_cur->fd <= 0) {
+    if (Dbf_current_index() == nullptr || Dbf_current_index()->fd <= 0) {
         std::fprintf(stderr, "trevik-dbf: seek %s: no index is current (--order picks one of --ntx)\n", table.c_str());
         Dbf_close(nullptr);
         return 1;

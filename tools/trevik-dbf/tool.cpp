@@ -114,7 +114,7 @@ bool open_table_indexed(const std::string& path, const Index_options& o, Access 
             Dbf_close(nullptr);
             return false;
         }
-    } else if (o.order == 0 && Cur_obl->ntx_head != nullptr) {
+    } else if (o.order == 0 && Dbf_indexes() != nullptr) {
         // Record order with indexes open is a placeholder entry: the indexes stay open,
         // take the keys of appended records, and are closed with the table.
         Ntxfikt();
@@ -127,8 +127,8 @@ bool open_table_indexed(const std::string& path, const Index_options& o, Access 
 std::string record_line(void) {
     std::string line = std::to_string(Recno());
     line += '\t';
-    line += Cur_db->deleted ? '*' : ' ';
-    for (int i = 1; i <= Cur_db->nfields; ++i) {
+    line += Dbf_deleted() ? '*' : ' ';
+    for (int i = 1; i <= Dbf_nfields(); ++i) {
         line += '\t';
         line += utf8_from_cp866(Getfld("", i));
     }
