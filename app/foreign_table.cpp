@@ -2,12 +2,9 @@
 //
 // The records are read in blocks of about a megabyte with plain reads, so that a table of
 // any size is read in the same memory; the memo file is read at the pointer of each memo.
+// Files are reached through the platform layer (toolkit/platform.h) alone.
 
 #include "app/foreign_table.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +12,7 @@
 
 #include "toolkit/codepage.h"
 #include "toolkit/little_endian.h"
+#include "toolkit/platform.h"
 
 namespace {
 
@@ -45,10 +43,9 @@ std::string beside(const std::string& path, const char* extension) {
 
 // The file beside path with that extension, in lower or upper case; "" when neither exists.
 std::string find_beside(const std::string& path, const char* lower, const char* upper) {
-    struct stat st;
     for (const char* extension : {lower, upper}) {
         std::string candidate = beside(path, extension);
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+        if (os_is_regular_file(candidate.c_str())) return candidate;
     }
     return "";
 }
@@ -56,7 +53,7 @@ std::string find_beside(const std::string& path, const char* lower, const char* 
 bool read_whole(int fd, void* into, size_t n, int64_t at) {
     char* p = static_cast<char*>(into);
     while (n > 0) {
-        ssize_t got = pread(fd, p, n, at);
+        ssize_t got = os_read(fd, p, n, at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         p += got;
@@ -69,26 +66,27 @@ bool read_whole(int fd, void* into, size_t n, int64_t at) {
 }  // namespace
 
 ForeignTable::ForeignTable(const std::string& path, const ForeignTableOptions& options) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!os_is_regular_file(path.c_str())) refuse(path, "нет такого файла");
+    fd_ = os_open(path.c_str(), OS_READ);
     if (fd_ < 0) refuse(path, std::string("файл не открывается (") + std::strerror(errno) + ")");
     try {
         check_header(path, options);
     } catch (...) {
-        if (memo_fd_ >= 0) close(memo_fd_);
-        close(fd_);
+        if (memo_fd_ >= 0) os_close(memo_fd_);
+        os_close(fd_);
         throw;
     }
 }
 
 ForeignTable::~ForeignTable() {
-    if (memo_fd_ >= 0) close(memo_fd_);
-    if (fd_ >= 0) close(fd_);
+    if (memo_fd_ >= 0) os_close(memo_fd_);
+    if (fd_ >= 0) os_close(fd_);
 }
 
 void ForeignTable::check_header(const std::string& path, const ForeignTableOptions& options) {
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) refuse(path, "это не файл");
-    const int64_t size = st.st_size;
+    off_t file_size = 0;
+    if (os_size(fd_, &file_size) != 0) refuse(path, "размер файла не узнать");
+    const int64_t size = file_size;
     unsigned char header[kHeaderSize];
     if (size < kHeaderSize + 1 || !read_whole(fd_, header, kHeaderSize, 0))
         refuse(path, "файл короче заголовка таблицы dBASE");
@@ -168,11 +166,11 @@ void ForeignTable::check_header(const std::string& path, const ForeignTableOptio
     if (has_memo) {
         std::string memo_path = find_beside(path, ".dbt", ".DBT");
         if (memo_path.empty()) refuse(path, "нет файла примечаний " + shown(beside(path, ".dbt")) + " для полей M");
-        memo_fd_ = open(memo_path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat ms;
-        if (memo_fd_ < 0 || fstat(memo_fd_, &ms) != 0)
+        memo_fd_ = os_open(memo_path.c_str(), OS_READ);
+        off_t memo_size = 0;
+        if (memo_fd_ < 0 || os_size(memo_fd_, &memo_size) != 0)
             refuse(path, "файл примечаний " + shown(memo_path) + " не открывается");
-        memo_size_ = ms.st_size;
+        memo_size_ = memo_size;
     }
 
     // The code page: as asked, else as the header says, else as a .cpg says, else CP866.
@@ -186,9 +184,9 @@ void ForeignTable::check_header(const std::string& path, const ForeignTableOptio
         std::string cpg = find_beside(path, ".cpg", ".CPG");
         if (!cpg.empty()) {
             char text[64] = {};
-            int cpg_fd = open(cpg.c_str(), O_RDONLY | O_CLOEXEC);
-            ssize_t got = cpg_fd >= 0 ? read(cpg_fd, text, sizeof text - 1) : -1;
-            if (cpg_fd >= 0) close(cpg_fd);
+            int cpg_fd = os_open(cpg.c_str(), OS_READ);
+            ssize_t got = cpg_fd >= 0 ? os_read(cpg_fd, text, sizeof text - 1, 0) : -1;
+            if (cpg_fd >= 0) os_close(cpg_fd);
             if (got > 0) name = code_page_of_cpg_text(std::string_view(text, static_cast<size_t>(got)));
             page_source_ = ".cpg";
             if (name.empty()) refuse(path, shown(cpg) + " не называет кодовую страницу");
