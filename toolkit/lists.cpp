@@ -59,7 +59,9 @@ char** M_ASIZE(char*** list, int n) {
     if (n == 0) {
         std::snprintf(header, header_size, "INI*%-5s", "");
     } else {
-        std::snprintf(header, header_size, "INI*%-5d", n);
+        // n is at most largest_count here (the header was had only then); the remainder
+        // says so to the compiler, which cannot see it and warns of a longer count.
+        std::snprintf(header, header_size, "INI*%-5d", n % (largest_count + 1));
     }
     fresh[0] = header;
     if (old_count >= 0) {
