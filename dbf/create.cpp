@@ -59,10 +59,7 @@ static int element_given(char** elements, int count, int i) {
 
 // Reports a field the layout cannot hold; the report names the field.
 static void refuse_field(const char* what, const char* field) {
-    char* text = nullptr;
-    STRSET(&text, what, field ? field : "", nullptr);
-    SysError(text ? text : what, 4);
-    STRFREE(&text);
+    SysError_named(what, field, 4);
 }
 
 // Fills one 32-byte descriptor from the elements of one entry. Returns the field's length,
@@ -123,10 +120,7 @@ static int describe_field(unsigned char* d, char** el, int count, int offset) {
 // Reports that the table file could not be made, naming it: a person who meets the message
 // must know which file, in which folder the name says, was refused.
 static void create_failed(const char* file, int err) {
-    char* text = nullptr;
-    STRSET(&text, "Db_create - Ошибка создания файла ", file, nullptr);
-    SysError_with_reason(text ? text : "Db_create - Ошибка создания файла", 2, err);
-    STRFREE(&text);
+    SysError_named_with_reason("Db_create - Ошибка создания файла ", file, 2, err);
 }
 
 int Dbf_creat(const char* name, const char* description) {

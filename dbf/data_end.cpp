@@ -135,10 +135,7 @@ static off_t page_size(void) {
 
 // Reports text followed by the table's file name.
 static void report_file(const DB* db, const char* text, int code) {
-    char* shown = nullptr;
-    STRSET(&shown, text, db->file ? db->file : "", nullptr);
-    SysError(shown ? shown : text, code);
-    STRFREE(&shown);
+    SysError_named(text, db->file, code);
 }
 
 // ---- Finding the end (1) ---------------------------------------------------------------------

@@ -42,10 +42,7 @@ int dbf_field_by_name(const char* name) {
 
 // Reports a lookup by name that found nothing: the routine's text and the name.
 static void report_no_name(const char* text, const char* name) {
-    char* shown = nullptr;
-    STRSET(&shown, text, name, nullptr);
-    SysError(shown ? shown : text, 1);
-    STRFREE(&shown);
+    SysError_named(text, name, 1);
 }
 
 char* Getfld(const char* name, int n) {

@@ -225,10 +225,7 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     int fd = open(db->file, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        char* text = nullptr;
-        STRSET(&text, "Dbfuse - Ошибка открытия файла ", db->file, nullptr);
-        SysError_with_reason(text ? text : "Dbfuse - Ошибка открытия файла ", 2, err);
-        STRFREE(&text);
+        SysError_named_with_reason("Dbfuse - Ошибка открытия файла ", db->file, 2, err);
         return open_failed(node, previous, -1, old_stamp);
     }
     if (file_lock(fd, db->file, for_writing || ntx != nullptr, "Dbfuse") != 0) {

@@ -215,10 +215,8 @@ char* Ntxuse(const char* file, const char* expr) {
     if (!FILEEXIST(path)) {
         if (!have_expr) {
             // Nothing to build it from.
-            char* text = nullptr;
-            STRJOIN(&text, "Ntxuse - Ошибка открытия файла ", path);
-            SysError(text != nullptr ? text : "Ntxuse - Ошибка открытия файла ", 4);
-            STRFREEN(&text, &base, &path, static_cast<char**>(nullptr));
+            SysError_named("Ntxuse - Ошибка открытия файла ", path, 4);
+            STRFREEN(&base, &path, static_cast<char**>(nullptr));
             return nullptr;
         }
         // A build that failed has reported, once; opening what it left (nothing, or a file
@@ -255,10 +253,8 @@ char* Ntxuse(const char* file, const char* expr) {
     }
     if (fd <= 0) {
         if (fd == 0) close(fd);
-        char* text = nullptr;
-        STRJOIN(&text, "Ntxuse - Ошибка открытия файла ", path);
-        SysError(text != nullptr ? text : "Ntxuse - Ошибка открытия файла ", 4);
-        STRFREEN(&text, &path, static_cast<char**>(nullptr));
+        SysError_named("Ntxuse - Ошибка открытия файла ", path, 4);
+        STRFREE(&path);
         free_entry(e);
         return nullptr;
     }
@@ -328,10 +324,7 @@ int ntxclose(const char* name) {
         e = e->next;
     }
     if (e == nullptr) {
-        char* text = nullptr;
-        STRJOIN(&text, "Нет индекса ", name);
-        SysError(text != nullptr ? text : "Нет индекса ", 2);
-        STRFREE(&text);
+        SysError_named("Нет индекса ", name, 2);
         return 1;
     }
     if (prev == nullptr) {
@@ -364,10 +357,7 @@ int ntxclose(const char* name) {
     ntx_put_identity(head + NTX_IDENTITY, known ? &table : nullptr);
     int result = 0;
     if (pwrite(e->fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
-        char* text = nullptr;
-        STRJOIN(&text, "ntxclose - Ошибка при записи заголовка ", e->name);
-        SysError(text != nullptr ? text : "ntxclose - Ошибка при записи заголовка ", 3);
-        STRFREE(&text);
+        SysError_named("ntxclose - Ошибка при записи заголовка ", e->name, 3);
         result = 1;
     }
     // The entry is out of the list either way; its file and memory go with it.

@@ -186,10 +186,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
         if (c->fd < 0) {
             // Named, so that a person knows which index file was refused.
             int err = errno;
-            char* text = nullptr;
-            STRSET(&text, "Reindex_init: Ошибка создания файла ", path, nullptr);
-            SysError_with_reason(text ? text : "Reindex_init: Ошибка создания файла", 4, err);
-            STRFREE(&text);
+            SysError_named_with_reason("Reindex_init: Ошибка создания файла ", path, 4, err);
             return -1;
         }
     } else {

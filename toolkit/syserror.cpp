@@ -61,6 +61,17 @@ void SysError_with_reason(const char* text, int code, int err) {
     shown_reason = 0;
 }
 
+void SysError_named(const char* text, const char* name, int code) {
+    SysError_named_with_reason(text, name, code, 0);
+}
+
+void SysError_named_with_reason(const char* text, const char* name, int code, int err) {
+    char* shown = nullptr;
+    STRSET(&shown, text, name != nullptr ? name : "", nullptr);
+    SysError_with_reason(shown != nullptr ? shown : text, code, err);
+    STRFREE(&shown);
+}
+
 void SysError(const char* text, int code) {
     display(text ? text : "", code);
     // Only a request: the caller regains control at once and the front end ends the

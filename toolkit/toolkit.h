@@ -43,6 +43,13 @@ void SysError(const char* text, int code);
 // A report about a failed call of the file system: as SysError, and the edges show the
 // system's reason for err (an errno value) after the text.
 void SysError_with_reason(const char* text, int code, int err);
+// A report that names what it is about (a file, a field, an index): as SysError with the
+// name joined after the text. A null name adds nothing; when the joined text cannot be had,
+// the text alone is shown.
+void SysError_named(const char* text, const char* name, int code);
+// As SysError_named, and the edges show the system's reason for err after it (as
+// SysError_with_reason; err 0 shows none).
+void SysError_named_with_reason(const char* text, const char* name, int code, int err);
 // The system's reason of the report being shown (strerror text), null when it has none.
 const char* SysError_reason(void);
 const char* SysError_shown_text(const char* text, int code);  // what the box shows

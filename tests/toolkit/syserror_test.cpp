@@ -40,6 +40,24 @@ TEST(SysError, WithoutADisplayGoesToStandardErrorInUtf8WithItsReason) {
     EXPECT_EQ(err, expected);
 }
 
+// A named report is the text with the name after it, with the system's reason where one is
+// given; a null name adds nothing.
+TEST(SysError, ANamedReportJoinsItsNameAndKeepsItsReason) {
+    SysError_display old = SysError_set_display(nullptr);
+    testing::internal::CaptureStderr();
+    SysError_named("Нет индекса ", "KL", 2);
+    SysError_named("Нет индекса ", nullptr, 2);
+    SysError_named_with_reason("Ошибка создания файла ", "out/kl.dbf", 2, EACCES);
+    std::string err = testing::internal::GetCapturedStderr();
+    SysError_set_display(old);
+    SysError_clear_end_request();
+    std::string expected = reinterpret_cast<const char*>(u8"System: Нет индекса KL\nSystem: Нет индекса \n");
+    expected += reinterpret_cast<const char*>(u8"System: Ошибка создания файла out/kl.dbf (");
+    expected += std::strerror(EACCES);
+    expected += ")\n";
+    EXPECT_EQ(err, expected);
+}
+
 static int end_calls = 0;
 static void count_end() { ++end_calls; }
 
