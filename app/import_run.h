@@ -33,7 +33,7 @@
 #include "app/foreign_table.h"
 #include "app/import_value.h"
 #include "app/database.h"
-#include "db/table_writer.h"
+#include "app/table_writer.h"
 
 class ImportRefused : public std::runtime_error {
 public:

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "db/odbc_text.h"
-#include "db/table_writer.h"
+#include "app/table_writer.h"
 #include "toolkit/codepage.h"
 
 namespace db {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "db/sqlite_text.h"
-#include "db/table_writer.h"
+#include "app/table_writer.h"
 #include "toolkit/codepage.h"
 
 namespace db {

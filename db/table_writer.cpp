@@ -1,7 +1,7 @@
 // What every inserting writer shares: choosing the backend, the quoting of names, and the
 // statements that are the same on every database (see table_writer.h).
 
-#include "db/table_writer.h"
+#include "app/table_writer.h"
 
 #include "toolkit/codepage.h"
 
