@@ -92,8 +92,8 @@ std::string table_file_name(const std::string& table) {
 }
 
 // The indexes the front end gave, or else those trevik.ini lists for the table, which is
-// looked for from the current folder. False, after a report,
-// when one of them is not a sound description.
+// looked for from the current folder. False, after a report, when one of them is not a
+// sound description.
 bool indexes_wanted(const ExportOutput& output, const std::string& table, std::vector<IndexSpec>* wanted) {
     *wanted = output.indexes_given ? output.indexes : load_index_settings(table);
     for (const IndexSpec& index : *wanted) {
