@@ -103,30 +103,46 @@ TEST_F(OdbcImportTest, AConnectionCutHalfWayLeavesTheDatabaseAsItWas) {
     rows("CREATE TABLE IF NOT EXISTS cut_kept (name varchar(20), sum numeric(11,2)); DELETE FROM cut_kept; "
          "INSERT INTO cut_kept VALUES ('old', 1); COMMIT");
     // Each run with the table its INSERT names, by which its session is told from the last.
+    // The cut must land while the run is inside its transaction; a run that got to its
+    // commit first (a quick machine, a slow look at the server) is no case: its table is put
+    // back as it was and the cut is tried again, a few times at most.
     for (auto [mode, table] : {std::pair<const char*, const char*>{"", "cut\\_run"}, {"--append --table cut_kept", "cut\\_kept"}}) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            std::string command = tool("trevik-import") + " --base " + kPgDsn + " " + mode + " cut_run.dbf";
-            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            _exit(127);
+        bool cut = false;
+        for (int attempt = 0; attempt < 6 && !cut; ++attempt) {
+            SCOPED_TRACE(std::string(mode) + " attempt " + std::to_string(attempt));
+            pid_t pid = fork();
+            if (pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+                std::string command = tool("trevik-import") + " --base " + kPgDsn + " " + mode + " cut_run.dbf";
+                execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+                _exit(127);
+            }
+            // As soon as the run's session is inside its transaction, inserting, the server
+            // ends it (that session alone: other tests may be using the server at the same time).
+            std::string running;
+            for (int wait = 0; wait < 500 && running.empty() && waitpid(pid, nullptr, WNOHANG) == 0; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                running = rows("SELECT pid FROM pg_stat_activity WHERE usename = 'trevik' AND pid <> pg_backend_pid() "
+                               "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"" + std::string(table) + "\"%'");
+            }
+            if (!running.empty()) {
+                running.pop_back();  // the line feed after the session's number
+                rows("SELECT pg_terminate_backend(" + running + ")");
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            if (WEXITSTATUS(status) == 2) {
+                cut = true;
+                continue;
+            }
+            // Not cut in time: the run must have ended whole; undo it for the next try.
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "status " << status;
+            rows("DROP TABLE IF EXISTS cut_run; DELETE FROM cut_kept; INSERT INTO cut_kept VALUES ('old', 1); COMMIT");
         }
-        // As soon as the run's session is inside its transaction, inserting, the server ends
-        // it (that session alone: other tests may be using the server at the same time).
-        std::string running;
-        for (int wait = 0; wait < 200 && running.empty(); ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            running = rows("SELECT pid FROM pg_stat_activity WHERE usename = 'trevik' AND pid <> pg_backend_pid() "
-                           "AND xact_start IS NOT NULL AND query LIKE 'INSERT INTO \"" + std::string(table) + "\"%'");
-        }
-        ASSERT_FALSE(running.empty()) << mode;
-        running.pop_back();  // the line feed after the session's number
-        rows("SELECT pg_terminate_backend(" + running + ")");
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << mode << " status " << status;
+        EXPECT_TRUE(cut) << mode << ": no cut landed inside the run's transaction";
     }
     EXPECT_EQ(rows("SELECT count(*) FROM information_schema.tables WHERE table_name = 'cut_run'"), "0\n");
     EXPECT_EQ(rows("SELECT count(*), min(name), min(sum) FROM cut_kept"), "1|old|1.00\n");
