@@ -7,7 +7,7 @@
 //
 // What the run keeps true:
 //   (1) Database errors are not caught: they leave the run where they occur, with the
-//       panel and progress bar as they were. The run's texts, lists, catalogue, folder and
+//       panel and progress bar as they were. The run's texts, lists, catalogue, lock and
 //       files are members of its ExportRun, declared in the order of their cleanups
 //       (export_run.h), so an error frees them, closes the table and removes its
 //       temporary file in the output folder.
@@ -91,9 +91,9 @@ std::string table_file_name(const std::string& table) {
     return utf8_from_cp1251(name.s ? name.s : "");
 }
 
-// The indexes the front end gave, or else those trevik.ini lists for the table; read in
-// the folder the run started in, where trevik.ini is looked for. False, after a report,
-// when one of them is not a sound description.
+// The indexes the front end gave, or else those trevik.ini lists for the table, which is
+// looked for from the current folder. False, after a report, when one of them is not a
+// sound description.
 bool indexes_wanted(const ExportOutput& output, const std::string& table, std::vector<IndexSpec>* wanted) {
     *wanted = output.indexes_given ? output.indexes : load_index_settings(table);
     for (const IndexSpec& index : *wanted) {
@@ -168,9 +168,9 @@ std::vector<std::string> ReportLines(const RunReport& report) { return ReportLin
 
 // The members of a run (export_run.h, (1)), in the order the stages make them. Reordering
 // them changes the order of their cleanups: the run table must close before any temporary
-// file of the set goes, every temporary file must go before the set's lock is let go (the
-// next run would take a file still in use for a leftover), and all of that before the run
-// leaves the output folder, whose relative names they use.
+// file of the set goes, and every temporary file must go before the set's lock is let go
+// (the next run would take a file still in use for a leftover). The process's folder is
+// never changed: every file in the output folder is named by its path (output_place.h).
 struct ExportRun::Owned {
     // ConnectAndCheck
     long total = 0;              // rows the count query counted: scales the progress bar
@@ -182,10 +182,9 @@ struct ExportRun::Owned {
     std::vector<ColumnPlan> plan;     // how each column's values are converted
     std::vector<IndexSpec> wanted;    // the indexes built beside the table
     OutputPlace place;                // where the table goes
-    // Create, in the output folder from here down
-    std::optional<InFolder> in_place;
+    // Create: files in the output folder, each named by its path, from here down
     SetLock lock;                     // the set's, before the old files are looked at
-    std::string final_name;           // NAME.dbf, in the output folder
+    std::string final_name;           // FOLDER/NAME.dbf, the table's path
     std::optional<OutputFile> output;
     std::string created_header;       // the header Dbf_creat wrote, for the check before the move
     // Index: the indexes, then the code-page file, under their temporary names
@@ -318,6 +317,11 @@ bool ExportRun::Describe() {
         report_.end = RunEnd::engine_failed;
         return false;
     }
+    if (!run.wanted.empty() && !index_folder_sound(run.place.folder)) {
+        SysError(("Нет места для индексов: в имени папки " + cp1251_from_utf8(run.place.folder) + " есть '*'").c_str(), 2);
+        report_.end = RunEnd::engine_failed;
+        return false;
+    }
     return true;
 }
 
@@ -325,24 +329,18 @@ bool ExportRun::Create() {
     Owned& run = *owned_;
     // The new table file is made beside its final name and opened into a work area of its
     // own, which becomes current. A description the engine refused stops the run with its
-    // report. Everything the run writes, it writes inside the output folder (see
-    // output_place.h).
-    run.in_place.emplace(run.place.folder);
-    if (!run.in_place->entered()) {
-        SysError_with_reason(("Нет доступа к папке " + cp1251_from_utf8(run.place.folder)).c_str(), 2, errno);
-        report_.end = RunEnd::engine_failed;
-        return false;
-    }
+    // report. Every file the run makes or reads in the output folder it names by its path
+    // from the current folder, which it never changes (output_place.h).
     report_.file = run.place.path();
-    if (!run.lock.Take(run.place.name, report_.file)) {
+    if (!run.lock.Take(run.place.in(run.place.name), report_.file)) {
         report_.end = RunEnd::engine_failed;
         return false;
     }
     std::vector<std::string> names{run.place.name};
     for (const IndexSpec& index : run.wanted) names.push_back(engine_name_of(utf8_from_cp1251(index.file)));
-    RemoveLeftovers(names);
+    RemoveLeftovers(run.place.folder, names);
     OwnedText final_name;
-    final_name.s = dbf_file_name(run.place.name.c_str(), ".dbf");
+    final_name.s = dbf_file_name(run.place.in(run.place.name).c_str(), ".dbf");
     if (!final_name.s) {
         report_.end = RunEnd::engine_failed;
         return false;
@@ -469,10 +467,11 @@ bool ExportRun::Index() {
         std::string name = engine_name_of(utf8_from_cp1251(index.file));
         std::string shown = OutputPlace{run.place.folder, name}.path(".ntx");
         report_.indexes.push_back(shown);
-        run.beside.push_back(std::make_unique<SetMember>(name + ".ntx", temporary_member(name, suffix) + ".ntx", shown));
+        run.beside.push_back(std::make_unique<SetMember>(
+            run.place.in(name + ".ntx"), run.place.in(temporary_member(name, suffix) + ".ntx"), shown));
         temporary.push_back(IndexSpec{cp1251_from_utf8(temporary_member(name, suffix)), index.expr});
     }
-    if (!BuildTableIndexes(run.output->engine_name(), temporary) || SysError_end_requested()) {
+    if (!BuildTableIndexes(run.output->engine_name(), run.place.folder, temporary) || SysError_end_requested()) {
         report_.end = RunEnd::engine_failed;
         return false;
     }
@@ -483,8 +482,8 @@ bool ExportRun::Index() {
         }
     }
     if (session_.output.cpg) {
-        run.beside.push_back(std::make_unique<SetMember>(run.place.name + ".cpg",
-                                                         temporary_member(run.place.name, suffix) + ".cpg",
+        run.beside.push_back(std::make_unique<SetMember>(run.place.path(".cpg"),
+                                                         run.place.in(temporary_member(run.place.name, suffix) + ".cpg"),
                                                          run.place.path(".cpg")));
         if (!run.beside.back()->Write("866")) {
             report_.end = RunEnd::engine_failed;

@@ -52,11 +52,11 @@ struct RunReport {
 //
 // What the run keeps true about its members (the class's invariant):
 //   (1) Members are declared in the order the stages make them, and each one's undoing
-//       needs every member declared above it: the run table closes inside the output
-//       folder and before its temporary files are removed; they are removed by their
-//       names in the output folder, before the set's lock is let go and before the run
-//       goes back to the folder it started in. So the members are never reordered: destruction runs them backwards, which is
-//       the one right cleanup order, on every way out (a stage's stop, a database error).
+//       needs every member declared above it: the run table closes before its temporary
+//       files are removed; they are removed by their paths in the output folder (the
+//       process's folder is never changed), before the set's lock is let go. So the
+//       members are never reordered: destruction runs them backwards, which is the one
+//       right cleanup order, on every way out (a stage's stop, a database error).
 //   (2) A stage that stops the run sets report().end and returns false; the stages after it
 //       are not run, and the members made so far are undone by (1).
 // A run that copies into files of its own can keep the same shape: a stage per step, one

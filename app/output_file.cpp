@@ -68,11 +68,12 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The current folder, absolute: the run makes its files inside the output folder, so that
-// is the folder a report of one of them names.
-std::string current_folder() {
-    char* real = realpath(".", nullptr);
-    if (real == nullptr) return ".";
+// The folder of `path`, absolute: a report of a file of the run names the output folder
+// as the file system knows it, wherever the run was started.
+std::string absolute_folder_of(const std::string& path) {
+    std::string folder = folder_of(path);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return folder;
     std::string r = real;
     std::free(real);
     return r;
@@ -83,7 +84,8 @@ std::string current_folder() {
 std::string CreateFailureText(const std::string& shown) {
     size_t slash = shown.rfind('/');
     std::string file = slash == std::string::npos ? shown : shown.substr(slash + 1);
-    return "Ошибка создания файла " + cp1251_from_utf8(file) + " в папке " + cp1251_from_utf8(current_folder());
+    return "Ошибка создания файла " + cp1251_from_utf8(file) + " в папке " +
+           cp1251_from_utf8(absolute_folder_of(shown));
 }
 
 void RemoveOnInterrupt(const std::string& name) {

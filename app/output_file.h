@@ -24,13 +24,13 @@ void ForgetOnInterrupt(const std::string& name);
 
 // The report of a file of the run that could not be made, as the person who asked for
 // `shown` (the table file as found from where the run started) understands it: that
-// file's name and its folder (the current one, where the run makes its files) made
-// absolute, never the name of a temporary or lock file.
+// file's name and its folder made absolute, never the name of a temporary or lock file.
 std::string CreateFailureText(const std::string& shown);
 
 class OutputFile {
 public:
-    // final_name: the file to make, "NAME.dbf"; NAME holds no '.', as the engine's names.
+    // final_name: the file to make, "FOLDER/NAME.dbf" from the current folder (or
+    // "NAME.dbf" here); NAME holds no '.', as the engine's names.
     // shown: the file as a person finds it from where the run started, for the reports.
     OutputFile(std::string final_name, std::string shown);
     ~OutputFile();
@@ -41,7 +41,7 @@ public:
     // and locks it for this process until the object goes (a run's sweep leaves a locked
     // temporary file alone). False after a report that names the final file and its folder.
     bool Create();
-    // The temporary file's name as the engine takes it (without ".dbf").
+    // The temporary file's path as the engine takes it (without ".dbf").
     const std::string& engine_name() const { return engine_name_; }
     // The six characters after the '~' of the temporary name, which the run's other
     // temporary files share.

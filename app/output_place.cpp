@@ -1,11 +1,9 @@
-// The place of an export's table file: resolving --output, the DOS name note, and working inside
-// the output folder (see output_place.h).
+// The place of an export's table file: resolving --output, the DOS name note, and the paths of
+// the files in the output folder (see output_place.h).
 
 #include "app/output_place.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "dbf/dbf.h"
 #include "toolkit/toolkit.h"
@@ -27,8 +25,9 @@ std::string engine_name(const std::string& file) {
 
 }  // namespace
 
-std::string OutputPlace::path(const char* extension) const {
-    std::string file = name + extension;
+std::string OutputPlace::path(const char* extension) const { return in(name + extension); }
+
+std::string OutputPlace::in(const std::string& file) const {
     if (folder.empty()) return file;
     return folder.back() == '/' ? folder + file : folder + "/" + file;
 }
@@ -69,21 +68,4 @@ std::string dos_name_note(const std::string& name, const char* extension) {
     if (ascii && characters <= 8) return "";
     return name + extension + ": DOS programs open only names of up to 8 ASCII characters before the " +
            extension + " (the file is written all the same)";
-}
-
-InFolder::InFolder(const std::string& folder) {
-    if (folder.empty()) {
-        entered_ = true;
-        return;
-    }
-    start_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    entered_ = start_ >= 0 && chdir(folder.c_str()) == 0;
-}
-
-InFolder::~InFolder() {
-    if (start_ < 0) return;
-    if (entered_ && fchdir(start_) != 0) {
-        // The start folder is gone; nothing better is left than staying where we are.
-    }
-    close(start_);
 }

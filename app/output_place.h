@@ -1,10 +1,11 @@
 // Where an export puts its table file: a folder and the name the table engine is given.
 //
-// The engine makes its files in the current folder, cutting a name at its first '.' and
-// appending ".dbf" (".ntx" for an index); a folder in the name would be cut at its own
-// dots. So the run enters the output folder (InFolder) for everything it writes, and hands
-// the engine the bare name: the file is always NAME.dbf, NAME being the given file name up
-// to its first '.'.
+// The engine takes a name as it stands, relative to the current folder, and cuts only its
+// last component at its first '.' before appending ".dbf" (".ntx" for an index). So the run
+// never changes the process's folder: everything it makes or reads beside the table it
+// names by its path, the output folder followed by the file's own name (OutputPlace::path,
+// OutputPlace::in), and the file is always NAME.dbf, NAME being the given file name up to
+// its first '.'.
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ struct OutputPlace {
     std::string name;    // UTF-8; no folder and no extension
     // folder/name + extension, as a person would find the file from the current folder.
     std::string path(const char* extension = ".dbf") const;
+    // The path from the current folder of the file `file` (no folder) in the output folder.
+    std::string in(const std::string& file) const;
 };
 
 // Resolves the --output text (UTF-8) for a table whose file name is table_name: empty means
@@ -40,19 +43,3 @@ bool resolve_output(const std::string& output, const std::string& table_name, Ou
 // The one line to show when DOS programs cannot open a file by its name: more than eight
 // characters before the extension, or a character that is not ASCII. Empty when they can.
 std::string dos_name_note(const std::string& name, const char* extension);
-
-// Runs the steps of its scope in a folder and goes back to the folder it started in on
-// every way out, exceptions included. An empty folder is the current one.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder);
-    ~InFolder();
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    // Whether the folder was entered (false: the steps must not run, errno says why).
-    bool entered() const { return entered_; }
-
-private:
-    int start_ = -1;  // the folder to go back to, open
-    bool entered_ = false;
-};

@@ -97,12 +97,13 @@ bool SetLock::Take(const std::string& name, const std::string& shown) {
     }
 }
 
-void RemoveLeftovers(const std::vector<std::string>& names) {
-    DIR* dir = opendir(".");
+void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return;  // nothing is removed; the run goes on
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     std::vector<std::string> found;
     while (struct dirent* entry = readdir(dir))
-        if (temporary_of(entry->d_name, names)) found.push_back(entry->d_name);
+        if (temporary_of(entry->d_name, names)) found.push_back(prefix + entry->d_name);
     closedir(dir);
     for (const std::string& file : found) {
         int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -33,9 +33,9 @@ public:
     SetLock(const SetLock&) = delete;
     SetLock& operator=(const SetLock&) = delete;
 
-    // Locks NAME.lck in the current folder (name: the table's engine name, UTF-8), waiting
-    // for another run as the engine waits. False after a report naming `shown`, the table
-    // as a person finds it.
+    // Locks NAME.lck beside the table (name: the table's path without extension, UTF-8, as
+    // the engine takes it), waiting for another run as the engine waits. False after a
+    // report naming `shown`, the table as a person finds it.
     bool Take(const std::string& name, const std::string& shown);
 
 private:
@@ -43,16 +43,18 @@ private:
     int fd_ = -1;
 };
 
-// Removes from the current folder the temporary files of the members named `names` (the
-// engine names, UTF-8, of the table and its indexes) that no process holds locked: the
-// leftovers of runs that were killed (4). Runs under the set's lock.
-void RemoveLeftovers(const std::vector<std::string>& names);
+// Removes from `folder` (UTF-8; empty for the current one) the temporary files of the
+// members named `names` (their own names without folder or extension, UTF-8: the table's
+// and its indexes') that no process holds locked: the leftovers of runs that were killed
+// (4). Runs under the set's lock.
+void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names);
 
 // A member beside the table, made under its temporary name (2) and moved over its final
 // name (3); its temporary file is removed when the object goes unless it was moved.
 class SetMember {
 public:
-    // Both names in the current folder, UTF-8; shown: the final file as a person finds it.
+    // Both names are paths from the current folder into the output folder, UTF-8; shown:
+    // the final file as a person finds it.
     SetMember(std::string final_name, std::string temporary_name, std::string shown);
     ~SetMember();
     SetMember(const SetMember&) = delete;

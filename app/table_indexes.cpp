@@ -50,11 +50,18 @@ static bool every_index_open(void) {
     return true;
 }
 
-bool BuildTableIndexes(const std::string& name, const std::vector<IndexSpec>& wanted) {
+bool index_folder_sound(const std::string& folder) { return folder.find('*') == std::string::npos; }
+
+bool BuildTableIndexes(const std::string& name, const std::string& folder, const std::vector<IndexSpec>& wanted) {
     if (wanted.empty()) return true;
+    // Each entry of the list is the index's path. A relative folder that begins with '&'
+    // is spelled from "./", since an entry beginning with '&' would stand for the first
+    // entry's name followed by the rest.
+    std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (!prefix.empty() && prefix[0] == '&') prefix = "./" + prefix;
     std::string files, exprs;
     for (const IndexSpec& index : wanted) {
-        std::string named = utf8_from_cp1251(index.file);  // the file system's names are UTF-8
+        std::string named = prefix + utf8_from_cp1251(index.file);  // the file system's names are UTF-8
         char* file = ntx_file_name(named.c_str());
         if (file == nullptr) return false;  // reported
         unlink(file);
