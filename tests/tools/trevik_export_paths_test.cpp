@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/make_database.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -109,17 +110,7 @@ TEST_F(ExportPaths, TheProcessStaysInTheFolderItWasStartedIn) {
     const std::string base = "slow.db", where = "length(hex(randomblob(2000))) > 0";
     std::vector<std::string> args{program(), "--base", base, "--uid", "u//", "-o", "out", "--index", "BIGID=ID",
                                   "--where", where, "big"};
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    pid_t pid = start_program(args);
     ASSERT_GT(pid, 0);
     const std::string cwd = "/proc/" + std::to_string(pid) + "/cwd";
     int samples = 0, elsewhere = 0, status = 0;

@@ -22,6 +22,7 @@
 
 #include "db/make_database.h"
 #include "ntx/page.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -51,25 +52,8 @@ protected:
         return {program(), "--base", "source.db", "--uid", "u//", "-o", "out", "--index", "BIGNAIM=NAIM",
                 "--index", "BIGSUM=SUMMA", "--where", where, "big"};
     }
-    static pid_t start(const std::vector<std::string>& args) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-    static int finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static pid_t start(const std::vector<std::string>& args) { return start_program(args); }
+    static int finish(pid_t pid) { return finish_program(pid); }
     static std::vector<std::string> names(const std::string& folder, const std::string& part) {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
