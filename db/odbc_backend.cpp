@@ -728,9 +728,15 @@ private:
     // text, around the statement as it was given, with the names the driver describes,
     // quoted, as the columns' labels. A statement without them runs as it is.
     std::unique_ptr<Cursor> execute_with_server_dates(std::unique_ptr<Handle> statement, WideText& text) {
-        if (!succeeded(SQLPrepareW(statement->get(), text.data(), SQL_NTS))) fail_on(*statement, "SQLPrepare");
         SQLSMALLINT columns = 0;
-        if (!succeeded(SQLNumResultCols(statement->get(), &columns))) fail_on(*statement, "SQLNumResultCols");
+        if (!succeeded(SQLPrepareW(statement->get(), text.data(), SQL_NTS)) ||
+            !succeeded(SQLNumResultCols(statement->get(), &columns))) {
+            // A statement the server refuses: run as given, it fails with the server's own
+            // diagnostics (and the driver lets go of the refused preparation).
+            SQLRETURN rc = SQLExecDirectW(statement->get(), text.data(), SQL_NTS);
+            if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecDirect");
+            return cursor_of(std::move(statement));
+        }
         std::u16string list, positions;
         bool dated = false;
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
@@ -766,13 +772,8 @@ private:
                                      std::u16string(text.begin(), text.end() - 1) + u"\n) AS q(" + positions + u")";
             WideText query(wrapped.begin(), wrapped.end());
             query.push_back(0);
-            auto outer = new_statement();
-            SQLSetStmtAttr(outer->get(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
-            SQLSetStmtAttr(outer->get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
-            statement.reset();
-            SQLRETURN rc = SQLExecDirectW(outer->get(), query.data(), SQL_NTS);
-            if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*outer, "SQLExecDirect");
-            return cursor_of(std::move(outer));
+            // Prepared on the same statement, which frees what the driver kept of the first.
+            if (!succeeded(SQLPrepareW(statement->get(), query.data(), SQL_NTS))) fail_on(*statement, "SQLPrepare");
         }
         SQLRETURN rc = SQLExecute(statement->get());
         if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecute");
