@@ -36,20 +36,15 @@
 //   (3) the sort file holds the runs one after another, each in item order, and runs
 //       holds one record per run with where it starts and how many items it holds.
 
-#include <dirent.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx/run_order.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/whole_io.h"
 
@@ -81,39 +76,33 @@ static inline unsigned char* second_half(const Sort_ctl* ctl) {
 // file at fd: a lock of the open file description, which every other process's test sees,
 // held until the handle is closed. 0 when the lock was had; -1 when another holds it or the
 // file system keeps no locks.
-static int sort_file_lock(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : -1;
-}
+static int sort_file_lock(int fd) { return os_try_lock(fd, 1) == 0 ? 0 : -1; }
 
 // Removes from folder (null or empty: the current one) the sort files other builds left
 // when they were killed: a name of the form tmp<pid>-<n>.srt whose process is gone and
 // whose lock nobody holds. A build holds its file's lock from the moment it makes it, so a
 // file in use is never taken; one whose lock cannot be tested at all is left alone.
+static int remove_if_orphan(const char* name, void* arg) {
+    const char* folder = static_cast<const char*>(arg);
+    int pid = 0, end = 0;
+    unsigned serial = 0;
+    if (std::sscanf(name, "tmp%d-%u.srt%n", &pid, &serial, &end) != 2 || end == 0 || name[end] != '\0' || pid <= 0 ||
+        pid == os_process_id())
+        return 0;
+    if (!os_process_gone(pid)) return 0;  // its owner may still run
+    char path[4200];
+    const int n = std::snprintf(path, sizeof path, "%s%s%s", folder ? folder : "", folder ? "/" : "", name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return 0;
+    const int fd = os_open(path, OS_READ | OS_WRITE | OS_NO_LINK);
+    if (fd < 0) return 0;
+    if (sort_file_lock(fd) == 0) (void)os_remove(path);
+    os_close(fd);
+    return 0;
+}
+
 static void remove_orphan_sort_files(const char* folder) {
     const bool here = folder == nullptr || folder[0] == '\0';
-    DIR* dir = ::opendir(here ? "." : folder);
-    if (dir == nullptr) return;
-    const int self = static_cast<int>(::getpid());
-    while (const struct dirent* entry = ::readdir(dir)) {
-        int pid = 0, end = 0;
-        unsigned serial = 0;
-        if (std::sscanf(entry->d_name, "tmp%d-%u.srt%n", &pid, &serial, &end) != 2 || end == 0 ||
-            entry->d_name[end] != '\0' || pid <= 0 || pid == self)
-            continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its owner may still run
-        char path[4200];
-        const int n = std::snprintf(path, sizeof path, "%s%s%s", here ? "" : folder, here ? "" : "/", entry->d_name);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof path) continue;
-        const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue;
-        if (sort_file_lock(fd) == 0) ::unlink(path);
-        ::close(fd);
-    }
-    ::closedir(dir);
+    (void)os_each_name(here ? "." : folder, remove_if_orphan, const_cast<char*>(here ? nullptr : folder));
 }
 
 // Creates a sort file that did not exist, named into ctl->path, and holds its lock; the
@@ -124,9 +113,9 @@ static int create_sort_file(Sort_ctl* ctl) {
     for (int tries = 0; tries < 1000; ++tries) {
         const bool here = Sort_folder == nullptr || Sort_folder[0] == '\0';
         const int n = std::snprintf(ctl->path, sizeof ctl->path, "%s%stmp%d-%u.srt", here ? "" : Sort_folder,
-                                    here ? "" : "/", static_cast<int>(::getpid()), serial++);
+                                    here ? "" : "/", os_process_id(), serial++);
         if (n < 0 || static_cast<size_t>(n) >= sizeof ctl->path) break;
-        int fd = ::open(ctl->path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = os_open(ctl->path, OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE);
         if (fd >= 0) {
             // In use from now on: a later build's sweep tests this lock.
             if (sort_file_lock(fd) != 0) {
@@ -506,9 +495,9 @@ int sort_flush(Sort_ctl* ctl) {
 // rest of the file. The items read, 0 at the end or after a reported failure.
 static int read_back(Sort_ctl* ctl) {
     const off_t s = item_size(ctl);
-    const off_t at = ::lseek(ctl->fd, 0, SEEK_CUR);
-    struct stat st;
-    const off_t left = at < 0 || ::fstat(ctl->fd, &st) != 0 ? 0 : (st.st_size - at) / s;
+    const off_t at = os_position(ctl->fd);
+    off_t size = 0;
+    const off_t left = at < 0 || os_size(ctl->fd, &size) != 0 ? 0 : (size - at) / s;
     const int n = static_cast<int>(left < ctl->cap ? (left > 0 ? left : 0) : ctl->cap);
     if (n == 0 || sort_read(ctl, ctl->buf, static_cast<size_t>(n) * static_cast<size_t>(s), at_position) != 0) return 0;
     return n;
@@ -522,7 +511,7 @@ int Sort_rewind(Sort_ctl* ctl) {
         return 0;
     }
     if (file_mode(ctl)) {
-        ::lseek(ctl->fd, 0, SEEK_SET);
+        (void)os_set_position(ctl->fd, 0);
         ctl->avail = read_back(ctl);
     } else {
         ctl->avail = ctl->total;
@@ -552,8 +541,8 @@ int Sort_next(Sort_ctl* ctl) {
 int Sort_end(Sort_ctl** ctl) {
     Sort_ctl* c = *ctl;
     if (c != nullptr) {
-        if (c->fd != 0) ::close(c->fd);
-        if (c->path[0] != '\0') ::unlink(c->path);  // only the file this sort created
+        if (c->fd != 0) os_close(c->fd);
+        if (c->path[0] != '\0') (void)os_remove(c->path);  // only the file this sort created
         mem_free(c->buf);
         STRFREE(&c->scratch);
         A_FREE(&c->perm);

@@ -25,7 +25,9 @@
 // ---- Files ------------------------------------------------------------------------------
 // How os_open opens: reading and/or writing, creating a missing file, refusing one that
 // exists (with OS_CREATE: the exclusive create temporary names rely on), emptying it.
-enum { OS_READ = 1, OS_WRITE = 2, OS_CREATE = 4, OS_EXCLUSIVE = 8, OS_TRUNCATE = 16 };
+// OS_NO_LINK: a path whose last name is a symbolic link is not followed (POSIX refuses it
+// with ELOOP; Windows opens the link itself), so nothing is done to what it leads to.
+enum { OS_READ = 1, OS_WRITE = 2, OS_CREATE = 4, OS_EXCLUSIVE = 8, OS_TRUNCATE = 16, OS_NO_LINK = 32 };
 
 // Opens path as `how` says; a file it creates gets the default permissions (0666 less the
 // umask). Returns the handle, or -1 with errno set (EEXIST for OS_EXCLUSIVE over a file).
@@ -75,6 +77,10 @@ int os_is_regular_file(const char* path);
 // ? may stand in any part of the path; a name that begins with a point is matched only by
 // a part that begins with one; a pattern without wildcards matches the path when it exists.
 int os_each_match(const char* pattern, int (*each)(const char* path, void* arg), void* arg);
+// Calls each(name, arg) for every entry of the folder at path but "." and "..", in no
+// order, until each returns non-zero; returns that value, 0 when none did, or -1 when the
+// folder cannot be read. The name is the entry's own, without the folder.
+int os_each_name(const char* path, int (*each)(const char* name, void* arg), void* arg);
 // 1 when the handle is a terminal or console (an error beep means something), else 0.
 int os_is_terminal(int fd);
 // Writes n bytes of UTF-8 text meant for a person to fd, all of them: to a Windows console
@@ -179,6 +185,9 @@ int os_exit_status(int system_result);
 void os_random_name(char out[7]);
 // The process's number.
 int os_process_id(void);
+// 1 when no process has the number pid (it has ended, or never was), else 0: a process
+// that exists but may not be looked at counts as running.
+int os_process_gone(int pid);
 // The monotonic clock in nanoseconds: never goes back, unrelated to the calendar.
 long long os_monotonic_nanoseconds(void);
 // Sleeps for at least the given milliseconds.

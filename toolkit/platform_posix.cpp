@@ -4,6 +4,7 @@
 
 #include "toolkit/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <signal.h>
@@ -27,6 +28,7 @@ int os_open(const char* path, int how) {
     if (how & OS_CREATE) flags |= O_CREAT;
     if (how & OS_EXCLUSIVE) flags |= O_EXCL;
     if (how & OS_TRUNCATE) flags |= O_TRUNC;
+    if (how & OS_NO_LINK) flags |= O_NOFOLLOW;
     return ::open(path, flags, 0666);
 }
 
@@ -87,6 +89,20 @@ int os_each_match(const char* pattern, int (*each)(const char* path, void* arg),
         for (size_t i = 0; i < found.gl_pathc && result == 0; ++i) result = each(found.gl_pathv[i], arg);
     }
     ::globfree(&found);
+    return result;
+}
+
+int os_each_name(const char* path, int (*each)(const char* name, void* arg), void* arg) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return -1;
+    int result = 0;
+    while (result == 0) {
+        const struct dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        result = each(entry->d_name, arg);
+    }
+    ::closedir(dir);
     return result;
 }
 
@@ -291,6 +307,8 @@ void os_random_name(char out[7]) {
 }
 
 int os_process_id(void) { return (int)::getpid(); }
+
+int os_process_gone(int pid) { return ::kill((pid_t)pid, 0) != 0 && errno == ESRCH; }
 
 long long os_monotonic_nanoseconds(void) {
     struct timespec t;

@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -241,8 +242,9 @@ int os_open(const char* path, int how) {
     else if ((how & OS_CREATE) && (how & OS_TRUNCATE)) disposition = CREATE_ALWAYS;
     else if (how & OS_CREATE) disposition = OPEN_ALWAYS;
     else if (how & OS_TRUNCATE) disposition = TRUNCATE_EXISTING;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | ((how & OS_NO_LINK) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = last_errno();
         return -1;
@@ -396,6 +398,23 @@ int os_each_match(const char* pattern, int (*each)(const char* path, void* arg),
     }
     Walk walk = {parts, each, arg};
     return match_parts(walk, wide.substr(0, at), 0);
+}
+
+int os_each_name(const char* path, int (*each)(const char* name, void* arg), void* arg) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return -1;
+    if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/') wide += L'\\';
+    wide += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wide.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+    int result = 0;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+        result = each(to_utf8(found.cFileName).c_str(), arg);
+    } while (result == 0 && FindNextFileW(h, &found));
+    FindClose(h);
+    return result;
 }
 
 int os_is_terminal(int fd) {
@@ -585,6 +604,15 @@ void os_random_name(char out[7]) {
 }
 
 int os_process_id(void) { return (int)GetCurrentProcessId(); }
+
+int os_process_gone(int pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
+    if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+    DWORD code = 0;
+    int ended = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
+    CloseHandle(h);
+    return ended;
+}
 
 long long os_monotonic_nanoseconds(void) {
     static LARGE_INTEGER frequency = {};

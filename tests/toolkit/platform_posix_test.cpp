@@ -101,4 +101,19 @@ TEST_F(PlatformPosix, ACopyIntoAWindowOfAFileCutUnderItFinishesAndSaysSo) {
     EXPECT_EQ(read_file("t.dbf").substr(0, 2), "ok");
 }
 
+TEST_F(PlatformPosix, ALinkIsNotFollowedWhereAskedAndAReapedChildIsGone) {
+    write_file("target.srt", "keep");
+    std::filesystem::create_symlink("target.srt", "link.srt");
+    EXPECT_EQ(os_open("link.srt", OS_READ | OS_WRITE | OS_NO_LINK), -1);
+    EXPECT_EQ(errno, ELOOP);
+    int fd = os_open("link.srt", OS_READ | OS_WRITE);
+    EXPECT_GE(fd, 0) << "without OS_NO_LINK the link leads to its file";
+    os_close(fd);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(os_process_gone((int)child), 1);
+}
+
 }  // namespace

@@ -408,4 +408,21 @@ TEST_F(Platform, ACopyIntoAWindowOfAWholeFileLandsAndSaysSo) {
     os_close(fd);
 }
 
+int collect_name(const char* name, void* arg) {
+    static_cast<std::set<std::string>*>(arg)->insert(name);
+    return 0;
+}
+
+TEST_F(Platform, AFolderListsItsOwnNamesAndAProcessThatRunsIsNotGone) {
+    std::filesystem::create_directory("sub");
+    write_file("sub/tmp1-0.srt", "");
+    write_file("sub/other", "");
+    std::filesystem::create_directory("sub/inner");
+    std::set<std::string> names;
+    EXPECT_EQ(os_each_name("sub", collect_name, &names), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"tmp1-0.srt", "other", "inner"}));
+    EXPECT_EQ(os_each_name("missing", collect_name, &names), -1);
+    EXPECT_EQ(os_process_gone(os_process_id()), 0);
+}
+
 }  // namespace
