@@ -203,6 +203,7 @@ TEST_F(TrevikImport, EveryRefusalLeavesTheDatabaseAsItWas) {
         {bad_type, "--table fresh", utf8(u8"поле 2 (SUM): тип B не читается"), 9},
         {good.substr(0, 20), "--table fresh", utf8(u8"файл короче заголовка таблицы dBASE"), 9},
         {memo_fields, "--table fresh", utf8(u8"нет файла примечаний in.dbt для полей M"), 9},
+        {good, "--table ' '", utf8(u8"Не задано имя таблицы !"), 1},
         {good, "--uid nobody --table fresh", utf8(u8"Неверное имя пользователя и пароль"), 5},
         // The database is looked for before the password is: a typo is no bad password. A
         // missing SQLite file is made only for a table to be created.

@@ -103,7 +103,7 @@ const char* const kHelp =
     "\n"
     "Exit status:\n"
     "  0   the file was imported (the completion message was shown)\n"
-    "  1   no table name: none given, and the file's name gives none\n"
+    "  1   no table name: --table given empty or only blanks, or a file name that gives none\n"
     "  2   the database reported an error: a refused login, a row a constraint rejects, a\n"
     "      full disk, a lost connection; its message is on standard error\n"
     "  3   any other failure\n"
@@ -275,6 +275,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(widths, "precision") == 0) options.widths = NumberWidths::precision;
         else if (std::strcmp(widths, "type") == 0) options.widths = NumberWidths::type;
         else return usage_error(std::string("--widths is type or precision, not ") + widths);
+    }
+    // A --table of blanks names no table: told, rather than read as "the file's name".
+    if (table && std::string(table).find_first_not_of(" \t") == std::string::npos) {
+        say("Не задано имя таблицы !");
+        std::fprintf(stderr, "trevik-import: --table needs a name; without --table the file's name is taken\n");
+        return kNoTableName;
     }
     const std::string settings = settings_file_path();
     options.connection.data_source = base ? cp1251_from_utf8(base) : presets.base;
