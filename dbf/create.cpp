@@ -8,9 +8,6 @@
 // reads 0. A description the layout cannot hold writes no file at all, and Dbf_creat says so
 // by its result: a half-sensible table would be worse than none.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +15,7 @@
 #include "dbf/dbf_internal.h"
 #include "dbf/filelock.h"
 #include "dbf/identity.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 void dbf_stamp_header(unsigned char* hdr) {
@@ -183,26 +181,28 @@ int Dbf_creat(const char* name, const char* description) {
     // An existing file is emptied only under its lock, so that a table another program
     // holds is refused rather than cut under it.
     char* file = dbf_file_name(name, ".dbf");
-    int fd = file ? open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
+    int fd = file ? os_open(file, OS_READ | OS_WRITE | OS_CREATE) : -1;
     int result = 0;
     if (fd < 0) {
         if (file) create_failed(file, errno);
         result = -1;
     } else if (file_lock(fd, file, 1, "Dbf_creat") != 0) {
-        close(fd);
+        os_close(fd);
         result = -1;
     } else {
         // One write of the whole image: the file is never seen with a header but no end mark.
         const int64_t before = dbf_modified_ns(fd);
-        ssize_t done = ftruncate(fd, 0) == 0 ? pwrite(fd, image, size, 0) : -1;
+        int err = os_truncate(fd, 0);
+        ssize_t done = err == 0 ? os_write(fd, image, size, 0) : -1;
+        if (err == 0 && done < 0) err = errno;
         if (done != (ssize_t)size) {
-            create_failed(file, done < 0 ? errno : ENOSPC);
+            create_failed(file, err != 0 ? err : ENOSPC);
             result = -1;
         }
         // A table made anew is another table, however soon after the old one (identity.h).
         dbf_identity_advance(fd, before);
         file_unlock(fd);
-        close(fd);
+        os_close(fd);
     }
     STRFREE(&file);
     mem_free(image);

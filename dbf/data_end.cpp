@@ -73,12 +73,6 @@
 //     A failure the kernel reports for that writing fails the append that meets it, with
 //     the kernel's reason, like a failed write.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -86,6 +80,7 @@
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/whole_io.h"
 
@@ -123,15 +118,6 @@ static const off_t kLargePage = 2 * 1024 * 1024;
 
 // Reads of the file when the end is looked for are made in blocks of about this size.
 enum { kScanBlock = 65536 };
-
-static off_t page_size(void) {
-    static off_t page = 0;
-    if (page == 0) {
-        long got = sysconf(_SC_PAGESIZE);
-        page = got > 0 ? (off_t)got : 4096;
-    }
-    return page;
-}
 
 // Reports text followed by the table's file name.
 static void report_file(const DB* db, const char* text, int code) {
@@ -184,7 +170,7 @@ static off_t find_end(const DB* db, int fd, off_t size, int* has_mark) {
     if (mark + 1 < size) {
         // Not the file's last byte: a reserved tail must follow, zeros to the end after at
         // most one record's bytes (a copy cut short and its end mark).
-        if (pread(fd, &last, 1, size - 1) != 1 || last != 0) return -1;
+        if (os_read(fd, &last, 1, size - 1) != 1 || last != 0) return -1;
         off_t zeros_from = mark + 1 + reclen;
         if (zeros_from < size && !zeros(fd, zeros_from, size)) return -1;
     }
@@ -221,7 +207,7 @@ int dbf_end_open(DB* db, int fd, off_t size, int for_writing, int32_t* end) {
     // A reserved tail left by a writer that did not close the table: an open for writing
     // cuts it, so the file is again what positioned writes leave; an open for reading
     // leaves the file as it is and reads the records before it.
-    if (has_mark && data_end + 1 < size && ftruncate(fd, data_end + 1) != 0) {
+    if (has_mark && data_end + 1 < size && os_truncate(fd, data_end + 1) != 0) {
         db->misfit = 1;
         return 0;
     }
@@ -238,49 +224,8 @@ int dbf_end_open(DB* db, int fd, off_t size, int for_writing, int32_t* end) {
 
 // ---- The mapping ---------------------------------------------------------------------------
 
-// The window being copied into, for the fault handler: a fault inside it means the file
-// under it was cut (7). Set around each copy only.
-static char* volatile copy_from = nullptr;
-static char* volatile copy_to = nullptr;
-static volatile sig_atomic_t copy_faulted = 0;
-static struct sigaction before_ours;
-static bool handler_set = false;
-
-// A fault inside the window of a copy: the page goes under an anonymous one, so that the
-// copy can finish, and the append learns of it from copy_faulted. Any other fault is
-// handed back to whatever had the signal before, by putting it back and returning: the
-// faulting instruction runs again and faults under it.
-static void on_bus_fault(int, siginfo_t* info, void*) {
-    char* at = (char*)info->si_addr;
-    if (copy_from != nullptr && at >= copy_from && at < copy_to) {
-        uintptr_t page = (uintptr_t)at & ~(uintptr_t)(page_size() - 1);
-        if (mmap((void*)page, (size_t)page_size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-                 0) != MAP_FAILED) {
-            copy_faulted = 1;
-            return;
-        }
-    }
-    sigaction(SIGBUS, &before_ours, nullptr);
-    handler_set = false;
-}
-
-// Makes sure the fault handler is in place before a window is used. False when it cannot
-// be, and the area then does not map.
-static bool catch_faults(void) {
-    if (handler_set) return true;
-    (void)page_size();  // computed now, not inside the handler
-    struct sigaction ours;
-    std::memset(&ours, 0, sizeof ours);
-    ours.sa_sigaction = on_bus_fault;
-    ours.sa_flags = SA_SIGINFO;
-    sigemptyset(&ours.sa_mask);
-    if (sigaction(SIGBUS, &ours, &before_ours) != 0) return false;
-    handler_set = true;
-    return true;
-}
-
 static void unmap_window(Dbf_tail* t) {
-    if (t->map != nullptr) munmap(t->map, (size_t)t->map_len);
+    if (t->map != nullptr) os_unmap(t->map, (size_t)t->map_len);
     t->map = nullptr;
     t->map_at = 0;
     t->map_len = 0;
@@ -292,48 +237,37 @@ static int leave_mapping(Dbf_tail* t, int fd, off_t data_end) {
     unmap_window(t);
     t->no_map = 1;
     int err = 0;
-    if (t->reserved != 0 && ftruncate(fd, data_end) != 0) err = errno;
+    if (t->reserved != 0) err = os_truncate(fd, data_end);
     t->reserved = 0;
     return err;
 }
 
 // Whether the file still has the size this area left it at (7).
 static bool size_is(int fd, off_t size) {
-    struct stat st;
-    return fstat(fd, &st) == 0 && st.st_size == size;
+    off_t now = 0;
+    return os_size(fd, &now) == 0 && now == size;
 }
 
 // Reserves space from `from` to `to`. Returns whether the space is had; a reservation that
 // fails is reported by the append that then writes its record (see (3)).
-static bool reserve(int fd, off_t from, off_t to) {
-    int rc;
-    do rc = fallocate(fd, 0, from, to - from);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
+static bool reserve(int fd, off_t from, off_t to) { return os_reserve(fd, from, to) != 0; }
 
 // Writes the file out behind a window that starts at `start` (see (10)): waits for the
 // writing started last time and lets those pages go, then starts the writing of what lies
 // before the window's large page. Returns 0, or the errno of writing the kernel reports.
 static int write_behind(Dbf_tail* t, int fd, off_t start) {
-#ifdef SYNC_FILE_RANGE_WRITE
     if (t->flushed_to > t->dropped_to) {
         off_t from = t->dropped_to;
-        if (sync_file_range(fd, from, t->flushed_to - from,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-            return errno;
+        if (int err = os_writeout_wait(fd, from, t->flushed_to)) return err;
         if (from < kLargePage) from = kLargePage;
-        if (t->flushed_to > from) (void)posix_fadvise(fd, from, t->flushed_to - from, POSIX_FADV_DONTNEED);
+        if (t->flushed_to > from) os_drop_cache(fd, from, t->flushed_to);
         t->dropped_to = t->flushed_to;
     }
     off_t settled = start / kLargePage * kLargePage;  // no append writes before it again
     if (settled > t->flushed_to) {
-        if (sync_file_range(fd, t->flushed_to, settled - t->flushed_to, SYNC_FILE_RANGE_WRITE) != 0) return errno;
+        if (int err = os_writeout_start(fd, t->flushed_to, settled)) return err;
         t->flushed_to = settled;
     }
-#else
-    (void)t, (void)fd, (void)start;
-#endif
     return 0;
 }
 
@@ -351,11 +285,11 @@ static int grow(Dbf_tail* t, int fd, off_t at, off_t need, off_t old_size) {
     off_t step = t->reserve_step == 0 ? kFirstStep : t->reserve_step * 2;
     if (step > kLargestStep) step = kLargestStep;
     bool large = step >= kLargePage;
-    off_t page = page_size();
+    off_t page = os_map_granularity();
     off_t round = large ? kLargePage : page;
     off_t to = (need + step + round - 1) / round * round;
     if (to > INT32_MAX) to = INT32_MAX;  // Dbf_end is a 32-bit position
-    if (to < need || to <= from || !catch_faults()) return 0;
+    if (to < need || to <= from || !os_catch_window_faults()) return 0;
     if (!reserve(fd, from, to)) return 0;
     t->reserved = to;
     t->reserve_step = step;
@@ -366,16 +300,11 @@ static int grow(Dbf_tail* t, int fd, off_t at, off_t need, off_t old_size) {
         int err = write_behind(t, fd, start);
         if (err != 0) return -err;
     }
-    void* window = mmap(nullptr, (size_t)(to - start), PROT_READ | PROT_WRITE, MAP_SHARED, fd, start);
-    if (window == MAP_FAILED) return 0;
+    void* window = os_map(fd, start, (size_t)(to - start), large);
+    if (window == nullptr) return 0;
     t->map = (char*)window;
     t->map_at = start;
     t->map_len = to - start;
-    // Only advice: a kernel without large pages for files refuses it, and the window then
-    // works in small ones.
-#ifdef MADV_HUGEPAGE
-    if (large) (void)madvise(window, (size_t)(to - start), MADV_HUGEPAGE);
-#endif
     return 1;
 }
 
@@ -414,14 +343,7 @@ static int map_append(DB* db, int fd, const char* bytes, size_t n, off_t at, off
         }
     }
     char* to = t->map + (at - t->map_at);
-    copy_from = t->map;
-    copy_to = t->map + t->map_len;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    dbf_copy_in_order(to, bytes, n);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    copy_from = nullptr;
-    if (!copy_faulted) return 1;
-    copy_faulted = 0;
+    if (os_window_copy(t->map, (size_t)t->map_len, dbf_copy_in_order, to, bytes, n)) return 1;
     // The copy met pages with no file under them. With the reservation had by fallocate,
     // that is a file cut by another program; a file still of its size has failed to read
     // a page in.
@@ -446,7 +368,7 @@ static int append_failed(DB* db, int fd, off_t at, off_t old_size, int err) {
     static const unsigned char mark = 0x1A;
     // The old mark's byte was in the file before, so writing it back needs no new space
     // even on a full disk or at the file-size limit.
-    int restored = (old_size <= at || pwrite(fd, &mark, 1, at) == 1) && ftruncate(fd, old_size) == 0;
+    int restored = (old_size <= at || os_write(fd, &mark, 1, at) == 1) && os_truncate(fd, old_size) == 0;
     if (!restored) db->misfit = 1;
     SysError_with_reason(write_text, 3, err);
     return -1;
@@ -474,7 +396,7 @@ static off_t before_start(const DB* db, off_t at) {
 static int still_before(const DB* db, int fd, off_t at) {
     const Dbf_tail* t = db->tail;
     char now[DBF_MAX_RECORD + 1];
-    ssize_t got = pread(fd, now, (size_t)t->before_len, at - t->before_len);
+    ssize_t got = os_read(fd, now, (size_t)t->before_len, at - t->before_len);
     if (got < 0) return -1;
     return got == t->before_len && std::memcmp(now, t->before, (size_t)t->before_len) == 0;
 }
@@ -482,7 +404,7 @@ static int still_before(const DB* db, int fd, off_t at) {
 // Whether the byte at `at` is the end mark, in still_before's terms.
 static int mark_at(int fd, off_t at) {
     unsigned char byte = 0;
-    ssize_t got = pread(fd, &byte, 1, at);
+    ssize_t got = os_read(fd, &byte, 1, at);
     if (got < 0) return -1;
     return got == 1 && byte == 0x1A;
 }
@@ -497,7 +419,7 @@ static int write_append(DB* db, int fd, const char* r, size_t n, off_t at, off_t
         off_t from = before_start(db, at);
         t->before_len = (int32_t)(at - from);
         // A handle that does not read appends unchecked, as it did before the check.
-        t->kept = pread(fd, t->before, (size_t)t->before_len, from) == t->before_len;
+        t->kept = os_read(fd, t->before, (size_t)t->before_len, from) == t->before_len;
         check = t->kept;
     }
     int err = write_whole(fd, r, n, at);
@@ -524,7 +446,7 @@ int dbf_end_append(DB* db, int fd, const char* r, int32_t* end) {
     off_t old_size = t->no_mark ? at : at + 1;
     if (db->shared) {
         int mark = 0;
-        old_size = lseek(fd, 0, SEEK_END);
+        if (os_size(fd, &old_size) != 0) old_size = -1;
         at = old_size < 0 ? -1 : find_end(db, fd, old_size, &mark);
         if (at < 0) {
             report_file(db, misfit_text, 1);

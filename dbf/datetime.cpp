@@ -10,12 +10,13 @@
 #include <ctime>
 
 #include "dbf/dbf.h"
+#include "toolkit/platform.h"
 
 // The local broken-down time of this moment.
 static struct tm local_now(void) {
     time_t now = time(nullptr);
     struct tm t;
-    if (localtime_r(&now, &t) == nullptr) std::memset(&t, 0, sizeof t);
+    (void)os_local_time(now, &t);  // zeroed when the time has no local form
     return t;
 }
 

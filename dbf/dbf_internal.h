@@ -7,13 +7,12 @@
 // routines that divide by the record length or index by it can rely on it being positive.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "dbf/dbf.h"
 #include "toolkit/little_endian.h"
+#include "toolkit/platform.h"  // off_t
 
 // Offsets of the header fields (32-byte table header).
 enum {

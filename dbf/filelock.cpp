@@ -15,20 +15,15 @@
 
 #include "dbf/filelock.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
 struct Held {
-    dev_t dev;
-    ino_t ino;
+    os_file_identity id;
     int fd;  // this file's own duplicate, which carries the lock
     int holds;
     int exclusive;
@@ -40,39 +35,28 @@ Held held[MAX_HELD];
 int held_count = 0;
 long wait_milliseconds = 5000;
 
-Held* find_held(const struct stat& st) {
+Held* find_held(const os_file_identity& id) {
     for (int i = 0; i < held_count; ++i)
-        if (held[i].dev == st.st_dev && held[i].ino == st.st_ino) return &held[i];
+        if (held[i].id.device == id.device && held[i].id.file == id.file) return &held[i];
     return nullptr;
 }
 
-// The monotonic clock in nanoseconds, uncut, so that a wait never ends short of its
-// milliseconds (a clock cut to whole milliseconds let it end up to one early).
-long long now_nanoseconds(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
-// Sets the lock on the whole file, trying again until the wait is over. Returns 0, or the
-// errno of the last try (EAGAIN when another process kept its lock).
-int set_lock(int fd, short type) {
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;  // l_start 0 and l_len 0: the whole file, however it grows
-    long long deadline = now_nanoseconds() + (long long)wait_milliseconds * 1000000;
+// Sets the lock on the whole file, trying again until the wait is over. The clock is the
+// uncut monotonic one, so that a wait never ends short of its milliseconds (a clock cut to
+// whole milliseconds let it end up to one early). Returns 0, or the errno of the last try
+// (EAGAIN when another process kept its lock).
+int set_lock(int fd, int exclusive) {
+    long long deadline = os_monotonic_nanoseconds() + (long long)wait_milliseconds * 1000000;
     for (;;) {
-        if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-        int err = errno;
-        if (err != EAGAIN && err != EACCES && err != EINTR) return err;
-        if (now_nanoseconds() >= deadline) return EAGAIN;
-        struct timespec pause = {0, POLL_MILLISECONDS * 1000000L};
-        nanosleep(&pause, nullptr);
+        int err = os_try_lock(fd, exclusive);
+        if (err != EAGAIN) return err;
+        if (os_monotonic_nanoseconds() >= deadline) return EAGAIN;
+        os_sleep_milliseconds(POLL_MILLISECONDS);
     }
 }
 
 // A file system that keeps no locks cannot be guarded; the file is used unlocked.
-bool locks_unsupported(int err) { return err == EINVAL || err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP; }
+bool locks_unsupported(int err) { return err == ENOTSUP; }
 
 void report_busy(const char* path, const char* who) {
     char* text = nullptr;
@@ -90,11 +74,11 @@ long file_lock_wait(long milliseconds) {
 }
 
 int file_lock(int fd, const char* path, int exclusive, const char* who) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return 0;  // nothing to lock by; the caller's next call fails
-    if (Held* h = find_held(st)) {
+    os_file_identity id;
+    if (os_identity(fd, &id) != 0) return 0;  // nothing to lock by; the caller's next call fails
+    if (Held* h = find_held(id)) {
         if (exclusive && !h->exclusive) {
-            int err = set_lock(h->fd, F_WRLCK);
+            int err = set_lock(h->fd, 1);
             if (err != 0 && !locks_unsupported(err)) {
                 report_busy(path, who);
                 return -1;
@@ -108,30 +92,27 @@ int file_lock(int fd, const char* path, int exclusive, const char* who) {
         SysError_with_reason(who, 2, EMFILE);
         return -1;
     }
-    int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int own = os_duplicate(fd);
     if (own < 0) {
         SysError_with_reason(who, 2, errno);
         return -1;
     }
-    int err = set_lock(own, exclusive ? F_WRLCK : F_RDLCK);
+    int err = set_lock(own, exclusive);
     if (err != 0 && !locks_unsupported(err)) {
-        close(own);
+        os_close(own);
         report_busy(path, who);
         return -1;
     }
-    held[held_count++] = Held{st.st_dev, st.st_ino, own, 1, exclusive};
+    held[held_count++] = Held{id, own, 1, exclusive};
     return 0;
 }
 
 void file_unlock(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return;
-    Held* h = find_held(st);
+    os_file_identity id;
+    if (os_identity(fd, &id) != 0) return;
+    Held* h = find_held(id);
     if (h == nullptr || --h->holds > 0) return;
-    struct flock fl = {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fcntl(h->fd, F_OFD_SETLK, &fl);
-    close(h->fd);
+    os_unlock(h->fd);
+    os_close(h->fd);
     *h = held[--held_count];
 }

@@ -2,21 +2,24 @@
 
 #include "dbf/identity.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstring>
+
+#include "toolkit/platform.h"
 
 static const int64_t billion = 1000000000;
 
 int dbf_identity_of(int fd, Dbf_identity* out) {
     std::memset(out, 0, sizeof *out);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return -1;
-    out->sec = static_cast<int64_t>(st.st_mtim.tv_sec);
-    out->nsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
-    out->size = static_cast<int64_t>(st.st_size);
-    out->inode = static_cast<uint64_t>(st.st_ino);
+    os_file_state st;
+    if (fd < 0 || os_state(fd, &st) != 0) return -1;
+    // Whole seconds rounded down, so that the nanoseconds are never negative.
+    int64_t sec = st.modified_ns / billion;
+    int64_t nsec = st.modified_ns % billion;
+    if (nsec < 0) --sec, nsec += billion;
+    out->sec = sec;
+    out->nsec = static_cast<int32_t>(nsec);
+    out->size = static_cast<int64_t>(st.size);
+    out->inode = st.id.file;
     return 0;
 }
 
@@ -25,9 +28,9 @@ int dbf_identity_same(const Dbf_identity* a, const Dbf_identity* b) {
 }
 
 int64_t dbf_modified_ns(int fd) {
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * billion + st.st_mtim.tv_nsec;
+    os_file_state st;
+    if (fd < 0 || os_state(fd, &st) != 0) return -1;
+    return st.modified_ns;
 }
 
 void dbf_identity_advance(int fd, int64_t before_ns) {
@@ -36,13 +39,7 @@ void dbf_identity_advance(int fd, int64_t before_ns) {
     if (now < 0 || now > before_ns) return;
     // The clock of the file system has not moved since the session began: the time it
     // wrote may even lie before the one the session found.
-    const int64_t next = before_ns + 1;
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(next / billion);
-    times[1].tv_nsec = static_cast<long>(next % billion);
-    if (futimens(fd, times) != 0) {
+    if (os_set_modified(fd, before_ns + 1) != 0) {
         // Not examined: the identity then only tells fewer states apart, as the stamp does.
     }
 }

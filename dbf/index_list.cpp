@@ -11,8 +11,6 @@
 // (3) Each index is the file ntx_file_name gives for its entry (Dbf_index_files), and no
 //     other: a missing one is built at that name.
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,41 +19,37 @@
 #include "dbf/dbf_internal.h"
 #include "ntx/ntx.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 // Where a file of the list lies: the file itself when it exists, else its folder and its
 // own name, so that two spellings of a file not yet built are found the same too.
 struct List_place {
     int exists;
-    dev_t dev;
-    ino_t ino;
+    os_file_identity id;
     const char* own;  // the name inside the folder (for a missing file)
 };
 
 static void place_of(const char* file, List_place* at) {
     std::memset(at, 0, sizeof *at);
-    struct stat st;
-    if (stat(file, &st) == 0) {
+    if (os_path_identity(file, &at->id) == 0) {
         at->exists = 1;
-        at->dev = st.st_dev;
-        at->ino = st.st_ino;
         return;
     }
-    const char* slash = std::strrchr(file, '/');
-    at->own = slash != nullptr ? slash + 1 : file;
+    std::memset(&at->id, 0, sizeof at->id);
+    at->own = os_last_name(file);
+    // The folder is what precedes the last name less its separator; a name right after
+    // the first character's separator lies in the root.
     char* folder = nullptr;
-    if (slash == nullptr) STRCPY(&folder, ".");
-    else if (slash == file) STRCPY(&folder, "/");
-    else SUBSTR(file, &folder, 1, static_cast<int>(slash - file));
-    if (folder != nullptr && stat(folder, &st) == 0) {
-        at->dev = st.st_dev;
-        at->ino = st.st_ino;
-    }
+    if (at->own == file) STRCPY(&folder, ".");
+    else if (at->own == file + 1) SUBSTR(file, &folder, 1, 1);
+    else SUBSTR(file, &folder, 1, static_cast<int>(at->own - 1 - file));
+    if (folder != nullptr && os_path_identity(folder, &at->id) != 0) std::memset(&at->id, 0, sizeof at->id);
     STRFREE(&folder);
 }
 
 static int same_place(const List_place* a, const List_place* b) {
-    if (a->exists != b->exists || a->dev != b->dev || a->ino != b->ino) return 0;
+    if (a->exists != b->exists || a->id.device != b->id.device || a->id.file != b->id.file) return 0;
     return a->exists || std::strcmp(a->own, b->own) == 0;
 }
 

@@ -14,8 +14,6 @@
 //     its end mark. After a failed append the file is as it was, so it never ends in part
 //     of a record, and the record is not served from the read buffer.
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "dbf/dbf.h"
@@ -217,7 +215,7 @@ static int fill_buffer(DB* db, int reclen) {
         SysError("Dbfread - Ошибка установки на запись...", 3);
         return 0;
     }
-    ssize_t got = pread(Dbf_fd, db->buf, (size_t)db->buf_recs * reclen, at);
+    ssize_t got = os_read(Dbf_fd, db->buf, (size_t)db->buf_recs * reclen, at);
     if (got < 0) {
         SysError("Dbfread - Ошибка чтения файла...", 3);
         return 0;

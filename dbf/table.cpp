@@ -22,10 +22,6 @@
 //     a file whose size does not fit its header reads as, is data_end.cpp's one rule; the
 //     open asks it, and Dbf_close has it cut the space its appends reserved.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +89,7 @@ static void unlink_node(T_obl* node) {
 static char* open_failed(T_obl* node, T_obl* previous, int fd, const unsigned char* old_stamp) {
     if (fd >= 0) {
         if (node->db != nullptr && node->db->locked) file_unlock(fd);
-        close(fd);
+        os_close(fd);
     }
     free_db(node->db);
     node->db = nullptr;
@@ -128,7 +124,7 @@ static int read_fields(DB* db, int fd, int reclen) {
         return 0;
     }
     ssize_t want = (ssize_t)n * DBF_DESC_SIZE;
-    if (pread(fd, desc, (size_t)want, DBF_HDR_SIZE) != want) {
+    if (os_read(fd, desc, (size_t)want, DBF_HDR_SIZE) != want) {
         mem_free(desc);
         damaged_header();
         return 0;
@@ -170,16 +166,17 @@ static int read_fields(DB* db, int fd, int reclen) {
 
 // Areas that share nothing may still hold the same file (the same table opened twice).
 // Such areas append at the file's real end rather than at the end they last saw, so that
-// neither overwrites the other's records; the check costs a few fstat calls at open only.
+// neither overwrites the other's records; the check costs a look at each open file, at open
+// only.
 // An area that appended through a mapping stops mapping first and cuts its reserved tail,
 // so the new area finds the file ending at its end mark.
 static void mark_shared_file(T_obl* node, int fd) {
-    struct stat mine;
-    if (fstat(fd, &mine) != 0) return;
+    os_file_identity mine;
+    if (os_identity(fd, &mine) != 0) return;
     for (T_obl* other = &First_obl; other != nullptr; other = other->next) {
         if (other == node || other->db == nullptr || other->fd <= 0) continue;
-        struct stat theirs;
-        if (fstat(other->fd, &theirs) == 0 && theirs.st_dev == mine.st_dev && theirs.st_ino == mine.st_ino) {
+        os_file_identity theirs;
+        if (os_identity(other->fd, &theirs) == 0 && theirs.device == mine.device && theirs.file == mine.file) {
             node->db->shared = 1;
             dbf_end_share(other->db, other->fd, other->end);
         }
@@ -222,14 +219,14 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     db->file = dbf_file_name(name, ".dbf");
     if (db->file == nullptr) return open_failed(node, previous, -1, old_stamp);
     db->read_only = for_writing ? 0 : 1;
-    int fd = open(db->file, O_RDWR | O_CLOEXEC);
+    int fd = os_open(db->file, OS_READ | OS_WRITE);
     if (fd < 0) {
         int err = errno;
         SysError_named_with_reason("Dbfuse - Ошибка открытия файла ", db->file, 2, err);
         return open_failed(node, previous, -1, old_stamp);
     }
     if (file_lock(fd, db->file, for_writing || ntx != nullptr, "Dbfuse") != 0) {
-        close(fd);
+        os_close(fd);
         return open_failed(node, previous, -1, old_stamp);
     }
     db->locked = 1;
@@ -237,8 +234,9 @@ static char* open_table(const char* name, const char* ntx, const char* vi, int r
     mark_shared_file(node, fd);
 
     // The header, and the size of the file, which the header must fit in.
-    off_t size = lseek(fd, 0, SEEK_END);
-    if (pread(fd, db->hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) {
+    off_t size = -1;
+    if (os_size(fd, &size) != 0) size = -1;
+    if (os_read(fd, db->hdr, DBF_HDR_SIZE, 0) != DBF_HDR_SIZE) {
         damaged_header();
         return open_failed(node, previous, fd, old_stamp);
     }
@@ -330,7 +328,7 @@ int Dbf_close(const char* name) {
     int ended = dbf_end_close(db, Dbf_fd, Dbf_end);
     int result = ended == 0 ? 0 : -1;
     unsigned char hdr[DBF_HDR_SIZE];
-    ssize_t got = pread(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
+    ssize_t got = os_read(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
     if (got != DBF_HDR_SIZE) {
         SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, got < 0 ? errno : 0);
         std::memcpy(hdr, db->hdr, DBF_HDR_SIZE);  // the stamp as it was at open
@@ -338,7 +336,7 @@ int Dbf_close(const char* name) {
     } else if (db->changed && ended != -2) {
         dbf_stamp_header(hdr);
         std::memcpy(hdr + DBF_COUNT, db->hdr + DBF_COUNT, 4);
-        ssize_t put = pwrite(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
+        ssize_t put = os_write(Dbf_fd, hdr, DBF_HDR_SIZE, 0);
         if (put != DBF_HDR_SIZE) {
             SysError_with_reason("Dbf_close - Ошибка в заголовке...", 3, put < 0 ? errno : ENOSPC);
             result = -1;
@@ -361,7 +359,7 @@ int Dbf_close(const char* name) {
 
     // The table's lock goes last, when its indexes are written and closed too.
     if (db->locked) file_unlock(fd);
-    close(fd);
+    os_close(fd);
     node->fd = 0;
     node->db = nullptr;
     unlink_node(node);  // the switch makes the area before it current

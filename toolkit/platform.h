@@ -84,6 +84,22 @@ struct os_file_identity {
 };
 // The identity of the file at fd into *id. 0, or the errno.
 int os_identity(int fd, os_file_identity* id);
+// The identity of the file or folder at path (a link counts as what it leads to) into
+// *id. 0, or the errno (ENOENT when there is none).
+int os_path_identity(const char* path, os_file_identity* id);
+
+// What one look at an open file tells: which file it is, its size, and when its data last
+// changed, in nanoseconds since 1970 at the file system's resolution.
+struct os_file_state {
+    os_file_identity id;
+    off_t size;
+    int64_t modified_ns;
+};
+// The state of the file at fd into *out, from a single ask of the system. 0, or the errno.
+int os_state(int fd, os_file_state* out);
+// Sets when the file's data last changed to ns (since 1970), leaving its other times as
+// they are. 0, or the errno.
+int os_set_modified(int fd, int64_t ns);
 
 // ---- Whole-file locks -------------------------------------------------------------------
 // A lock belongs to the opened file behind a handle and its duplicates (os_duplicate), not
@@ -123,6 +139,16 @@ int os_writeout_start(int fd, off_t from, off_t to);
 // Sends the bytes from..to to the disk and waits until they are there, with any writing of
 // them started before. 0, or the errno of a failed writing (Windows: nothing, as above).
 int os_writeout_wait(int fd, off_t from, off_t to);
+// Makes ready the catching of faults os_window_copy relies on; 1 when it is (at once on
+// later calls), 0 when it cannot be, and then a window must not be copied into.
+int os_catch_window_faults(void);
+// Runs copy(to, bytes, n) into a window of os_map (len bytes from window) so that a page
+// with no file under it (the file cut by another program) does not end the program: the
+// page goes under a zero page of memory, the copy finishes there, and 0 is returned; 1
+// when the copy met no such page. On Windows a mapped file cannot be cut below its
+// windows, so a copy always returns 1.
+int os_window_copy(char* window, size_t len, void (*copy)(char* to, const char* bytes, size_t n), char* to,
+                   const char* bytes, size_t n);
 // Lets the cached pages of the bytes from..to go, once they are on the disk (only advice).
 void os_drop_cache(int fd, off_t from, off_t to);
 // Asks for large pages under the memory at p, len bytes of whole pages from a page

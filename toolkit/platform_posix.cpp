@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,33 @@ int os_identity(int fd, os_file_identity* id) {
     return 0;
 }
 
+int os_path_identity(const char* path, os_file_identity* id) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return errno;
+    id->device = (uint64_t)st.st_dev;
+    id->file = (uint64_t)st.st_ino;
+    return 0;
+}
+
+int os_state(int fd, os_file_state* out) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    out->id.device = (uint64_t)st.st_dev;
+    out->id.file = (uint64_t)st.st_ino;
+    out->size = st.st_size;
+    out->modified_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
+int os_set_modified(int fd, int64_t ns) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = (time_t)(ns / 1000000000);
+    times[1].tv_nsec = (long)(ns % 1000000000);
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
 // The locks are open file description locks on the whole file: they belong to the opened
 // file and its duplicates, so closing some other handle of the file does not drop them.
 int os_duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
@@ -164,6 +192,58 @@ int os_writeout_start(int fd, off_t from, off_t to) {
 int os_writeout_wait(int fd, off_t from, off_t to) {
     unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     return ::sync_file_range(fd, from, to - from, flags) == 0 ? 0 : errno;
+}
+
+// The window being copied into, for the fault handler: a fault inside it means the file
+// under it was cut. Set around each copy only.
+static char* volatile copy_from = nullptr;
+static char* volatile copy_to = nullptr;
+static volatile sig_atomic_t copy_faulted = 0;
+static struct sigaction before_ours;
+static bool handler_set = false;
+
+// A fault inside the window of a copy: the page goes under an anonymous one, so that the
+// copy can finish, and the copy learns of it from copy_faulted. Any other fault is handed
+// back to whatever had the signal before, by putting it back and returning: the faulting
+// instruction runs again and faults under it.
+static void on_bus_fault(int, siginfo_t* info, void*) {
+    char* at = (char*)info->si_addr;
+    if (copy_from != nullptr && at >= copy_from && at < copy_to) {
+        uintptr_t page = (uintptr_t)at & ~(uintptr_t)(os_map_granularity() - 1);
+        if (::mmap((void*)page, (size_t)os_map_granularity(), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            copy_faulted = 1;
+            return;
+        }
+    }
+    ::sigaction(SIGBUS, &before_ours, nullptr);
+    handler_set = false;
+}
+
+int os_catch_window_faults(void) {
+    if (handler_set) return 1;
+    (void)os_map_granularity();  // computed now, not inside the handler
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_sigaction = on_bus_fault;
+    ours.sa_flags = SA_SIGINFO;
+    sigemptyset(&ours.sa_mask);
+    if (::sigaction(SIGBUS, &ours, &before_ours) != 0) return 0;
+    handler_set = true;
+    return 1;
+}
+
+int os_window_copy(char* window, size_t len, void (*copy)(char* to, const char* bytes, size_t n), char* to,
+                   const char* bytes, size_t n) {
+    copy_from = window;
+    copy_to = window + len;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copy(to, bytes, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copy_from = nullptr;
+    if (!copy_faulted) return 1;
+    copy_faulted = 0;
+    return 0;
 }
 
 void os_drop_cache(int fd, off_t from, off_t to) { (void)::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED); }

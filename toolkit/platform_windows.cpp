@@ -419,6 +419,45 @@ int os_identity(int fd, os_file_identity* id) {
     return 0;
 }
 
+// FILETIME counts 100 ns steps since 1601; the layer counts nanoseconds since 1970.
+static const int64_t kFrom1601 = 116444736000000000LL;
+
+int os_path_identity(const char* path, os_file_identity* id) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return EILSEQ;
+    // No access asked: the identity needs none; backup semantics open folders too.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_errno();
+    BY_HANDLE_FILE_INFORMATION info;
+    int err = GetFileInformationByHandle(h, &info) ? 0 : last_errno();
+    CloseHandle(h);
+    if (err != 0) return err;
+    id->device = info.dwVolumeSerialNumber;
+    id->file = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 0;
+}
+
+int os_state(int fd, os_file_state* out) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(fd), &info)) return last_errno();
+    out->id.device = info.dwVolumeSerialNumber;
+    out->id.file = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    out->size = (off_t)(((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow);
+    int64_t steps = (int64_t)(((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime);
+    out->modified_ns = (steps - kFrom1601) * 100;
+    return 0;
+}
+
+int os_set_modified(int fd, int64_t ns) {
+    // Rounded up to the system's 100 ns, so that a later time stays later.
+    uint64_t steps = (uint64_t)((ns + 99) / 100 + kFrom1601);
+    FILETIME written;
+    written.dwLowDateTime = (DWORD)(steps & 0xFFFFFFFFu);
+    written.dwHighDateTime = (DWORD)(steps >> 32);
+    return SetFileTime(handle_of(fd), nullptr, nullptr, &written) ? 0 : last_errno();
+}
+
 int os_duplicate(int fd) {
     HANDLE own = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), handle_of(fd), GetCurrentProcess(), &own, 0, FALSE,
@@ -490,6 +529,17 @@ int os_writeout_start(int fd, off_t from, off_t to) {
 int os_writeout_wait(int fd, off_t from, off_t to) {
     (void)fd, (void)from, (void)to;
     return 0;
+}
+
+// The system refuses to cut a file below a mapped window of it (ERROR_USER_MAPPED_FILE),
+// so no page of a window loses its file: nothing to catch.
+int os_catch_window_faults(void) { return 1; }
+
+int os_window_copy(char* window, size_t len, void (*copy)(char* to, const char* bytes, size_t n), char* to,
+                   const char* bytes, size_t n) {
+    (void)window, (void)len;
+    copy(to, bytes, n);
+    return 1;
 }
 
 void os_drop_cache(int fd, off_t from, off_t to) { (void)fd, (void)from, (void)to; }

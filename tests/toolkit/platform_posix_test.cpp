@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "support/test_support.h"
 
@@ -73,6 +75,30 @@ TEST_F(PlatformPosix, AReplacementTakesThePermissionsOfARegularFileOnly) {
     os_copy_permissions(fd, "missing.dbf");  // nothing to copy: the new file keeps its own
     os_close(fd);
     EXPECT_TRUE(os_is_regular_file("fresh.dbf"));
+}
+
+void copy_plain(char* to, const char* bytes, size_t n) { std::memcpy(to, bytes, n); }
+
+// Another program may cut the file under a window; the copy then meets pages with no file
+// under them, which must not end this program.
+TEST_F(PlatformPosix, ACopyIntoAWindowOfAFileCutUnderItFinishesAndSaysSo) {
+    int fd = os_open("t.dbf", OS_READ | OS_WRITE | OS_CREATE);
+    ASSERT_GE(fd, 0);
+    off_t grain = os_map_granularity();
+    ASSERT_EQ(os_reserve(fd, 0, 4 * grain), 1);
+    ASSERT_EQ(os_catch_window_faults(), 1);
+    char* window = static_cast<char*>(os_map(fd, 0, (size_t)(4 * grain), 0));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(truncate("t.dbf", grain), 0);  // as another program would
+    std::string record(2 * (size_t)grain, 'r');
+    EXPECT_EQ(os_window_copy(window, (size_t)(4 * grain), copy_plain, window + grain / 2, record.data(),
+                             record.size()),
+              0);
+    EXPECT_EQ(os_window_copy(window, (size_t)(4 * grain), copy_plain, window, "ok", 2), 1)
+        << "a later copy over pages with a file under them is whole again";
+    os_unmap(window, (size_t)(4 * grain));
+    os_close(fd);
+    EXPECT_EQ(read_file("t.dbf").substr(0, 2), "ok");
 }
 
 }  // namespace

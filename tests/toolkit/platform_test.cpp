@@ -353,4 +353,54 @@ TEST(PlatformTime, ASleepLastsAtLeastItsMillisecondsOnTheMonotonicClock) {
     EXPECT_TRUE(t.tm_year == 109 || t.tm_year == 110) << t.tm_year;
 }
 
+TEST_F(Platform, OneLookAtAFileTellsWhichItIsItsSizeAndATimeThatCanBeSet) {
+    write_file("a.dbf", "12345");
+    write_file("b.dbf", "");
+    int a = os_open("a.dbf", OS_READ | OS_WRITE);
+    int b = os_open("b.dbf", OS_READ);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    os_file_state st = {}, other = {};
+    ASSERT_EQ(os_state(a, &st), 0);
+    ASSERT_EQ(os_state(b, &other), 0);
+    EXPECT_EQ(st.size, 5);
+    os_file_identity by_handle = {}, by_path = {}, folder = {};
+    ASSERT_EQ(os_identity(a, &by_handle), 0);
+    ASSERT_EQ(os_path_identity("a.dbf", &by_path), 0);
+    ASSERT_EQ(os_path_identity(".", &folder), 0) << "a folder has an identity too";
+    EXPECT_TRUE(st.id.device == by_path.device && st.id.file == by_path.file);
+    EXPECT_TRUE(st.id.device == by_handle.device && st.id.file == by_handle.file);
+    EXPECT_NE(st.id.file, other.id.file);
+    EXPECT_NE(st.id.file, folder.file);
+    EXPECT_EQ(os_path_identity("missing.dbf", &by_path), ENOENT);
+    // A time in whole 100 ns, which both systems keep exactly; and the next nanosecond,
+    // which must not read as the same or an earlier time.
+    const int64_t set = 1700000000123456700LL;
+    ASSERT_EQ(os_set_modified(a, set), 0);
+    ASSERT_EQ(os_state(a, &st), 0);
+    EXPECT_EQ(st.modified_ns, set);
+    ASSERT_EQ(os_set_modified(a, set + 1), 0);
+    ASSERT_EQ(os_state(a, &st), 0);
+    EXPECT_GT(st.modified_ns, set);
+    EXPECT_EQ(st.size, 5) << "the time alone changes";
+    os_close(a);
+    os_close(b);
+}
+
+void copy_plain(char* to, const char* bytes, size_t n) { std::memcpy(to, bytes, n); }
+
+TEST_F(Platform, ACopyIntoAWindowOfAWholeFileLandsAndSaysSo) {
+    int fd = open_rw("t.dbf");
+    ASSERT_GE(fd, 0);
+    off_t grain = os_map_granularity();
+    ASSERT_EQ(os_reserve(fd, 0, grain), 1);
+    ASSERT_EQ(os_catch_window_faults(), 1);
+    char* window = static_cast<char*>(os_map(fd, 0, (size_t)grain, 0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(os_window_copy(window, (size_t)grain, copy_plain, window + 3, "rec", 3), 1);
+    EXPECT_EQ(read_at(fd, 3, 3), "rec");
+    os_unmap(window, (size_t)grain);
+    os_close(fd);
+}
+
 }  // namespace
