@@ -19,8 +19,9 @@
 // then the table file is closed. So a run that does not commit leaves the database as it
 // was. An existing table is never dropped or altered.
 //
-// Refusals of the input raise ImportRefused; database errors db::Error; damage found in
-// the file while reading ForeignTableError. Texts of all three are Windows-1251.
+// Refusals of the input raise ImportRefused, with their cause; database errors db::Error;
+// damage found in the file while reading ForeignTableError. Texts of all three are
+// Windows-1251.
 #pragma once
 
 #include <functional>
