@@ -248,11 +248,15 @@ void FreeColumns(ColumnCatalog** catalog) {
 bool is_numeric_type(const char* type) { return starts_with(type, "NUMBER"); }
 
 int date_text_width(const char* type) {
-    if (starts_with(type, "DATE")) return 19;  // YYYY-MM-DD HH:MM:SS
+    // A year before the first keeps its era, " BC", after the text, so every width has room
+    // for it: a date's text is never cut to a year of the other era.
+    const int era = 3;
+    if (starts_with(type, "DATE")) return 19 + era;  // YYYY-MM-DD HH:MM:SS
     if (starts_with(type, "TIMESTAMP")) {
-        // YYYY-MM-DD HH:MM:SS.fffffffff, and " +HH:MM" when the zone is part of the value.
+        // YYYY-MM-DD HH:MM:SS.fffffffff, and the offset when the zone is part of the value:
+        // " +HH:MM", or as PostgreSQL writes it, up to "+HH:MM:SS" (a zone's local mean time).
         bool zoned = std::strstr(type, "TIME ZONE") && !std::strstr(type, "LOCAL TIME ZONE");
-        return 29 + (zoned ? 7 : 0);
+        return 29 + (zoned ? 9 : 0) + era;
     }
     return 0;
 }

@@ -7,7 +7,9 @@
 // (2) A value reads the same whatever the driver: null as the empty text, numbers in plain
 //     decimal form with '.' as the decimal point, dates as YYYY-MM-DD, timestamps as
 //     YYYY-MM-DD HH:MM:SS with the fraction the driver gives (.5, .123456), either with
-//     " BC" for a year before the first, times of day as the driver writes them.
+//     " BC" for a year before the first, times of day as the driver writes them; through
+//     PostgreSQL, dates and timestamps as the server writes them, a zoned one with its
+//     offset (2024-01-15 05:30:00.5+00), since its driver's own reading loses it.
 // (3) Every failure raises db::Error with the driver's diagnostics (SQLSTATE: message), and
 //     no message ever holds the password, even when a driver echoes the connection string.
 // (4) A cursor keeps its connection alive, so handles are always freed child first.
@@ -625,6 +627,7 @@ class OdbcBackend : public Backend {
 public:
     explicit OdbcBackend(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {
         quote_ = info_text(SQL_IDENTIFIER_QUOTE_CHAR);
+        server_text_dates_ = type_word(info_text(SQL_DBMS_NAME)) == "POSTGRESQL";
         escape_ = info_text(SQL_SEARCH_PATTERN_ESCAPE);
         // The current database (MariaDB's catalog), so that the tables of the others the
         // login may see are not listed; a driver without one leaves it empty.
@@ -644,6 +647,7 @@ public:
         SQLSetStmtAttr(statement->get(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
         SQLSetStmtAttr(statement->get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
         WideText text = widen(sql);
+        if (server_text_dates_) return execute_with_server_dates(std::move(statement), text);
         SQLRETURN rc = SQLExecDirectW(statement->get(), text.data(), SQL_NTS);
         if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecDirect");
         return cursor_of(std::move(statement));
@@ -716,6 +720,66 @@ private:
         fail(SQL_HANDLE_STMT, statement.get(), call, connection_->secret);
     }
 
+    // PostgreSQL's driver hands a timestamptz over converted into the session's zone with
+    // its offset dropped, a date before the first year without its era, and a year past
+    // 9999 as some other moment, so none would reach the file as the database holds it.
+    // The server's own text of the value keeps them (2024-01-15 05:30:00.5+00, 0044-03-15
+    // BC): a result with such columns is read through a query that casts each of them to
+    // text, around the statement as it was given, with the names the driver describes,
+    // quoted, as the columns' labels. A statement without them runs as it is.
+    std::unique_ptr<Cursor> execute_with_server_dates(std::unique_ptr<Handle> statement, WideText& text) {
+        SQLSMALLINT columns = 0;
+        if (!succeeded(SQLPrepareW(statement->get(), text.data(), SQL_NTS)) ||
+            !succeeded(SQLNumResultCols(statement->get(), &columns))) {
+            // A statement the server refuses: run as given, it fails with the server's own
+            // diagnostics (and the driver lets go of the refused preparation).
+            SQLRETURN rc = SQLExecDirectW(statement->get(), text.data(), SQL_NTS);
+            if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecDirect");
+            return cursor_of(std::move(statement));
+        }
+        std::u16string list, positions;
+        bool dated = false;
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!succeeded(SQLDescribeColW(statement->get(), static_cast<SQLUSMALLINT>(c), name, 255, &length, &type,
+                                           &size, &digits, &nullable)))
+                fail_on(*statement, "SQLDescribeCol");
+            std::u16string quoted = u"\"";
+            for (SQLSMALLINT i = 0; i < length && i < 255; ++i) {
+                quoted += static_cast<char16_t>(name[i]);
+                if (name[i] == u'"') quoted += u'"';
+            }
+            quoted += u'"';
+            bool date_time = type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP || type == SQL_DATE ||
+                             type == SQL_TIMESTAMP;
+            std::string position = std::to_string(c);
+            std::u16string inner = u"q.c" + std::u16string(position.begin(), position.end());
+            if (c > 1) {
+                list += u", ";
+                positions += u", ";
+            }
+            positions += inner.substr(2);
+            list += (date_time ? u"CAST(" + inner + u" AS text)" : inner) + u" AS " + quoted;
+            dated = dated || date_time;
+        }
+        if (dated) {
+            // The columns are reached by position (q(c1, c2, ...)): a result may hold two of
+            // one name, and the names it gives are only the outer query's labels. The
+            // statement ends a line, so that a comment at its end stays its own.
+            std::u16string wrapped = u"SELECT " + list + u" FROM (" +
+                                     std::u16string(text.begin(), text.end() - 1) + u"\n) AS q(" + positions + u")";
+            WideText query(wrapped.begin(), wrapped.end());
+            query.push_back(0);
+            // Prepared on the same statement, which frees what the driver kept of the first.
+            if (!succeeded(SQLPrepareW(statement->get(), query.data(), SQL_NTS))) fail_on(*statement, "SQLPrepare");
+        }
+        SQLRETURN rc = SQLExecute(statement->get());
+        if (!succeeded(rc) && rc != SQL_NO_DATA) fail_on(*statement, "SQLExecute");
+        return cursor_of(std::move(statement));
+    }
+
     std::string info_text(SQLUSMALLINT item) const {
         SQLWCHAR text[16] = {};
         SQLSMALLINT length = 0;
@@ -755,6 +819,7 @@ private:
     std::string quote_;    // SQL_IDENTIFIER_QUOTE_CHAR
     std::string escape_;   // SQL_SEARCH_PATTERN_ESCAPE
     std::string catalog_;  // the current catalog, or empty
+    bool server_text_dates_ = false;  // dates and timestamps read as the server's text (PostgreSQL)
 };
 
 }  // namespace

@@ -14,12 +14,11 @@
 //   (4) The path keeps one node per level: the node a new root needs is allocated before
 //       anything is written, so a failed allocation leaves the index as it was.
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "ntx/keyrule.h"
 #include "ntx/pageio.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 static const char* const write_fault = "Ikey_add - Ошибка записи узла...";
@@ -251,7 +250,7 @@ void Ikey_add(void) {
             SysError(write_fault, 4);
         } else {
             put_le32(e->hdr + NTX_ROOT, root_at);
-            if (pwrite(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
+            if (os_write(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE) {
                 e->damaged = 1;
                 SysError(write_fault, 4);
             }

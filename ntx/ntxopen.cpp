@@ -21,8 +21,6 @@
 //     parts) or leaves the work area exactly as it was.
 // (4) The root page in memory is the root page on disk; key insertion keeps it so.
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -30,6 +28,7 @@
 #include "dbf/filelock.h"
 #include "ntx/keyrule.h"
 #include "ntx/pageio.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 static const char* const fikt_name = "Fikt_area";
@@ -67,7 +66,7 @@ static void free_path(Uzel* n) {
 static void free_entry(Ntobl* e) {
     if (e->fd > 0) {
         file_unlock(e->fd);
-        close(e->fd);
+        os_close(e->fd);
     }
     free_path(e->node);
     STRFREE(&e->name);
@@ -94,7 +93,7 @@ static int header_fits(const unsigned char* hdr, off_t file_size) {
 static bool identity_matches(const Ntobl* e) {
     unsigned char area[NTX_IDENTITY_SIZE];
     Dbf_identity kept, table;
-    if (pread(e->fd, area, sizeof area, NTX_IDENTITY) != static_cast<ssize_t>(sizeof area)) return false;
+    if (os_read(e->fd, area, sizeof area, NTX_IDENTITY) != static_cast<ssize_t>(sizeof area)) return false;
     if (!ntx_get_identity(area, &kept)) return false;
     return dbf_identity_of(Dbf_fd, &table) == 0 && dbf_identity_same(&kept, &table);
 }
@@ -130,8 +129,9 @@ static Load load(Ntobl* e, const char* expr) {
     e->node->count = 0;
     e->node->idx = 0;
 
-    off_t size = lseek(e->fd, 0, SEEK_END);
-    if (pread(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE || !header_fits(e->hdr, size)) {
+    off_t size = -1;
+    if (os_size(e->fd, &size) != 0) size = -1;
+    if (os_read(e->fd, e->hdr, NTX_HDR_SIZE, 0) != NTX_HDR_SIZE || !header_fits(e->hdr, size)) {
         SysError(header_fault, 5);
         return FAULT_HEADER;
     }
@@ -244,15 +244,15 @@ char* Ntxuse(const char* file, const char* expr) {
         return nullptr;
     }
     // Locked for as long as the entry is open: every open writes the file (its stamp).
-    int fd = open(path, O_RDWR | O_CLOEXEC);
+    int fd = os_open(path, OS_READ | OS_WRITE);
     if (fd > 0 && file_lock(fd, path, 1, "Ntxuse") != 0) {
-        close(fd);
+        os_close(fd);
         STRFREE(&path);
         free_entry(e);
         return nullptr;
     }
     if (fd <= 0) {
-        if (fd == 0) close(fd);
+        if (fd == 0) os_close(fd);
         SysError_named("Ntxuse - Ошибка открытия файла ", path, 4);
         STRFREE(&path);
         free_entry(e);
@@ -280,7 +280,7 @@ char* Ntxuse(const char* file, const char* expr) {
 
     static const unsigned char zero[7] = {};
     std::memset(e->hdr + NTX_STAMP, 0, 7);
-    if (pwrite(e->fd, zero, 6, NTX_STAMP) != 6) {
+    if (os_write(e->fd, zero, 6, NTX_STAMP) != 6) {
         SysError(header_fault, 5);
         free_entry(e);
         return nullptr;
@@ -356,7 +356,7 @@ int ntxclose(const char* name) {
     const bool known = !e->damaged && dbf_identity_of(Dbf_fd, &table) == 0;
     ntx_put_identity(head + NTX_IDENTITY, known ? &table : nullptr);
     int result = 0;
-    if (pwrite(e->fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
+    if (os_write(e->fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
         SysError_named("ntxclose - Ошибка при записи заголовка ", e->name, 3);
         result = 1;
     }

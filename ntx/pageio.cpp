@@ -3,7 +3,7 @@
 
 #include "ntx/pageio.h"
 
-#include <unistd.h>
+#include "toolkit/platform.h"
 
 #include <cstring>
 
@@ -52,7 +52,7 @@ int ntx_read_page_as(Ntobl* e, int32_t offset, Uzel* node, int leaf) {
         e->damaged = 1;
         return -1;
     }
-    ssize_t got = pread(e->fd, page, NTX_PAGE, offset);
+    ssize_t got = os_read(e->fd, page, NTX_PAGE, offset);
     if (got != NTX_PAGE || ntx_page_check(e, page, leaf) != 0) {
         e->damaged = 1;
         return -1;
@@ -82,7 +82,7 @@ int ntx_goto_item(Ntobl* e, const char* where) {
 }
 
 int ntx_write_page(Ntobl* e, int32_t offset, const unsigned char* page) {
-    if (offset <= 0 || offset % NTX_PAGE != 0 || pwrite(e->fd, page, NTX_PAGE, offset) != NTX_PAGE) {
+    if (offset <= 0 || offset % NTX_PAGE != 0 || os_write(e->fd, page, NTX_PAGE, offset) != NTX_PAGE) {
         e->damaged = 1;
         return -1;
     }
@@ -90,8 +90,8 @@ int ntx_write_page(Ntobl* e, int32_t offset, const unsigned char* page) {
 }
 
 int32_t ntx_append_offset(Ntobl* e) {
-    off_t end = lseek(e->fd, 0, SEEK_END);
-    if (end < 0 || end > INT32_MAX - 2 * NTX_PAGE) {
+    off_t end = -1;
+    if (os_size(e->fd, &end) != 0 || end < 0 || end > INT32_MAX - 2 * NTX_PAGE) {
         e->damaged = 1;
         return -1;
     }

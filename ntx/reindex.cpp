@@ -20,15 +20,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_internal.h"
 #include "ntx/keyrule.h"
 #include "ntx/ntx.h"
 #include "ntx/page.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/whole_io.h"
 
@@ -44,12 +42,12 @@ static const int max_key_size = 194;
 // that stopped the build.
 static void disown_index(int fd, const char* path) {
     static const unsigned char zero[7] = {};
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size >= NTX_PAGE && ::pwrite(fd, zero, sizeof zero, NTX_STAMP) == sizeof zero) return;
-    if (::ftruncate(fd, 0) != 0) {
+    off_t size = 0;
+    if (os_size(fd, &size) == 0 && size >= NTX_PAGE && os_write(fd, zero, sizeof zero, NTX_STAMP) == sizeof zero) return;
+    if (os_truncate(fd, 0) != 0) {
         // Not examined: the file goes all the same where its name is known.
     }
-    if (path != nullptr) ::unlink(path);
+    if (path != nullptr) (void)os_remove(path);
 }
 
 // Writes n bytes at p at the handle's position. The first failure is reported with the
@@ -63,7 +61,7 @@ static int index_write(Reindex_ctl* ctl, const void* p, size_t n) {
 static void reindex_release(Reindex_ctl** ctl) {
     Reindex_ctl* c = *ctl;
     if (c == nullptr) return;
-    if (c->fd >= 0) ::close(c->fd);
+    if (c->fd >= 0) os_close(c->fd);
     A_FREE(&c->quota);
     A_FREE(&c->extra);
     mem_free(c->pages);
@@ -182,7 +180,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     }
 
     if (fd < 0) {
-        c->fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+        c->fd = os_open(path, OS_READ | OS_WRITE | OS_CREATE | OS_TRUNCATE);
         if (c->fd < 0) {
             // Named, so that a person knows which index file was refused.
             int err = errno;
@@ -190,7 +188,7 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
             return -1;
         }
     } else {
-        c->fd = ::dup(fd);  // shares the caller's file position: it ends at the end of the file
+        c->fd = os_duplicate(fd);  // shares the caller's file position, which is set below
         if (c->fd < 0) {
             SysError("Reindex_init: Ошибка создания файла !", 4);
             return -1;
@@ -199,17 +197,17 @@ int Reindex_init(Reindex_ctl** ctl, Sort_ctl* sort, const char* path, const char
     // Only a file with something in it is cut: some file systems take the cut of a file
     // to nothing as the start of a rewrite and push the whole new file to disk when it is
     // closed, which would make every build of a fresh index wait for the disk.
-    struct stat st;
-    if (::fstat(c->fd, &st) != 0 || st.st_size > 0) {
-        if (::ftruncate(c->fd, 0) != 0) {
+    off_t size = 0;
+    if (os_size(c->fd, &size) != 0 || size > 0) {
+        if (os_truncate(c->fd, 0) != 0) {
             // Not examined: the header below is written over whatever is there.
         }
     }
-    ::lseek(c->fd, 0, SEEK_SET);
+    (void)os_set_position(c->fd, 0);
     // The plan gives the file's length: the header page, then the pages up to the root.
     // Reserving it at once spares the file system growing the file a page at a time, which
     // costs more than writing it. Only advice: where it cannot be done, the writes grow it.
-    if (::fallocate(c->fd, 0, 0, static_cast<off_t>(root) + NTX_PAGE) != 0) {
+    if (!os_reserve(c->fd, 0, static_cast<off_t>(root) + NTX_PAGE)) {
         // Not examined, as the writes are not.
     }
 
@@ -373,9 +371,9 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
     if (sort->write_err != 0) {
         // Reported by the sort. The index this build was to replace is not trusted either:
         // it was found unfit, or its table is being indexed anew for a reason of its own.
-        const int old = fd >= 0 ? fd : ::open(path, O_RDWR | O_CLOEXEC);
+        const int old = fd >= 0 ? fd : os_open(path, OS_READ | OS_WRITE);
         if (old >= 0) disown_index(old, path);
-        if (fd < 0 && old >= 0) ::close(old);
+        if (fd < 0 && old >= 0) os_close(old);
         goto restore;
     }
     Sort_rewind(sort);

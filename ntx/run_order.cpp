@@ -11,10 +11,9 @@
 
 #include "ntx/run_order.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 // Runs up to this many items are ordered through their entries at once: items and entries
@@ -79,7 +78,7 @@ static void want_large_pages(void* p, size_t n) {
     if (n < 2 * large) return;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + large - 1) & ~(large - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(large - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (to > from) os_want_large_pages(reinterpret_cast<void*>(from), to - from);
 }
 
 int run_order_prepare(Sort_ctl* ctl, int32_t items, size_t buf_bytes) {

@@ -7,13 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
 #include "ntx/page.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/whole_io.h"
 
@@ -281,10 +279,10 @@ int Ntx_verify(const char* path, char* fault, int fault_size) {
     c.fault_size = fault_size;
     if (fault != nullptr && fault_size > 0) fault[0] = '\0';
     if (Cur_db == nullptr) return fail(&c, "no table is open");
-    c.fd = ::open(path, O_RDONLY);
+    c.fd = os_open(path, OS_READ);
     if (c.fd < 0) return fail(&c, "cannot open %s", path);
-    struct stat st;
-    c.file_size = ::fstat(c.fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    off_t size = 0;
+    c.file_size = os_size(c.fd, &size) == 0 ? static_cast<long long>(size) : 0;
 
     if (!check_header(&c) && !read_table(&c)) {
         long long pages = c.file_size / NTX_PAGE;
@@ -305,7 +303,7 @@ int Ntx_verify(const char* path, char* fault, int fault_size) {
                 if (!c.page_seen[p]) fail(&c, "page %lld is not reached from the root", p * NTX_PAGE);
         }
     }
-    ::close(c.fd);
+    os_close(c.fd);
     mem_free(c.page_seen);
     mem_free(c.made);
     mem_free(c.previous);

@@ -39,6 +39,11 @@ ssize_t os_read(int fd, void* p, size_t n, off_t at);
 // One write of up to n bytes at offset at (below 0: at the position, moved on), growing
 // the file as needed. Returns the bytes written or -1 with errno set (EINTR as os_read).
 ssize_t os_write(int fd, const void* p, size_t n, off_t at);
+// Moves the handle's position, where reads and writes at a negative offset go, to at bytes
+// from the start. at, or -1 with errno set.
+off_t os_set_position(int fd, off_t at);
+// The handle's position. -1 with errno set when it has none.
+off_t os_position(int fd);
 // The file's size into *size. 0, or the errno of the failure.
 int os_size(int fd, off_t* size);
 // Sets the file's size: cuts it, or grows it with zero bytes. The position is not moved.

@@ -38,6 +38,10 @@ ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
     return at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at);
 }
 
+off_t os_set_position(int fd, off_t at) { return ::lseek(fd, at, SEEK_SET); }
+
+off_t os_position(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
+
 int os_size(int fd, off_t* size) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return errno;

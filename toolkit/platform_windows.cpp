@@ -306,6 +306,25 @@ ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
     return (ssize_t)put;
 }
 
+off_t os_set_position(int fd, off_t at) {
+    LARGE_INTEGER to, now;
+    to.QuadPart = at;
+    if (!SetFilePointerEx(handle_of(fd), to, &now, FILE_BEGIN)) {
+        errno = last_errno();
+        return -1;
+    }
+    return (off_t)now.QuadPart;
+}
+
+off_t os_position(int fd) {
+    LARGE_INTEGER zero = {}, now;
+    if (!SetFilePointerEx(handle_of(fd), zero, &now, FILE_CURRENT)) {
+        errno = last_errno();
+        return -1;
+    }
+    return (off_t)now.QuadPart;
+}
+
 int os_size(int fd, off_t* size) {
     LARGE_INTEGER got;
     if (!GetFileSizeEx(handle_of(fd), &got)) return last_errno();

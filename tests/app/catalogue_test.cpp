@@ -73,9 +73,9 @@ TEST(FieldDescription, OneEntryPerColumn) {
         {{"STAR", "NUMBER", "22", "2", ""}, "STAR,,N,10,2;", true, 0, 2, nullptr},  // NUMBER(*,2): default length
         {{"NAIM", "VARCHAR2", "40", "", ""}, "NAIM,,C,40;", false, 0, 0, nullptr},
         // The sound choices:
-        {{"DATA", "DATE", "7", "", ""}, "DATA,,C,19;", false, 0, 0, nullptr},  // the whole date and time text
-        {{"TS", "TIMESTAMP(6)", "11", "", ""}, "TS,,C,29;", false, 0, 0, nullptr},
-        {{"TZ", "TIMESTAMP(6) WITH TIME ZONE", "13", "", ""}, "TZ,,C,36;", false, 0, 0, nullptr},
+        {{"DATA", "DATE", "7", "", ""}, "DATA,,C,22;", false, 0, 0, nullptr},  // the whole date and time text, and " BC"
+        {{"TS", "TIMESTAMP(6)", "11", "", ""}, "TS,,C,32;", false, 0, 0, nullptr},
+        {{"TZ", "TIMESTAMP(6) WITH TIME ZONE", "13", "", ""}, "TZ,,C,41;", false, 0, 0, nullptr},  // "+HH:MM:SS BC"
         {{"LONGDATE", "DATE", "25", "", ""}, "LONGDATE,,C,25;", false, 0, 0, nullptr},
         {{"NC", "NCHAR", "10", "", ""}, "NC,,C,10;", false, 0, 0, nullptr},  // N... types other than NUMBER are text
         {{"NV", "NVARCHAR2", "20", "", ""}, "NV,,C,20;", false, 0, 0, nullptr},
@@ -99,7 +99,7 @@ TEST(FieldDescription, OneEntryPerColumn) {
 TEST(FieldDescription, CountsTheRecordItDescribes) {
     EXPECT_EQ(describe({{"A", "VARCHAR2", "40", "", ""}, {"N", "NUMBER", "22", "2", "12"}, {"K", "NUMBER", "22", "", ""},
                         {"D", "DATE", "7", "", ""}}).record,
-              1 + 40 + 14 + 10 + 19);
+              1 + 40 + 14 + 10 + 22);
     // Texts wider than a field can be share what the other fields leave; declared widths
     // that do not fit are the caller's to refuse.
     Described shared = describe({{"A", "CLOB", "90000", "", ""}, {"B", "VARCHAR2", "2", "", ""}, {"C", "CLOB", "40000", "", ""}});

@@ -50,7 +50,7 @@ protected:
 
 const char* const kPersonsFields =
     "ID,N,11,0;NAME,C,30,0;CITY,C,20,0;SALARY,N,14,2;RATE,N,8,4;QTY,N,6,0;AMOUNT,N,10,0;"
-    "BORN,C,19,0;SEEN,C,29,0;CODE,C,4,0\n";
+    "BORN,C,22,0;SEEN,C,32,0;CODE,C,4,0\n";
 
 TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     form_.texts[Control::table] = "persons";
@@ -59,9 +59,9 @@ TEST_F(OdbcExportTest, TheFileHoldsTheServersRows) {
     EXPECT_EQ(report.rows, 4);
     EXPECT_EQ(form_.messages, std::vector<std::string>{"Таблица выгружена в DBF"});
     // Numbers laid out to their scale, nulls and zeros blank, a number without precision cut
-    // at its point, dates whole (a date field is as wide as a timestamp's text), a character
-    // with no DOS form as '?'. Each NUMERIC(p,s) field holds every value of its type: 12.3456
-    // in NUMERIC(6,4) takes the sign's place of its field of 8.
+    // at its point, dates whole (a date field is as wide as a timestamp's text with its
+    // era), a character with no DOS form as '?'. Each NUMERIC(p,s) field holds every value
+    // of its type: 12.3456 in NUMERIC(6,4) takes the sign's place of its field of 8.
     EXPECT_EQ(read_back("persons.dbf"),
               std::string(kPersonsFields) +
               "1|Петр Иванов|Москва|1234.50|0.0725|12|3|1980-02-29|2024-01-15 08:30:00|АБ1\n"
@@ -101,18 +101,20 @@ TEST_F(OdbcExportTest, FloatingPointValuesArriveAsPlainNumbers) {
                                         "D: дробных частей, отброшенных (поле без десятичных знаков): 2"}));
 }
 
-// A timestamp keeps its fraction and its era, a time of day its fraction, each in a field
-// as wide as its type's text (TIMESTAMP(f): 29, 36 with a zone). What the driver does not
-// deliver cannot reach the file: it gives a timestamptz in the session's zone without the
-// offset, and a date before the first year without its era.
-TEST_F(OdbcExportTest, DatesAndTimesKeepTheirFractionAndEra) {
+// A date or timestamp keeps its fraction, its era and, zoned, its offset, each in a field
+// as wide as its type's text with the era (DATE: 22, TIMESTAMP(f): 32, 41 with a zone), a
+// time of day its fraction; a year past 9999 stays whole. The server writes a zoned value
+// in the session's zone, UTC here.
+TEST_F(OdbcExportTest, DatesAndTimesKeepTheirFractionOffsetAndEra) {
     form_.texts[Control::table] = "moments";
     RunReport report = Button1Click(form_, session_);
     ASSERT_EQ(report.end, RunEnd::completed);
-    EXPECT_EQ(read_back("moments.dbf"), std::string("ID,N,11,0;TS,C,29,0;TZ,C,36,0;D,C,19,0;T,C,21,0\n"
-                                                    "1|2024-01-15 08:30:00.123456|2024-01-15 05:30:00.5|2024-01-15|10:11:12.345\n"
-                                                    "2|0044-03-15 10:00:00.25 BC||0044-03-15|23:59:59\n"
-                                                    "3|2024-01-15 08:30:00|2024-07-04 23:59:59||\n"));
+    EXPECT_EQ(read_back("moments.dbf"),
+              std::string("ID,N,11,0;TS,C,32,0;TZ,C,41,0;D,C,22,0;T,C,21,0\n"
+                          "1|2024-01-15 08:30:00.123456|2024-01-15 05:30:00.5+00|2024-01-15|10:11:12.345\n"
+                          "2|0044-03-15 10:00:00.25 BC|0044-03-15 10:00:00.25+00 BC|0044-03-15 BC|23:59:59\n"
+                          "3|2024-01-15 08:30:00|2024-07-04 23:59:59+00|0044-03-15|\n"
+                          "4|294276-12-31 23:59:59.999999|||\n"));
     EXPECT_TRUE(ReportLines(report).empty()) << "nothing cut";
 }
 

@@ -105,10 +105,11 @@ CREATE TABLE series AS
   FROM generate_series(1, 1500) AS n;
 
 -- Dates and times with what their text must keep: a fraction, an era, a time of day's
--- fraction; and a zone, which the driver gives converted into the session's (UTC here)
--- and without its offset.
+-- fraction, and the offset of a zoned value, which the server writes in the session's zone
+-- (UTC here, +00; the driver's own reading drops it, and a date's era with it).
 CREATE TABLE moments (id integer, ts timestamp(6), tz timestamptz, d date, t time(3));
 INSERT INTO moments VALUES
   (1, '2024-01-15 08:30:00.123456', '2024-01-15 08:30:00.5+03', '2024-01-15', '10:11:12.345'),
-  (2, '0044-03-15 10:00:00.25 BC', NULL, '0044-03-15', '23:59:59'),
-  (3, '2024-01-15 08:30:00', '2024-07-04 23:59:59+00', NULL, NULL);
+  (2, '0044-03-15 10:00:00.25 BC', '0044-03-15 10:00:00.25+00 BC', '0044-03-15 BC', '23:59:59'),
+  (3, '2024-01-15 08:30:00', '2024-07-04 23:59:59+00', '0044-03-15', NULL),
+  (4, '294276-12-31 23:59:59.999999', NULL, NULL, NULL);

@@ -50,6 +50,11 @@ TEST_F(Platform, PositionedTransfersLeaveThePositionThatPlainOnesMove) {
     char rest[8] = {};
     ASSERT_EQ(os_read(fd, rest, 2, -1), 2);  // the position, 8, was moved by neither read
     EXPECT_EQ(std::string(rest, 2), std::string("\0\0", 2));
+    EXPECT_EQ(os_position(fd), 10);
+    ASSERT_EQ(os_set_position(fd, 1), 1);
+    ASSERT_EQ(os_read(fd, rest, 2, -1), 2);  // from the position set
+    EXPECT_EQ(std::string(rest, 2), "XY");
+    EXPECT_EQ(os_position(fd), 3);
     EXPECT_EQ(os_close(fd), 0);
 }
 
