@@ -103,7 +103,7 @@ void ImportRun::connect_and_check() {
     try {
         file_ = std::make_unique<ForeignTable>(options_.file, read);
     } catch (const ForeignTableError& e) {
-        throw ImportRefused(e.what());
+        throw ImportRefused(ImportRefusal::bad_file, e.what());
     }
     report_.salvaged = file_->salvaged();
     report_.header_records = file_->header_records();
@@ -112,14 +112,14 @@ void ImportRun::connect_and_check() {
 
     writer_ = db::open_table_writer(options_.connection, options_.mode == ImportMode::create);
     std::string wanted = options_.table.empty() ? writer_->fold_name(table_name_of_file(options_.file)) : options_.table;
-    if (wanted.empty()) throw ImportRefused("Не задано имя таблицы !");
+    if (wanted.empty()) throw ImportRefused(ImportRefusal::no_table_name, "Не задано имя таблицы !");
     std::string found;
     exists_ = writer_->describe(wanted, &found, &existing_);
     if (options_.mode == ImportMode::create && exists_)
-        throw ImportRefused("Таблица " + cp1251(found) +
+        throw ImportRefused(ImportRefusal::table_exists, "Таблица " + cp1251(found) +
                             " уже есть (--append добавит строки в неё, --replace заменит её строки)");
     if (options_.mode != ImportMode::create && !exists_)
-        throw ImportRefused("Нет таблицы с указанным именем! (" + cp1251(wanted) + ")");
+        throw ImportRefused(ImportRefusal::no_such_table, "Нет таблицы с указанным именем! (" + cp1251(wanted) + ")");
     table_ = exists_ ? found : wanted;
     report_.table = table_;
 }
@@ -132,7 +132,7 @@ void ImportRun::describe() {
         const ForeignField& f = fields[i];
         std::string name;
         if (!decode_text(file_->code_page(), f.name, &name))
-            throw ImportRefused("Имя поля " + std::to_string(i + 1) + " не читается в кодовой странице " +
+            throw ImportRefused(ImportRefusal::bad_file, "Имя поля " + std::to_string(i + 1) + " не читается в кодовой странице " +
                                 file_->code_page().name);
         Target t{i, writer_->fold_name(name), db::ValueKind::text};
         switch (f.type) {
@@ -148,16 +148,16 @@ void ImportRun::describe() {
         }
         std::string key = name_key(name);
         if (std::find(keys.begin(), keys.end(), key) != keys.end())
-            throw ImportRefused("Поле " + cp1251(name) + " повторяется в файле");
+            throw ImportRefused(ImportRefusal::bad_file, "Поле " + cp1251(name) + " повторяется в файле");
         keys.push_back(key);
         if (exists_) {
             auto c = std::find_if(existing_.begin(), existing_.end(),
                                   [&](const db::ExistingColumn& e) { return name_key(e.name) == key; });
             if (c == existing_.end())
-                throw ImportRefused("В таблице " + cp1251(table_) + " нет столбца для поля " + cp1251(name));
+                throw ImportRefused(ImportRefusal::no_fitting_column, "В таблице " + cp1251(table_) + " нет столбца для поля " + cp1251(name));
             std::string why = misfit(f, t.precision, *c);
             if (!why.empty())
-                throw ImportRefused("Столбец " + cp1251(c->name) + " (" + described(*c) + ") " + why + " " +
+                throw ImportRefused(ImportRefusal::no_fitting_column, "Столбец " + cp1251(c->name) + " (" + described(*c) + ") " + why + " " +
                                     cp1251(name) + " (" + std::string(1, f.type) + "," + std::to_string(f.length) +
                                     (f.decimals ? "," + std::to_string(f.decimals) : "") + ")");
             t.column = c->name;

@@ -19,8 +19,9 @@
 // then the table file is closed. So a run that does not commit leaves the database as it
 // was. An existing table is never dropped or altered.
 //
-// Refusals of the input raise ImportRefused; database errors db::Error; damage found in
-// the file while reading ForeignTableError. Texts of all three are Windows-1251.
+// Refusals of the input raise ImportRefused, with their cause; database errors db::Error;
+// damage found in the file while reading ForeignTableError. Texts of all three are
+// Windows-1251.
 #pragma once
 
 #include <functional>
@@ -35,9 +36,20 @@
 #include "app/database.h"
 #include "app/table_writer.h"
 
+// Why the input was refused, one cause each, so that the program can tell them apart.
+enum class ImportRefusal {
+    no_table_name,     // no table given, and the file's name gives none
+    bad_file,          // the file (or its memo file, or its code page) cannot be read as it is
+    table_exists,      // create mode, and the table is already there
+    no_such_table,     // append or replace, and the table is not there
+    no_fitting_column, // a field has no column of its name, or one that cannot take its values
+};
+
 class ImportRefused : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // text: the message (Windows-1251), naming the file, table, field or column refused.
+    ImportRefused(ImportRefusal why, const std::string& text) : std::runtime_error(text), cause(why) {}
+    ImportRefusal cause;
 };
 
 enum class ImportMode { create, append, replace };

@@ -43,7 +43,7 @@ for program in trevik trevik-export trevik-dbf trevik-import; do
   grep -q '^\.TH' "$root/usr/share/man/man1/$program.1" || { echo "package: no man page for $program"; exit 1; }
 done
 # A man page has the sections a reader looks for.
-for program in trevik trevik-export trevik-dbf; do
+for program in trevik trevik-export trevik-dbf trevik-import; do
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' ENVIRONMENT FILES EXAMPLES '"SEE ALSO"'; do
     grep -qx "\.SH $section" "$root/usr/share/man/man1/$program.1" ||
       { echo "package: the man page of $program has no section $section"; exit 1; }

@@ -171,11 +171,11 @@ TEST_F(OdbcImportTest, OnEverySourceEveryTypeGoesInAndAFailedRunLeavesNoTable) {
         Outcome ok = run_program(run + "--table kinds_again_" + std::to_string(getpid()) + " kinds_" + source.name + ".dbf");
         EXPECT_EQ(ok.status, 0) << source.name << "\n" << ok.out << ok.err;
         Outcome broken = run_program(run + "broken_" + source.name + ".dbf");
-        EXPECT_EQ(broken.status, 1) << source.name << "\n" << broken.out << broken.err;
+        EXPECT_EQ(broken.status, 9) << source.name << "\n" << broken.out << broken.err;
         EXPECT_NE(broken.out.find(utf8(u8"примечание в блоке 99 за концом файла примечаний")), std::string::npos)
             << source.name << "\n" << broken.out << broken.err;
         Outcome look = run_program(run + "--append --table broken_" + source.name + " kinds_" + source.name + ".dbf");
-        EXPECT_EQ(look.status, 1) << source.name << "\n" << look.out << look.err;
+        EXPECT_EQ(look.status, 6) << source.name << "\n" << look.out << look.err;
         EXPECT_NE(look.out.find(utf8(u8"Нет таблицы с указанным именем!")), std::string::npos) << source.name << "\n" << look.out << look.err;
     }
 }

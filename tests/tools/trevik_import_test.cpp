@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "db/make_database.h"
+#include "support/child_process.h"
 #include "support/file_size_limit.h"
 #include "support/test_support.h"
 #include "tools/dbf_bytes.h"
@@ -162,7 +165,7 @@ TEST_F(TrevikImport, TheCodePageComesFromTheOptionTheHeaderTheCpgOrIsCp866) {
     }
     write_file("x.dbf", dbf_bytes({{"T", 'C', 1}}, {" a"}));
     Outcome r = run("--base new.db --encoding utf-8 x.dbf");
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, 9) << r.out;
     EXPECT_NE(r.out.find(utf8(u8"кодовая страница utf-8 (--encoding) неизвестна или не однобайтовая")), std::string::npos)
         << r.out;
 }
@@ -186,20 +189,28 @@ TEST_F(TrevikImport, EveryRefusalLeavesTheDatabaseAsItWas) {
         std::string message;    // part of the message line
         int status;
     } cases[] = {
-        {good, "", utf8(u8"Таблица kept уже есть"), 1},
-        {good, "--append --table nosuch", utf8(u8"Нет таблицы с указанным именем! (nosuch)"), 1},
-        {good, "--append --table other", utf8(u8"В таблице other нет столбца для поля SUM"), 1},
-        {good, "--append --table texts", utf8(u8"Столбец sum (INTEGER) целый, а у поля есть дробная часть SUM (N,6,2)"), 1},
-        {good, "--append --table short", utf8(u8"Столбец name (VARCHAR2(4)) короче поля NAME (C,6)"), 1},
-        {good.substr(0, good.size() - 6), "--table fresh", utf8(u8"не соответствует заголовку: 3 записей по 13 байт"), 1},
-        {good + std::string(13, ' '), "--table fresh", utf8(u8"--salvage прочтёт целые записи, которые в нём есть: 4"), 1},
-        {dbf_bytes(kSmall, kSmallRecords, 0x03, 0, 5), "--table fresh", utf8(u8"5 записей по 13 байт"), 1},
-        {wide_record, "--table fresh", utf8(u8"длина записи в заголовке (14) не равна сумме длин полей (13)"), 1},
-        {foxpro, "--table fresh", utf8(u8"не таблица dBASE III (байт версии 0x30)"), 1},
-        {bad_type, "--table fresh", utf8(u8"поле 2 (SUM): тип B не читается"), 1},
-        {good.substr(0, 20), "--table fresh", utf8(u8"файл короче заголовка таблицы dBASE"), 1},
-        {memo_fields, "--table fresh", utf8(u8"нет файла примечаний in.dbt для полей M"), 1},
-        {good, "--uid nobody --table fresh", utf8(u8"Неверное имя пользователя и пароль"), 1},
+        // Each cause its own exit status, the same number as the export's where it has the cause.
+        {good, "", utf8(u8"Таблица kept уже есть"), 10},
+        {good, "--append --table nosuch", utf8(u8"Нет таблицы с указанным именем! (nosuch)"), 6},
+        {good, "--append --table other", utf8(u8"В таблице other нет столбца для поля SUM"), 11},
+        {good, "--append --table texts", utf8(u8"Столбец sum (INTEGER) целый, а у поля есть дробная часть SUM (N,6,2)"), 11},
+        {good, "--append --table short", utf8(u8"Столбец name (VARCHAR2(4)) короче поля NAME (C,6)"), 11},
+        {good.substr(0, good.size() - 6), "--table fresh", utf8(u8"не соответствует заголовку: 3 записей по 13 байт"), 9},
+        {good + std::string(13, ' '), "--table fresh", utf8(u8"--salvage прочтёт целые записи, которые в нём есть: 4"), 9},
+        {dbf_bytes(kSmall, kSmallRecords, 0x03, 0, 5), "--table fresh", utf8(u8"5 записей по 13 байт"), 9},
+        {wide_record, "--table fresh", utf8(u8"длина записи в заголовке (14) не равна сумме длин полей (13)"), 9},
+        {foxpro, "--table fresh", utf8(u8"не таблица dBASE III (байт версии 0x30)"), 9},
+        {bad_type, "--table fresh", utf8(u8"поле 2 (SUM): тип B не читается"), 9},
+        {good.substr(0, 20), "--table fresh", utf8(u8"файл короче заголовка таблицы dBASE"), 9},
+        {memo_fields, "--table fresh", utf8(u8"нет файла примечаний in.dbt для полей M"), 9},
+        {good, "--table ' '", utf8(u8"Не задано имя таблицы !"), 1},
+        {good, "--uid nobody --table fresh", utf8(u8"Неверное имя пользователя и пароль"), 5},
+        // The database is looked for before the password is: a typo is no bad password. A
+        // missing SQLite file is made only for a table to be created.
+        {good, "--base nowhere --uid nobody --table fresh",
+         utf8(u8"База данных nowhere не найдена: нет ни файла, ни источника данных ODBC с таким именем"), 4},
+        {good, "--base gone.db --append --table kept", utf8(u8"Нет файла базы данных: gone.db"), 4},
+        {good, "--base . --table fresh", utf8(u8"Не файл базы данных (папка): ."), 4},
     };
     make_database("db.db", "CREATE TABLE kept(name VARCHAR2(6), sum NUMBER(6,2)); INSERT INTO kept VALUES ('old', 1);"
                            "CREATE TABLE other(name VARCHAR2(6)); CREATE TABLE texts(name TEXT, sum INTEGER);"
@@ -215,8 +226,9 @@ TEST_F(TrevikImport, EveryRefusalLeavesTheDatabaseAsItWas) {
     }
     // A refused run makes no database file either.
     write_file("in.dbf", good.substr(0, good.size() - 6));
-    EXPECT_EQ(run("--base none.db in.dbf").status, 1);
+    EXPECT_EQ(run("--base none.db in.dbf").status, 9);
     EXPECT_NE(access("none.db", F_OK), 0);
+    EXPECT_NE(access("gone.db", F_OK), 0);
     EXPECT_EQ(run("--bogus in.dbf").status, 64);
     EXPECT_EQ(run("--append --replace in.dbf").status, 64);
 }
@@ -323,6 +335,28 @@ TEST_F(TrevikImport, AKilledRunLeavesTheTableAsItWasOrWhole) {
         if (count != "1\n") make_database("db.db", "DELETE FROM big WHERE name <> 'old'");
     }
     EXPECT_GT(kills_mid_run, 0);
+}
+
+TEST_F(TrevikImport, ThePasswordOfUidLeavesTheProcessList) {
+    const std::string password = "Sekr3t-pw";
+    write_big("big.dbf", 200000);
+    make_database("db.db", "CREATE TABLE big(name VARCHAR2(20), sum NUMBER(11,2))");
+    pid_t pid = start_program({program(), "--base", "db.db", "--uid", "u/" + password, "--append", "big.dbf"});
+    int samples = 0, seen = 0;
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        // From the moment the rows go in (the rollback journal is there) the arguments are
+        // long read.
+        if (access("db.db-journal", F_OK) == 0) {
+            ++samples;
+            seen += cmdline.find(password) != std::string::npos;
+        }
+    }
+    EXPECT_GT(samples, 10);
+    EXPECT_EQ(seen, 0) << "of " << samples;
+    EXPECT_EQ(rows("db.db", "SELECT count(*) FROM big"), "200000\n");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include "app/export_run.h"
 #include "app/form_view.h"
+#include "app/hidden_password.h"
 #include "app/output_file.h"
 #include "app/output_place.h"
 #include "app/report_legend.h"
@@ -314,14 +315,6 @@ void tell_what_to_change(RunEnd end, const Origins& from) {
     default:
         break;
     }
-}
-
-// Overwrites the password of a --uid argument (the text after its first '/') in the
-// process's own argument memory, which is what the process list shows of it.
-void hide_password(char* argument) {
-    char* slash = std::strchr(argument, '/');
-    if (slash == nullptr) return;
-    for (char* c = slash + 1; *c != '\0'; ++c) *c = 'x';
 }
 
 int usage_error(const char* text) {
