@@ -1,10 +1,10 @@
 # The Windows build (cmake/mingw-w64.cmake as the toolchain): what of the system is ported
 # so far, built with the cross compiler and tested under Wine.
 #
-# Ported: the toolkit with the operating system layer (toolkit/platform.h), and the SQLite
-# the Windows programs will have built in. The engines, the database layer and the
-# programs follow as their callers move onto the layer; until then they stay out of this
-# build rather than fail in it.
+# Ported: the toolkit with the operating system layer (toolkit/platform.h), the table and
+# index engines over it, and the SQLite the Windows programs will have built in. The
+# database layer and the programs follow as their callers move onto the layer; until then
+# they stay out of this build rather than fail in it.
 
 # 64-bit file offsets: MinGW's off_t is 32 bits unless asked.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
@@ -29,6 +29,8 @@ target_include_directories(trevik_engine PUBLIC ${PROJECT_SOURCE_DIR})
 trevik_warnings(trevik_engine)
 trevik_cp1251(trevik_engine)
 add_subdirectory(toolkit)
+add_subdirectory(dbf)
+add_subdirectory(ntx)
 
 # SQLite from Debian's source package (scripts/fetch-sqlite-source.sh), compiled here.
 set(TREVIK_SQLITE_SOURCE /usr/local/src/trevik-sqlite CACHE PATH "Folder with sqlite3.c and sqlite3.h")

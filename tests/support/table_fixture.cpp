@@ -2,11 +2,9 @@
 
 #include "support/table_fixture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "dbf/dbf.h"
 #include "toolkit/little_endian.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 void EngineTest::TearDown() {
@@ -36,7 +34,7 @@ void append_row(const std::vector<std::string>& values) {
 void mark_deleted(int n) {
     long hdr_len = get_le16(Cur_db->hdr + 8);
     long rec_len = get_le16(Cur_db->hdr + 10);
-    ASSERT_EQ(pwrite(Dbf_fd, "*", 1, hdr_len + (n - 1) * rec_len), 1);
+    ASSERT_EQ(os_write(Dbf_fd, "*", 1, hdr_len + (n - 1) * rec_len), 1);
     Cur_db->buf_bytes = 0;  // the buffered copy is stale
 }
 
