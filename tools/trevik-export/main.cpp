@@ -38,6 +38,7 @@
 #include "app/table_indexes.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
+#include "tools/console_bar.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -165,63 +166,38 @@ public:
     void SetVisible(Control control, bool visible) override {
         if (control == Control::ProgressBar1) {
             // A bar that reached the end stays on its line: the terminal shows the copy done.
-            if (!visible && on_line_ && drawn_ == 100) end_bar_line();
-            else if (!visible) clear_bar();
+            if (!visible && bar_.on_line() && bar_.drawn() == 100) bar_.end_line();
+            else if (!visible) bar_.clear();
             bar_visible_ = visible;
-            drawn_ = -1;
-            if (visible) draw_bar();
+            bar_.forget();
+            if (visible) bar_.draw(position_);
         }
     }
     void SetPanelTop(int) override {}
     void SetPanelCaption(const std::string& caption) override {
-        clear_bar();
+        bar_.clear();
         std::fprintf(stderr, "%s\n", utf8_from_cp1251(caption).c_str());
         std::fflush(stderr);
     }
     void Repaint() override {}
     void SetProgress(int position) override {
         position_ = position;
-        if (bar_visible_) draw_bar();
+        if (bar_visible_) bar_.draw(position_);
     }
     void MessageBox(const std::string& text, const std::string& caption) override {
-        clear_bar();
+        bar_.clear();
         std::printf("%s: %s\n", utf8_from_cp1251(caption).c_str(), utf8_from_cp1251(text).c_str());
         std::fflush(stdout);
         if (bar_visible_) {
-            drawn_ = -1;
-            draw_bar();
+            bar_.forget();
+            bar_.draw(position_);
         }
     }
 
 private:
-    void draw_bar() {
-        if (!tty_ || position_ == drawn_) return;
-        drawn_ = position_;
-        const int cells = 40;
-        int filled = position_ * cells / 100;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.append(static_cast<size_t>(cells - filled), '.');
-        std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), position_);
-        std::fflush(stderr);
-        on_line_ = true;
-    }
-    void end_bar_line() {
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-        on_line_ = false;
-    }
-    void clear_bar() {
-        if (!on_line_) return;
-        std::fprintf(stderr, "\r%*s\r", 48, "");
-        std::fflush(stderr);
-        on_line_ = false;
-    }
-
-    bool tty_ = isatty(STDERR_FILENO) != 0;
+    ConsoleBar bar_;
     bool bar_visible_ = false;
-    bool on_line_ = false;
     int position_ = 0;
-    int drawn_ = -1;
 };
 
 const char* const kIndexForm = "an index is FILE=KEYEXPR, FILE a name without '/' and neither part with '*'";

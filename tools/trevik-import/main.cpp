@@ -30,6 +30,7 @@
 #include "app/source_lookup.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
+#include "tools/console_bar.h"
 
 namespace {
 
@@ -179,28 +180,11 @@ void say(const std::string& cp1251_text) {
 // The progress bar on standard error, drawn only on a terminal and only when it moves.
 class Bar {
 public:
-    void show(long done, long total) {
-        if (!tty_) return;
-        int position = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-        if (position == drawn_) return;
-        drawn_ = position;
-        const int cells = 40;
-        int filled = position * cells / 100;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.append(static_cast<size_t>(cells - filled), '.');
-        std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), position);
-        std::fflush(stderr);
-        on_line_ = true;
-    }
-    void end() {
-        if (on_line_) std::fputc('\n', stderr);
-        on_line_ = false;
-    }
+    void show(long done, long total) { bar_.draw(total > 0 ? static_cast<int>(done * 100 / total) : 100); }
+    void end() { bar_.end_line(); }
 
 private:
-    bool tty_ = isatty(STDERR_FILENO) != 0;
-    bool on_line_ = false;
-    int drawn_ = -1;
+    ConsoleBar bar_;
 };
 
 }  // namespace
