@@ -31,6 +31,8 @@ trevik_cp1251(trevik_engine)
 add_subdirectory(toolkit)
 add_subdirectory(dbf)
 add_subdirectory(ntx)
+# The console programs whose layers are ported (tools/CMakeLists.txt leaves out the rest).
+add_subdirectory(tools)
 
 # SQLite from Debian's source package (scripts/fetch-sqlite-source.sh), compiled here.
 set(TREVIK_SQLITE_SOURCE /usr/local/src/trevik-sqlite CACHE PATH "Folder with sqlite3.c and sqlite3.h")

@@ -329,3 +329,8 @@ int os_local_time(time_t t, struct tm* out) {
 }
 
 void os_utf8_arguments(int* argc, char*** argv) { (void)argc, (void)argv; }
+
+void os_begin_program(int* argc, char*** argv) {
+    os_utf8_arguments(argc, argv);
+    ::signal(SIGXFSZ, SIG_IGN);
+}

@@ -655,3 +655,11 @@ void os_utf8_arguments(int* argc, char*** argv) {
     *argc = n;
     *argv = args;
 }
+
+void os_begin_program(int* argc, char*** argv) {
+    os_utf8_arguments(argc, argv);
+    // Lines end in a line feed as on POSIX, in a file or a pipe as on a console: the C
+    // runtime would otherwise add a carriage return to every one printed through stdio.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
