@@ -727,6 +727,11 @@ private:
     // BC): a result with such columns is read through a query that casts each of them to
     // text, around the statement as it was given, with the names the driver describes,
     // quoted, as the columns' labels. A statement without them runs as it is.
+    // The text has a declared length, so that the column is bound in the block's arrays
+    // like the others: a plain text is a long value to the driver, which would leave the
+    // whole result to come a row at a time. The longest a date or timestamp writes,
+    // "294276-12-31 23:59:59.999999+14:59:59 BC", is 40 characters.
+    static constexpr const char16_t* kServerDateCharacters = u"48";
     std::unique_ptr<Cursor> execute_with_server_dates(std::unique_ptr<Handle> statement, WideText& text) {
         SQLSMALLINT columns = 0;
         if (!succeeded(SQLPrepareW(statement->get(), text.data(), SQL_NTS)) ||
@@ -761,7 +766,8 @@ private:
                 positions += u", ";
             }
             positions += inner.substr(2);
-            list += (date_time ? u"CAST(" + inner + u" AS text)" : inner) + u" AS " + quoted;
+            list += (date_time ? u"CAST(" + inner + u" AS varchar(" + kServerDateCharacters + u"))" : inner) +
+                    u" AS " + quoted;
             dated = dated || date_time;
         }
         if (dated) {

@@ -68,7 +68,7 @@ TEST_P(OdbcDrivers, TheFileIsTheBuiltInPathsWhateverTheDriver) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string rows = read_back("series.dbf");
     EXPECT_EQ(rows, read_back("builtin/series.dbf")) << "rows over several blocks";
-    EXPECT_NE(rows.find("\n1500|row 1500|1875.00\n"), std::string::npos);
+    EXPECT_NE(rows.find("\n1500|row 1500|1875.00|2004-02-09\n"), std::string::npos);
 
     builtin = builtin_export("goods", "builtin");
     ASSERT_EQ(builtin.status, 0) << builtin.err;
@@ -95,7 +95,8 @@ TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
 }
 
 // How often the driver manager was asked for rows, from its trace: in blocks the 1,500
-// rows of SERIES take three calls, a row at a time one call each.
+// rows of SERIES take three calls, a row at a time one call each. Its date column is read
+// as the server's text through PostgreSQL, a column that must come in the blocks too.
 TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
     const OdbcSource& s = GetParam().source;
     // The fixture's files, with the driver manager's trace switched on, in a folder of the
@@ -155,7 +156,7 @@ TEST_F(InTempDir, TheBaseMayBeAWholeConnectionString) {
         Outcome r = run_program(odbc_environment(c.source) + "TREVIK_UID='" + c.source.uid + "' " + export_program() +
                                 " --base " + c.base + " series");
         ASSERT_EQ(r.status, 0) << c.base << ": " << r.out << r.err;
-        EXPECT_NE(read_back("series.dbf").find("\n1500|row 1500|1875.00\n"), std::string::npos) << c.base;
+        EXPECT_NE(read_back("series.dbf").find("\n1500|row 1500|1875.00|2004-02-09\n"), std::string::npos) << c.base;
     }
     Outcome r = run_program(odbc_environment(pg) + "TREVIK_UID=trevik/x " + export_program() +
                             " --base 'DSN=trevik_pg;pwd={Sekr3t;}' series");
