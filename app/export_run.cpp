@@ -1,7 +1,7 @@
 // The export run: ExportRun's stages, Button1Click, and what its front ends need around it.
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
-// that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
+// that the table exists, counts its rows (when a progress bar is seen), reads its columns, creates the .dbf file, copies
 // every selected row into it, closes it, builds its indexes and puts the set in place. It works synchronously and shows its progress
 // only through the form's panel, progress bar and message boxes.
 //
@@ -173,7 +173,7 @@ std::vector<std::string> ReportLines(const RunReport& report) { return ReportLin
 // never changed: every file in the output folder is named by its path (output_place.h).
 struct ExportRun::Owned {
     // ConnectAndCheck
-    long total = 0;              // rows the count query counted: scales the progress bar
+    long total = 0;              // rows the count query counted (0 if not asked): scales the progress bar
     std::string catalogue_name;  // the table's name as the catalogue holds it (7)
     // Describe
     OwnedCatalog catalog;
@@ -259,7 +259,10 @@ bool ExportRun::ConnectAndCheck() {
 
     M_FREE(&uid.list);
 
-    // The count scales the progress bar.
+    // The count scales the progress bar. Where no bar is seen it is not asked for: on a large
+    // table the database reads every row once more for it (a condition it would refuse then
+    // fails the row query instead, with the same message, before any file is in place).
+    if (!form_.ShowsProgress()) return true;
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
@@ -275,7 +278,8 @@ bool ExportRun::ConnectAndCheck() {
 bool ExportRun::Describe() {
     Owned& run = *owned_;
     // No catalogue means an allocation failed (reported): there is nothing to create.
-    run.columns = ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1);
+    run.columns =
+        ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1, &run.catalogue_name);
     if (!run.catalog.catalog) {
         report_.end = RunEnd::engine_failed;
         return false;

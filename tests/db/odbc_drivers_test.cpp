@@ -94,29 +94,67 @@ TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
     EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем: нет_такой")), std::string::npos) << r.out;
 }
 
-// How often the driver manager was asked for rows, from its trace: in blocks the 1,500
-// rows of SERIES take three calls, a row at a time one call each. Its date column is read
-// as the server's text through PostgreSQL, a column that must come in the blocks too.
-TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
-    const OdbcSource& s = GetParam().source;
-    // The fixture's files, with the driver manager's trace switched on, in a folder of the
-    // test's own.
-    ASSERT_EQ(run_program("cp '" + s.state + "/odbc.ini' '" + s.state + "/odbcinst.ini' .").status, 0);
+// An export of table over source s with the driver manager's trace switched on (the
+// fixture's files copied into the current folder), in the environment env, its standard
+// streams a terminal when asked (script(1)); the trace.
+std::string traced_export(const OdbcSource& s, const std::string& table, const std::string& env, Outcome* outcome,
+                          bool on_terminal = false) {
+    std::filesystem::remove("trace.log");
+    if (run_program("cp '" + s.state + "/odbc.ini' '" + s.state + "/odbcinst.ini' .").status != 0) return "<no copy>";
     write_file("odbcinst.ini", read_file("odbcinst.ini") + "[ODBC]\nTrace=Yes\nTraceFile=" +
                                    std::filesystem::current_path().string() + "/trace.log\n");
     OdbcSource traced = s;
     traced.state = std::filesystem::current_path().string();
-    Outcome r = export_from(traced, "series", GetParam().blocks ? "" : "TREVIK_ODBC_BLOCKS=0 ");
+    if (on_terminal) {
+        write_file("run.sh", odbc_environment(traced) + env + "TREVIK_UID='" + s.uid + "' " + export_program() +
+                                 " --base " + s.dsn + " " + table + "\n");
+        *outcome = run_program("script -qec 'sh run.sh' /dev/null");
+    } else {
+        *outcome = export_from(traced, table, env);
+    }
+    return read_file("trace.log");
+}
+
+// How many times the trace shows the driver manager entering the call of that source file
+// ("SQLFetch.c").
+size_t calls_in(const std::string& trace, const std::string& file) {
+    size_t calls = 0;
+    for (size_t at = 0; (at = trace.find("[" + file + "]", at)) != std::string::npos; ++at)
+        if (trace.compare(trace.find('\n', at) + 1, 9, "\t\tEntry:\n") == 0) ++calls;
+    return calls;
+}
+
+// How often the driver manager was asked for rows, from its trace: in blocks the 1,500
+// rows of SERIES take three calls, a row at a time one call each. Its date column is read
+// as the server's text through PostgreSQL, a column that must come in the blocks too.
+TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
+    Outcome r;
+    std::string trace = traced_export(GetParam().source, "series", GetParam().blocks ? "" : "TREVIK_ODBC_BLOCKS=0 ", &r);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string trace = read_file("trace.log");
-    size_t fetches = 0;
-    for (size_t at = 0; (at = trace.find("[SQLFetch.c]", at)) != std::string::npos; ++at)
-        if (trace.compare(trace.find('\n', at) + 1, 9, "\t\tEntry:\n") == 0) ++fetches;
+    size_t fetches = calls_in(trace, "SQLFetch.c");
     if (GetParam().blocks) {
         EXPECT_LT(fetches, 100u) << "the catalogue's lists take a few calls more";
     } else {
         EXPECT_GT(fetches, 1500u);
     }
+}
+
+// What a run asks before the rows: a database without the views has its list of tables
+// read once (not again for the columns), and a run whose progress bar nobody sees (no
+// terminal here) asks for no count; on a terminal the count scales the bar.
+TEST_P(OdbcDrivers, TheRunAsksTheDatabaseNothingTwice) {
+    if (!GetParam().blocks) GTEST_SKIP() << "the same questions either way";
+    Outcome r;
+    std::string trace = traced_export(GetParam().source, "series", "", &r);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LE(calls_in(trace, "SQLTablesW.c") + calls_in(trace, "SQLTables.c"), 1u);
+    EXPECT_LE(calls_in(trace, "SQLColumnsW.c") + calls_in(trace, "SQLColumns.c"), 1u);
+    EXPECT_EQ(trace.find("count(*)"), std::string::npos);
+
+    trace = traced_export(GetParam().source, "series", "", &r, true);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("100%"), std::string::npos) << "a bar drawn: " << r.out;
+    EXPECT_NE(trace.find("count(*)"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, OdbcDrivers, ::testing::ValuesIn(ways()), [](const ::testing::TestParamInfo<Way>& way) {
