@@ -159,6 +159,13 @@ std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& ba
 
 std::string NoSuchTableMessage(const std::string& table) { return "Нет таблицы с указанным именем: " + table; }
 
+std::string NoSuchTableMessage(const std::string& table, bool garbled) {
+    if (!garbled) return NoSuchTableMessage(table);
+    return NoSuchTableMessage(table) +
+           ". Драйвер ODBC этого источника не принимает текст в Юникоде: имя он получает в UTF-8, и если его "
+           "кодировка другая, нелатинские буквы имени доходят до базы данных другими символами";
+}
+
 std::string RecordTooLongMessage(long bytes) {
     return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
            std::to_string(kMostRecordBytes) + " байт";
@@ -252,7 +259,7 @@ bool ExportRun::ConnectAndCheck() {
     // in the current directory.
     std::string table = form_.Text(Control::table);
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &owned_->catalogue_name)) {
-        form_.MessageBox(NoSuchTableMessage(table), kCaption);
+        form_.MessageBox(NoSuchTableMessage(table, ADO1.MayGarbleName(table)), kCaption);
         report_.end = RunEnd::no_such_table;
         return false;
     }

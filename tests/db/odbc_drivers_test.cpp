@@ -92,6 +92,15 @@ TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
     r = run_export(utf8_from_cp1251("нет_такой"));
     EXPECT_EQ(r.status, 6) << r.out << r.err;  // no such table
     EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем: нет_такой")), std::string::npos) << r.out;
+    // Only SQLite's driver lacks wide entry points: for it alone the message says that a
+    // name with letters beyond ASCII may have reached the database as other characters
+    // (its narrow text is UTF-8, so here the table truly is missing; a driver of another
+    // code page would not have found СКЛАД either).
+    const std::string why = utf8_from_cp1251("не принимает текст в Юникоде");
+    EXPECT_EQ(r.out.find(why) != std::string::npos, GetParam().source.name == "sqlite") << r.out;
+    r = run_export("missing");
+    EXPECT_EQ(r.status, 6) << r.out << r.err;
+    EXPECT_EQ(r.out.find(why), std::string::npos) << "an ASCII name passes whole: " << r.out;
 }
 
 // An export of table over source s with the driver manager's trace switched on (the
@@ -139,27 +148,31 @@ TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Each, OdbcDrivers, ::testing::ValuesIn(ways()), [](const ::testing::TestParamInfo<Way>& way) {
+    return way.param.source.name + (way.param.blocks ? "_blocks" : "_rows");
+});
+
+class OdbcQuestions : public InTempDir, public ::testing::WithParamInterface<OdbcSource> {};
+
 // What a run asks before the rows: a database without the views has its list of tables
 // read once (not again for the columns), and a run whose progress bar nobody sees (no
 // terminal here) asks for no count; on a terminal the count scales the bar.
-TEST_P(OdbcDrivers, TheRunAsksTheDatabaseNothingTwice) {
-    if (!GetParam().blocks) GTEST_SKIP() << "the same questions either way";
+TEST_P(OdbcQuestions, TheRunAsksTheDatabaseNothingTwice) {
     Outcome r;
-    std::string trace = traced_export(GetParam().source, "series", "", &r);
+    std::string trace = traced_export(GetParam(), "series", "", &r);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_LE(calls_in(trace, "SQLTablesW.c") + calls_in(trace, "SQLTables.c"), 1u);
     EXPECT_LE(calls_in(trace, "SQLColumnsW.c") + calls_in(trace, "SQLColumns.c"), 1u);
     EXPECT_EQ(trace.find("count(*)"), std::string::npos);
 
-    trace = traced_export(GetParam().source, "series", "", &r, true);
+    trace = traced_export(GetParam(), "series", "", &r, true);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("100%"), std::string::npos) << "a bar drawn: " << r.out;
     EXPECT_NE(trace.find("count(*)"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, OdbcDrivers, ::testing::ValuesIn(ways()), [](const ::testing::TestParamInfo<Way>& way) {
-    return way.param.source.name + (way.param.blocks ? "_blocks" : "_rows");
-});
+INSTANTIATE_TEST_SUITE_P(Each, OdbcQuestions, ::testing::ValuesIn(odbc_sources()),
+                         [](const ::testing::TestParamInfo<OdbcSource>& s) { return s.param.name; });
 
 // MariaDB's driver: PRECISION is a reserved word, and "name" is a string unless the session
 // asks for ANSI quotes; the export needs neither views nor settings.
