@@ -1,7 +1,7 @@
 // The export run: ExportRun's stages, Button1Click, and what its front ends need around it.
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
-// that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
+// that the table exists, counts its rows (when a progress bar is seen), reads its columns, creates the .dbf file, copies
 // every selected row into it, closes it, builds its indexes and puts the set in place. It works synchronously and shows its progress
 // only through the form's panel, progress bar and message boxes.
 //
@@ -159,6 +159,13 @@ std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& ba
 
 std::string NoSuchTableMessage(const std::string& table) { return "Нет таблицы с указанным именем: " + table; }
 
+std::string NoSuchTableMessage(const std::string& table, bool garbled) {
+    if (!garbled) return NoSuchTableMessage(table);
+    return NoSuchTableMessage(table) +
+           ". Драйвер ODBC этого источника не принимает текст в Юникоде: имя он получает в UTF-8, и если его "
+           "кодировка другая, нелатинские буквы имени доходят до базы данных другими символами";
+}
+
 std::string RecordTooLongMessage(long bytes) {
     return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
            std::to_string(kMostRecordBytes) + " байт";
@@ -173,7 +180,7 @@ std::vector<std::string> ReportLines(const RunReport& report) { return ReportLin
 // never changed: every file in the output folder is named by its path (output_place.h).
 struct ExportRun::Owned {
     // ConnectAndCheck
-    long total = 0;              // rows the count query counted: scales the progress bar
+    long total = 0;              // rows the count query counted (0 if not asked): scales the progress bar
     std::string catalogue_name;  // the table's name as the catalogue holds it (7)
     // Describe
     OwnedCatalog catalog;
@@ -252,14 +259,17 @@ bool ExportRun::ConnectAndCheck() {
     // in the current directory.
     std::string table = form_.Text(Control::table);
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &owned_->catalogue_name)) {
-        form_.MessageBox(NoSuchTableMessage(table), kCaption);
+        form_.MessageBox(NoSuchTableMessage(table, ADO1.MayGarbleName(table)), kCaption);
         report_.end = RunEnd::no_such_table;
         return false;
     }
 
     M_FREE(&uid.list);
 
-    // The count scales the progress bar.
+    // The count scales the progress bar. Where no bar is seen it is not asked for: on a large
+    // table the database reads every row once more for it (a condition it would refuse then
+    // fails the row query instead, with the same message, before any file is in place).
+    if (!form_.ShowsProgress()) return true;
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
@@ -275,7 +285,8 @@ bool ExportRun::ConnectAndCheck() {
 bool ExportRun::Describe() {
     Owned& run = *owned_;
     // No catalogue means an allocation failed (reported): there is nothing to create.
-    run.columns = ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1);
+    run.columns =
+        ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1, &run.catalogue_name);
     if (!run.catalog.catalog) {
         report_.end = RunEnd::engine_failed;
         return false;

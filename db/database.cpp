@@ -213,12 +213,19 @@ void TADOQuery::OpenColumns(const std::string& table) {
 
 std::string TADOQuery::QuoteIdentifier(const std::string& name) const { return connected().quote_identifier(name); }
 
+bool TADOQuery::MayGarbleName(const std::string& name) const {
+    Backend* backend = connection_.backend();
+    return backend && backend->may_garble_name(name);
+}
+
 std::string ListCursor::value(int i) const {
     if (at_ >= rows_.size() || i < 0 || static_cast<size_t>(i) >= rows_[at_].size()) return std::string();
     return rows_[at_][static_cast<size_t>(i)];
 }
 
 std::unique_ptr<Cursor> Backend::list_tables() { throw Error("this database has no catalogue of its own"); }
+
+bool Backend::may_garble_name(const std::string&) const { return false; }
 
 std::unique_ptr<Cursor> Backend::list_columns(const std::string&) {
     throw Error("this database has no catalogue of its own");
