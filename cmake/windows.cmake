@@ -7,6 +7,13 @@
 # programs follow as they move onto the layer; until then they stay out of this build
 # rather than fail in it.
 
+# Programs linked statically (the toolchain's -static): a library found as an archive
+# (odbc32's import library) makes CMake switch the linker to static for it and back to
+# dynamic after it, which would leave the C++ runtime the compiler adds last as DLLs. Never
+# switched back, the whole line stays static.
+set(CMAKE_EXE_LINK_DYNAMIC_C_FLAGS "")
+set(CMAKE_EXE_LINK_DYNAMIC_CXX_FLAGS "")
+
 # 64-bit file offsets: MinGW's off_t is 32 bits unless asked.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 

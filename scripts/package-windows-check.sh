@@ -42,8 +42,9 @@ win trevik-export.exe --base demo.db client >"$work/export.out" 2>"$work/export.
   { echo "package-windows: the demo export failed:"; cat "$work/export.out" "$work/export.err"; exit 1; }
 seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 grep -q '^TREVIK: ' "$work/export.out" || { echo "package-windows: the export said no TREVIK: line"; exit 1; }
-sqlite3 -separator '|' "$folder/demo.db" "select kod, fio from client order by rowid" >"$work/want.txt"
-python3 - "$folder/client.dbf" >"$work/got.txt" <<'PY' || { echo "package-windows: dbfread cannot read client.dbf"; exit 1; }
+# CP866 has no Ukrainian І and і: the export writes their Latin look-alikes.
+sqlite3 -separator '|' "$folder/demo.db" "select kod, fio from client order by rowid" | sed 's/І/I/g; s/і/i/g' >"$work/want.txt"
+/usr/bin/python3 - "$folder/client.dbf" >"$work/got.txt" <<'PY' || { echo "package-windows: dbfread cannot read client.dbf"; exit 1; }
 import sys
 from dbfread import DBF
 for record in DBF(sys.argv[1], encoding="cp866"):

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/windows}")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || { echo "package-windows: no project version in $build/CMakeCache.txt"; exit 1; }
+[ -n "$version" ] || { echo "package-windows: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 name=trevik-$version-win64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,10 +18,11 @@ mkdir -p "$stage"
 
 for program in trevik-export trevik-import trevik-dbf; do
   exe=$build/tools/$program/$program.exe
-  [ -f "$exe" ] || { echo "package-windows: $exe is not built"; exit 1; }
+  [ -f "$exe" ] || { echo "package-windows: $exe is not built" >&2; exit 1; }
   # Only the system's own DLLs may be imported; MinGW's runtime DLLs start with lib.
   runtime=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | grep -i '^lib' || true)
-  [ -z "$runtime" ] || { echo "package-windows: $program.exe needs $runtime: it must be linked statically"; exit 1; }
+  [ -z "$runtime" ] ||
+    { echo "package-windows: $program.exe needs" $runtime "beside it: it must be linked statically" >&2; exit 1; }
   x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$exe"
 done
 
