@@ -87,6 +87,10 @@ int errno_from(DWORD code) {
 
 int last_errno(void) { return errno_from(GetLastError()); }
 
+// A read or write the handle was not opened for is refused with ERROR_ACCESS_DENIED; POSIX
+// says EBADF, and the engines' reports show the reason, so it reads the same on both.
+int io_errno(DWORD code) { return code == ERROR_ACCESS_DENIED ? EBADF : errno_from(code); }
+
 // UTF-8 to UTF-16 for the wide API; false (errno EILSEQ) for a text that is no UTF-8.
 bool to_wide(const char* text, std::wstring* out) {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
@@ -136,15 +140,14 @@ const size_t kLargestCall = (size_t)1 << 30;
 const uint64_t kLockByte = (uint64_t)1 << 62;
 const uint64_t kGateByte = kLockByte + 1;
 
-bool lock_byte(HANDLE h, uint64_t at, bool exclusive) {
-    OVERLAPPED o = at_offset((off_t)at);
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    return LockFileEx(h, flags, 0, 1, 0, &o) != 0;
-}
+enum ByteLock { kLetGo, kShared, kExclusive };
 
-bool unlock_byte(HANDLE h, uint64_t at) {
+// Takes one byte at offset at shared or exclusive, without waiting, or lets it go.
+bool lock_byte(HANDLE h, uint64_t at, ByteLock how) {
     OVERLAPPED o = at_offset((off_t)at);
-    return UnlockFileEx(h, 0, 1, 0, &o) != 0;
+    if (how == kLetGo) return UnlockFileEx(h, 0, 1, 0, &o) != 0;
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(h, flags, 0, 1, 0, &o) != 0;
 }
 
 int lock_failure(DWORD code) {
@@ -276,7 +279,7 @@ ssize_t os_read(int fd, void* p, size_t n, off_t at) {
     if (!ok) {
         DWORD code = GetLastError();
         if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;
-        errno = errno_from(code);
+        errno = io_errno(code);
         return -1;
     }
     return (ssize_t)got;
@@ -302,7 +305,7 @@ ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
         SetLastError(code);
     }
     if (!ok) {
-        errno = last_errno();
+        errno = io_errno(GetLastError());
         return -1;
     }
     return (ssize_t)put;
@@ -508,22 +511,29 @@ int os_duplicate(int fd) {
 
 int os_try_lock(int fd, int exclusive) {
     HANDLE h = handle_of(fd);
-    if (!lock_byte(h, kGateByte, true)) return lock_failure(GetLastError());
+    if (!lock_byte(h, kGateByte, kExclusive)) return lock_failure(GetLastError());
     // Whatever this handle held goes first: Windows takes no second lock of a byte from
     // the handle that holds it, and turns no shared lock into an exclusive one.
-    bool held = unlock_byte(h, kLockByte);
+    bool held = lock_byte(h, kLockByte, kLetGo);
     int err = 0;
-    if (!lock_byte(h, kLockByte, exclusive != 0)) {
+    if (!lock_byte(h, kLockByte, exclusive ? kExclusive : kShared)) {
         err = lock_failure(GetLastError());
         // Only shared locks can have been in the way of a held lock: an exclusive one
         // would have needed the gate, which is ours.
-        if (held) lock_byte(h, kLockByte, false);
+        if (held) lock_byte(h, kLockByte, kShared);
     }
-    unlock_byte(h, kGateByte);
+    lock_byte(h, kGateByte, kLetGo);
     return err;
 }
 
-void os_unlock(int fd) { unlock_byte(handle_of(fd), kLockByte); }
+void os_unlock(int fd) { lock_byte(handle_of(fd), kLockByte, kLetGo); }
+
+int os_duplicate_onto(int from, int to) {
+    if (_dup2(from, to) != 0) return -1;
+    // The runtime's duplicate is inheritable; the layer's handles are not.
+    SetHandleInformation(handle_of(to), HANDLE_FLAG_INHERIT, 0);
+    return to;
+}
 
 off_t os_map_granularity(void) {
     SYSTEM_INFO info;
