@@ -125,6 +125,26 @@ int wrap(HANDLE h, int how) {
     return fd;
 }
 
+// Runs one read or write (move(h)) at offset at, or at the handle's position when at is
+// below 0, and puts the position back after a positioned one, as (2) says. The position is
+// moved there and back rather than handed over in an OVERLAPPED: the cost on Windows is one
+// more call that stays in the process, while Wine answers every transfer given an
+// OVERLAPPED with a round trip to its server (a completion check), which made the index
+// tests under Wine some fifty times slower than native. The system's error is kept.
+template <typename Move>
+BOOL transfer_at(HANDLE h, off_t at, Move move) {
+    if (at < 0) return move(h);
+    LARGE_INTEGER zero = {}, position, to;
+    to.QuadPart = at;
+    if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT) || !SetFilePointerEx(h, to, nullptr, FILE_BEGIN))
+        return FALSE;
+    BOOL ok = move(h);
+    DWORD code = GetLastError();
+    SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+    SetLastError(code);
+    return ok;
+}
+
 OVERLAPPED at_offset(off_t at) {
     OVERLAPPED o = {};
     o.Offset = (DWORD)((uint64_t)at & 0xFFFFFFFFu);
@@ -258,24 +278,10 @@ int os_open(const char* path, int how) {
 int os_close(int fd) { return _close(fd); }
 
 ssize_t os_read(int fd, void* p, size_t n, off_t at) {
-    HANDLE h = handle_of(fd);
-    DWORD want = (DWORD)(n < kLargestCall ? n : kLargestCall);
     DWORD got = 0;
-    BOOL ok;
-    if (at < 0) {
-        ok = ReadFile(h, p, want, &got, nullptr);
-    } else {
-        LARGE_INTEGER zero = {}, position;
-        if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) {
-            errno = last_errno();
-            return -1;
-        }
-        OVERLAPPED o = at_offset(at);
-        ok = ReadFile(h, p, want, &got, &o);
-        DWORD code = GetLastError();
-        SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
-        SetLastError(code);
-    }
+    BOOL ok = transfer_at(handle_of(fd), at, [&](HANDLE h) {
+        return ReadFile(h, p, (DWORD)(n < kLargestCall ? n : kLargestCall), &got, nullptr);
+    });
     if (!ok) {
         DWORD code = GetLastError();
         if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;
@@ -286,24 +292,10 @@ ssize_t os_read(int fd, void* p, size_t n, off_t at) {
 }
 
 ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
-    HANDLE h = handle_of(fd);
-    DWORD want = (DWORD)(n < kLargestCall ? n : kLargestCall);
     DWORD put = 0;
-    BOOL ok;
-    if (at < 0) {
-        ok = WriteFile(h, p, want, &put, nullptr);
-    } else {
-        LARGE_INTEGER zero = {}, position;
-        if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) {
-            errno = last_errno();
-            return -1;
-        }
-        OVERLAPPED o = at_offset(at);
-        ok = WriteFile(h, p, want, &put, &o);
-        DWORD code = GetLastError();
-        SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
-        SetLastError(code);
-    }
+    BOOL ok = transfer_at(handle_of(fd), at, [&](HANDLE h) {
+        return WriteFile(h, p, (DWORD)(n < kLargestCall ? n : kLargestCall), &put, nullptr);
+    });
     if (!ok) {
         errno = io_errno(GetLastError());
         return -1;
