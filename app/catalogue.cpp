@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "app/owners.h"
@@ -155,8 +156,11 @@ int TableExists(const char* table, db::TADOQuery& query) { return TableExists(ta
 namespace {
 
 // Runs the query text on query; false when the database refused it and the backend has a
-// catalogue of its own to ask instead.
-bool opened_view_query(db::TADOQuery& query, const std::string& text) {
+// catalogue of its own to ask instead, with query then open on what open_own (a call of
+// query's own catalogue) gave: the probe for that catalogue is the lookup itself, so
+// nothing is asked twice.
+template <typename OpenOwn>
+bool opened_view_query(db::TADOQuery& query, const std::string& text, OpenOwn open_own) {
     query.Close();
     query.SQL.Clear();
     query.SQL.Add(text);
@@ -165,13 +169,24 @@ bool opened_view_query(db::TADOQuery& query, const std::string& text) {
         return true;
     } catch (const db::Error& refused) {
         try {
-            query.OpenTables();
+            open_own();
         } catch (const db::Error&) {
             throw refused;  // no catalogue of its own: the views' failure is the answer
         }
-        query.Close();
         return false;
     }
+}
+
+// On the driver's list of tables (query open on it): the views' rule, the name compared
+// in upper case; the name as listed, or nullopt.
+std::optional<std::string> listed_table(db::TADOQuery& query, const std::string& wanted) {
+    for (; !query.Eof(); query.Next()) {
+        std::string listed = query.Fields[0].AsString();
+        std::string upper = listed;
+        cp1251_upper(upper.data());
+        if (upper == wanted) return listed;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -181,36 +196,39 @@ int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_
     name.s = normalised_table_name(table);
     std::string wanted = name.s ? name.s : "";
     bool found = false;
-    if (opened_view_query(query, "SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(wanted.c_str()))) {
+    if (opened_view_query(query, "SELECT TNAME FROM TAB WHERE TNAME = " + sql_string_literal(wanted.c_str()),
+                          [&] { query.OpenTables(); })) {
         found = !query.Eof();
         if (found && catalogue_name) *catalogue_name = query.Fields[0].AsString();
-    } else {
-        // The views' rule on the driver's list: the name compared in upper case.
-        query.OpenTables();
-        for (; !query.Eof() && !found; query.Next()) {
-            std::string listed = query.Fields[0].AsString();
-            std::string upper = listed;
-            cp1251_upper(upper.data());
-            if (upper != wanted) continue;
-            found = true;
-            if (catalogue_name) *catalogue_name = listed;
-        }
+    } else if (std::optional<std::string> listed = listed_table(query, wanted)) {
+        found = true;
+        if (catalogue_name) *catalogue_name = *listed;
     }
     query.Close();
     return found ? 1 : 0;
 }
 
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query) {
+    return ReadColumns(table, catalog, query, nullptr);
+}
+
+int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query, const std::string* catalogue_name) {
     OwnedText name;
     name.s = normalised_table_name(table);
+    std::string wanted = name.s ? name.s : "";
     std::string text = "SELECT COLNO, CNAME, COLTYPE, WIDTH, SCALE, PRECISION FROM COL WHERE TNAME = " +
-                       sql_string_literal(name.s ? name.s : "") + " ORDER BY COLNO";
-    if (!opened_view_query(query, text)) {
-        // The driver's columns of the table TableExists found under this name.
-        std::string found;
-        if (TableExists(table, query, &found)) query.OpenColumns(found);
-        else query.OpenColumns(name.s ? name.s : "");
-    }
+                       sql_string_literal(wanted.c_str()) + " ORDER BY COLNO";
+    opened_view_query(query, text, [&] {
+        // The driver's columns of the table listed under this name (TableExists's rule),
+        // the name it gave when the caller has it.
+        if (catalogue_name) {
+            query.OpenColumns(*catalogue_name);
+            return;
+        }
+        query.OpenTables();
+        std::optional<std::string> listed = listed_table(query, wanted);
+        query.OpenColumns(listed ? *listed : wanted);
+    });
 
     ColumnCatalog* c = static_cast<ColumnCatalog*>(mem_calloc(sizeof(ColumnCatalog)));
     if (!c) {

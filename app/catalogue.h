@@ -42,7 +42,11 @@ std::string sql_identifier(const char* name, const db::TADOQuery& query);
 int TableExists(const char* table, db::TADOQuery& query);
 int TableExists(const char* table, db::TADOQuery& query, std::string* catalogue_name);
 
+// The columns of the table of the typed name, into a new catalogue (null after a reported
+// allocation failure); their count. The second form takes the name TableExists gave, so
+// that a database without the views is not asked for its list of tables again.
 int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query);
+int ReadColumns(const char* table, ColumnCatalog** catalog, db::TADOQuery& query, const std::string* catalogue_name);
 void FreeColumns(ColumnCatalog** catalog);
 
 // How the row loop converts the values of one column.

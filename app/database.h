@@ -116,6 +116,9 @@ public:
     // The name as an identifier in the database's own quotes (by default SQL's '"'), every
     // quote inside doubled; raises db::Error for a name the database cannot take quoted.
     virtual std::string quote_identifier(const std::string& name) const;
+    // True when the name (Windows-1251) may reach the database as other characters: it
+    // holds some beyond ASCII and the driver takes only narrow text (by default false).
+    virtual bool may_garble_name(const std::string& name) const;
 };
 
 // True when a Data Source (Windows-1251) names an SQLite database: an existing file, or a
@@ -216,6 +219,9 @@ public:
     void OpenColumns(const std::string& table);
     // The name quoted for the connection's database (Backend::quote_identifier).
     std::string QuoteIdentifier(const std::string& name) const;
+    // Whether the connection's driver may take the name as other characters
+    // (Backend::may_garble_name); false when not connected.
+    bool MayGarbleName(const std::string& name) const;
     bool Eof() const;        // no current row (also when closed)
     // Moves to the next row (Cursor::next); raises db::Error on a closed query.
     void Next();

@@ -1,7 +1,7 @@
 // The export run: ExportRun's stages, Button1Click, and what its front ends need around it.
 //
 // One press of the OK button checks the boxes, connects (or reuses the connection), tests
-// that the table exists, counts its rows, reads its columns, creates the .dbf file, copies
+// that the table exists, counts its rows (when a progress bar is seen), reads its columns, creates the .dbf file, copies
 // every selected row into it, closes it, builds its indexes and puts the set in place. It works synchronously and shows its progress
 // only through the form's panel, progress bar and message boxes.
 //
@@ -32,9 +32,6 @@
 
 #include "app/export_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -56,6 +53,7 @@
 #include "app/source_lookup.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -123,7 +121,7 @@ std::string engine_name_of(const std::string& file) {
 bool mark_code_page(int fd, const std::string& shown) {
     constexpr off_t kLanguageByte = 29;
     const unsigned char cp866 = 0x65;
-    if (pwrite(fd, &cp866, 1, kLanguageByte) == 1) return true;
+    if (os_write(fd, &cp866, 1, kLanguageByte) == 1) return true;
     SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(shown)).c_str(), 2, errno);
     return false;
 }
@@ -159,6 +157,13 @@ std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& ba
 
 std::string NoSuchTableMessage(const std::string& table) { return "Нет таблицы с указанным именем: " + table; }
 
+std::string NoSuchTableMessage(const std::string& table, bool garbled) {
+    if (!garbled) return NoSuchTableMessage(table);
+    return NoSuchTableMessage(table) +
+           ". Драйвер ODBC этого источника не принимает текст в Юникоде: имя он получает в UTF-8, и если его "
+           "кодировка другая, нелатинские буквы имени доходят до базы данных другими символами";
+}
+
 std::string RecordTooLongMessage(long bytes) {
     return "Запись таблицы заняла бы " + std::to_string(bytes) + " байт, а в файле DBF запись не длиннее " +
            std::to_string(kMostRecordBytes) + " байт";
@@ -173,7 +178,7 @@ std::vector<std::string> ReportLines(const RunReport& report) { return ReportLin
 // never changed: every file in the output folder is named by its path (output_place.h).
 struct ExportRun::Owned {
     // ConnectAndCheck
-    long total = 0;              // rows the count query counted: scales the progress bar
+    long total = 0;              // rows the count query counted (0 if not asked): scales the progress bar
     std::string catalogue_name;  // the table's name as the catalogue holds it (7)
     // Describe
     OwnedCatalog catalog;
@@ -252,14 +257,17 @@ bool ExportRun::ConnectAndCheck() {
     // in the current directory.
     std::string table = form_.Text(Control::table);
     if (table.find_first_of("/\\") != std::string::npos || !TableExists(table.c_str(), ADO1, &owned_->catalogue_name)) {
-        form_.MessageBox(NoSuchTableMessage(table), kCaption);
+        form_.MessageBox(NoSuchTableMessage(table, ADO1.MayGarbleName(table)), kCaption);
         report_.end = RunEnd::no_such_table;
         return false;
     }
 
     M_FREE(&uid.list);
 
-    // The count scales the progress bar.
+    // The count scales the progress bar. Where no bar is seen it is not asked for: on a large
+    // table the database reads every row once more for it (a condition it would refuse then
+    // fails the row query instead, with the same message, before any file is in place).
+    if (!form_.ShowsProgress()) return true;
     ADO1.Close();
     ADO1.SQL.Clear();
     OwnedText work;
@@ -275,7 +283,8 @@ bool ExportRun::ConnectAndCheck() {
 bool ExportRun::Describe() {
     Owned& run = *owned_;
     // No catalogue means an allocation failed (reported): there is nothing to create.
-    run.columns = ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1);
+    run.columns =
+        ReadColumns(form_.Text(Control::table).c_str(), &run.catalog.catalog, session_.ADO1, &run.catalogue_name);
     if (!run.catalog.catalog) {
         report_.end = RunEnd::engine_failed;
         return false;
@@ -499,8 +508,8 @@ bool ExportRun::Commit() {
     bool ready = TableIsAsWritten(run.output->fd(), run.created_header, report_.rows, report_.file) &&
                  run.output->Flush();
     for (const std::unique_ptr<SetMember>& member : run.beside) ready = ready && member->Flush() && member->Replaceable();
-    struct stat table;
-    if (ready && fstat(run.output->fd(), &table) == 0) report_.bytes = static_cast<long long>(table.st_size);
+    off_t table_size = 0;
+    if (ready && os_size(run.output->fd(), &table_size) == 0) report_.bytes = static_cast<long long>(table_size);
     // The members beside the table first, the table last (3).
     for (const std::unique_ptr<SetMember>& member : run.beside) ready = ready && member->Move();
     if (!ready || !run.output->Commit()) {

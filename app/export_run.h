@@ -120,6 +120,9 @@ std::string MissingDatabaseMessage(db::SourceLookup found, const std::string& ba
 
 // The message the run shows when the database has no table of the typed name, with it.
 std::string NoSuchTableMessage(const std::string& table);
+// The same, told with why it may be so when the driver may have taken the name as other
+// characters (db::TADOQuery::MayGarbleName).
+std::string NoSuchTableMessage(const std::string& table, bool garbled);
 
 // The message the run shows when a table has more columns than a table file holds.
 std::string TooManyColumnsMessage(int columns);

@@ -19,5 +19,8 @@ public:
     virtual void SetPanelCaption(const std::string& caption) = 0;      // the panel's text
     virtual void Repaint() = 0;                                        // paints the window now
     virtual void SetProgress(int position) = 0;                        // 0..100
+    // Whether anyone sees the progress bar: a front end whose bar is never drawn (a console
+    // program writing to no terminal) spares the run the count query that scales it.
+    virtual bool ShowsProgress() { return true; }
     virtual void MessageBox(const std::string& text, const std::string& caption) = 0;  // OK, no icon
 };

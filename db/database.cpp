@@ -10,9 +10,8 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 #include <cctype>
 #include <cstring>
@@ -51,9 +50,8 @@ bool is_odbc_connection_string(const std::string& source) {
 }
 
 bool names_sqlite_file(const std::string& source) {
-    struct stat st;
     std::string path = utf8_from_cp1251(source);
-    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    if (!path.empty() && os_is_regular_file(path.c_str())) return true;
     // A driver's path in a connection string (Driver=/usr/lib/...) makes it no file's name.
     if (is_odbc_connection_string(source)) return false;
     if (source.find('/') != std::string::npos) return true;
@@ -213,12 +211,19 @@ void TADOQuery::OpenColumns(const std::string& table) {
 
 std::string TADOQuery::QuoteIdentifier(const std::string& name) const { return connected().quote_identifier(name); }
 
+bool TADOQuery::MayGarbleName(const std::string& name) const {
+    Backend* backend = connection_.backend();
+    return backend && backend->may_garble_name(name);
+}
+
 std::string ListCursor::value(int i) const {
     if (at_ >= rows_.size() || i < 0 || static_cast<size_t>(i) >= rows_[at_].size()) return std::string();
     return rows_[at_][static_cast<size_t>(i)];
 }
 
 std::unique_ptr<Cursor> Backend::list_tables() { throw Error("this database has no catalogue of its own"); }
+
+bool Backend::may_garble_name(const std::string&) const { return false; }
 
 std::unique_ptr<Cursor> Backend::list_columns(const std::string&) {
     throw Error("this database has no catalogue of its own");

@@ -14,12 +14,8 @@
 //     no message ever holds the password, even when a driver echoes the connection string.
 // (4) A cursor keeps its connection alive, so handles are always freed child first.
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
+#include "odbc_api.h"
 
-#include <clocale>
-#include <locale.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -32,8 +28,10 @@
 #include "app/database.h"
 #include "db/decimal_text.h"
 #include "db/odbc_catalogue.h"
+#include "db/odbc_driver_library.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 namespace db {
 
@@ -69,18 +67,13 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // program's own locale is untouched.
 class Utf8Calls {
 public:
-    Utf8Calls() {
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-        if (utf8) previous_ = uselocale(utf8);
-    }
-    ~Utf8Calls() {
-        if (previous_) uselocale(previous_);
-    }
+    Utf8Calls() : previous_(os_thread_text_utf8()) {}
+    ~Utf8Calls() { os_thread_text_back(previous_); }
     Utf8Calls(const Utf8Calls&) = delete;
     Utf8Calls& operator=(const Utf8Calls&) = delete;
 
 private:
-    locale_t previous_ = locale_t(nullptr);
+    void* previous_;
 };
 
 // The password in both forms a message can hold it: as text reaches us from the driver
@@ -629,6 +622,7 @@ public:
         quote_ = info_text(SQL_IDENTIFIER_QUOTE_CHAR);
         server_text_dates_ = type_word(info_text(SQL_DBMS_NAME)) == "POSTGRESQL";
         escape_ = info_text(SQL_SEARCH_PATTERN_ESCAPE);
+        narrow_only_ = odbc::driver_lacks_wide_calls(info_text(SQL_DRIVER_NAME));
         // The current database (MariaDB's catalog), so that the tables of the others the
         // login may see are not listed; a driver without one leaves it empty.
         SQLWCHAR name[256] = {};
@@ -694,6 +688,16 @@ public:
         return std::make_unique<ListCursor>(6, std::move(columns));
     }
 
+    // A driver without wide entry points gets names in UTF-8 (Utf8Calls), which is its own
+    // narrow form only for some (SQLite's): letters beyond ASCII may reach another as
+    // other characters, so that a table of that name is not found.
+    bool may_garble_name(const std::string& name) const override {
+        if (!narrow_only_) return false;
+        for (char c : name)
+            if (static_cast<unsigned char>(c) >= 0x80) return true;
+        return false;
+    }
+
     std::string quote_identifier(const std::string& name) const override {
         // A blank quote character is the driver's word for "identifiers cannot be quoted":
         // a plain name goes as it is, any other would change what the statement says.
@@ -727,6 +731,11 @@ private:
     // BC): a result with such columns is read through a query that casts each of them to
     // text, around the statement as it was given, with the names the driver describes,
     // quoted, as the columns' labels. A statement without them runs as it is.
+    // The text has a declared length, so that the column is bound in the block's arrays
+    // like the others: a plain text is a long value to the driver, which would leave the
+    // whole result to come a row at a time. The longest a date or timestamp writes,
+    // "294276-12-31 23:59:59.999999+14:59:59 BC", is 40 characters.
+    static constexpr const char16_t* kServerDateCharacters = u"48";
     std::unique_ptr<Cursor> execute_with_server_dates(std::unique_ptr<Handle> statement, WideText& text) {
         SQLSMALLINT columns = 0;
         if (!succeeded(SQLPrepareW(statement->get(), text.data(), SQL_NTS)) ||
@@ -761,7 +770,8 @@ private:
                 positions += u", ";
             }
             positions += inner.substr(2);
-            list += (date_time ? u"CAST(" + inner + u" AS text)" : inner) + u" AS " + quoted;
+            list += (date_time ? u"CAST(" + inner + u" AS varchar(" + kServerDateCharacters + u"))" : inner) +
+                    u" AS " + quoted;
             dated = dated || date_time;
         }
         if (dated) {
@@ -781,10 +791,10 @@ private:
     }
 
     std::string info_text(SQLUSMALLINT item) const {
-        SQLWCHAR text[16] = {};
+        SQLWCHAR text[256] = {};
         SQLSMALLINT length = 0;
         if (!succeeded(SQLGetInfoW(connection_->dbc->get(), item, text, sizeof text - 2, &length))) return std::string();
-        return narrow_units(text, 15);
+        return narrow_units(text, 255);
     }
 
     // The result of an executed statement: how each column is read, from the type the
@@ -820,6 +830,7 @@ private:
     std::string escape_;   // SQL_SEARCH_PATTERN_ESCAPE
     std::string catalog_;  // the current catalog, or empty
     bool server_text_dates_ = false;  // dates and timestamps read as the server's text (PostgreSQL)
+    bool narrow_only_ = false;        // the driver has no wide entry points
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ public:
     // Whether a bar stands on the line now, and the position it was last drawn at (-1: none).
     bool on_line() const { return on_line_; }
     int drawn() const { return drawn_; }
+    // Whether the bar is drawn at all: standard error is a terminal.
+    bool shown() const { return tty_; }
 
 private:
     bool tty_ = probe_terminal();

@@ -24,7 +24,7 @@ CREATE TABLE `order` (`precision` integer, `select` varchar(5));
 INSERT INTO `order` VALUES (1, 'a"b');
 
 -- Rows enough for several blocks of a block fetch (the same in every driver's schema).
-CREATE TABLE series (id integer, name varchar(20), amount decimal(10, 2));
+CREATE TABLE series (id integer, name varchar(20), amount decimal(10, 2), made date);
 SET SESSION max_recursive_iterations = 2000;
 INSERT INTO series WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
-  SELECT i, CONCAT('row ', i), i * 1.25 FROM n;
+  SELECT i, CONCAT('row ', i), i * 1.25, DATE_ADD('2000-01-01', INTERVAL i DAY) FROM n;

@@ -68,7 +68,7 @@ TEST_P(OdbcDrivers, TheFileIsTheBuiltInPathsWhateverTheDriver) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string rows = read_back("series.dbf");
     EXPECT_EQ(rows, read_back("builtin/series.dbf")) << "rows over several blocks";
-    EXPECT_NE(rows.find("\n1500|row 1500|1875.00\n"), std::string::npos);
+    EXPECT_NE(rows.find("\n1500|row 1500|1875.00|2004-02-09\n"), std::string::npos);
 
     builtin = builtin_export("goods", "builtin");
     ASSERT_EQ(builtin.status, 0) << builtin.err;
@@ -92,25 +92,55 @@ TEST_P(OdbcDrivers, ACyrillicTableNameIsFoundInAnyCase) {
     r = run_export(utf8_from_cp1251("нет_такой"));
     EXPECT_EQ(r.status, 6) << r.out << r.err;  // no such table
     EXPECT_NE(r.out.find(utf8_from_cp1251("Нет таблицы с указанным именем: нет_такой")), std::string::npos) << r.out;
+    // Only SQLite's driver lacks wide entry points: for it alone the message says that a
+    // name with letters beyond ASCII may have reached the database as other characters
+    // (its narrow text is UTF-8, so here the table truly is missing; a driver of another
+    // code page would not have found СКЛАД either).
+    const std::string why = utf8_from_cp1251("не принимает текст в Юникоде");
+    EXPECT_EQ(r.out.find(why) != std::string::npos, GetParam().source.name == "sqlite") << r.out;
+    r = run_export("missing");
+    EXPECT_EQ(r.status, 6) << r.out << r.err;
+    EXPECT_EQ(r.out.find(why), std::string::npos) << "an ASCII name passes whole: " << r.out;
 }
 
-// How often the driver manager was asked for rows, from its trace: in blocks the 1,500
-// rows of SERIES take three calls, a row at a time one call each.
-TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
-    const OdbcSource& s = GetParam().source;
-    // The fixture's files, with the driver manager's trace switched on, in a folder of the
-    // test's own.
-    ASSERT_EQ(run_program("cp '" + s.state + "/odbc.ini' '" + s.state + "/odbcinst.ini' .").status, 0);
+// An export of table over source s with the driver manager's trace switched on (the
+// fixture's files copied into the current folder), in the environment env, its standard
+// streams a terminal when asked (script(1)); the trace.
+std::string traced_export(const OdbcSource& s, const std::string& table, const std::string& env, Outcome* outcome,
+                          bool on_terminal = false) {
+    std::filesystem::remove("trace.log");
+    if (run_program("cp '" + s.state + "/odbc.ini' '" + s.state + "/odbcinst.ini' .").status != 0) return "<no copy>";
     write_file("odbcinst.ini", read_file("odbcinst.ini") + "[ODBC]\nTrace=Yes\nTraceFile=" +
                                    std::filesystem::current_path().string() + "/trace.log\n");
     OdbcSource traced = s;
     traced.state = std::filesystem::current_path().string();
-    Outcome r = export_from(traced, "series", GetParam().blocks ? "" : "TREVIK_ODBC_BLOCKS=0 ");
+    if (on_terminal) {
+        write_file("run.sh", odbc_environment(traced) + env + "TREVIK_UID='" + s.uid + "' " + export_program() +
+                                 " --base " + s.dsn + " " + table + "\n");
+        *outcome = run_program("script -qec 'sh run.sh' /dev/null");
+    } else {
+        *outcome = export_from(traced, table, env);
+    }
+    return read_file("trace.log");
+}
+
+// How many times the trace shows the driver manager entering the call of that source file
+// ("SQLFetch.c").
+size_t calls_in(const std::string& trace, const std::string& file) {
+    size_t calls = 0;
+    for (size_t at = 0; (at = trace.find("[" + file + "]", at)) != std::string::npos; ++at)
+        if (trace.compare(trace.find('\n', at) + 1, 9, "\t\tEntry:\n") == 0) ++calls;
+    return calls;
+}
+
+// How often the driver manager was asked for rows, from its trace: in blocks the 1,500
+// rows of SERIES take three calls, a row at a time one call each. Its date column is read
+// as the server's text through PostgreSQL, a column that must come in the blocks too.
+TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
+    Outcome r;
+    std::string trace = traced_export(GetParam().source, "series", GetParam().blocks ? "" : "TREVIK_ODBC_BLOCKS=0 ", &r);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string trace = read_file("trace.log");
-    size_t fetches = 0;
-    for (size_t at = 0; (at = trace.find("[SQLFetch.c]", at)) != std::string::npos; ++at)
-        if (trace.compare(trace.find('\n', at) + 1, 9, "\t\tEntry:\n") == 0) ++fetches;
+    size_t fetches = calls_in(trace, "SQLFetch.c");
     if (GetParam().blocks) {
         EXPECT_LT(fetches, 100u) << "the catalogue's lists take a few calls more";
     } else {
@@ -121,6 +151,28 @@ TEST_P(OdbcDrivers, RowsComeInBlocksUnlessForcedOff) {
 INSTANTIATE_TEST_SUITE_P(Each, OdbcDrivers, ::testing::ValuesIn(ways()), [](const ::testing::TestParamInfo<Way>& way) {
     return way.param.source.name + (way.param.blocks ? "_blocks" : "_rows");
 });
+
+class OdbcQuestions : public InTempDir, public ::testing::WithParamInterface<OdbcSource> {};
+
+// What a run asks before the rows: a database without the views has its list of tables
+// read once (not again for the columns), and a run whose progress bar nobody sees (no
+// terminal here) asks for no count; on a terminal the count scales the bar.
+TEST_P(OdbcQuestions, TheRunAsksTheDatabaseNothingTwice) {
+    Outcome r;
+    std::string trace = traced_export(GetParam(), "series", "", &r);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LE(calls_in(trace, "SQLTablesW.c") + calls_in(trace, "SQLTables.c"), 1u);
+    EXPECT_LE(calls_in(trace, "SQLColumnsW.c") + calls_in(trace, "SQLColumns.c"), 1u);
+    EXPECT_EQ(trace.find("count(*)"), std::string::npos);
+
+    trace = traced_export(GetParam(), "series", "", &r, true);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("100%"), std::string::npos) << "a bar drawn: " << r.out;
+    EXPECT_NE(trace.find("count(*)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OdbcQuestions, ::testing::ValuesIn(odbc_sources()),
+                         [](const ::testing::TestParamInfo<OdbcSource>& s) { return s.param.name; });
 
 // MariaDB's driver: PRECISION is a reserved word, and "name" is a string unless the session
 // asks for ANSI quotes; the export needs neither views nor settings.
@@ -155,7 +207,7 @@ TEST_F(InTempDir, TheBaseMayBeAWholeConnectionString) {
         Outcome r = run_program(odbc_environment(c.source) + "TREVIK_UID='" + c.source.uid + "' " + export_program() +
                                 " --base " + c.base + " series");
         ASSERT_EQ(r.status, 0) << c.base << ": " << r.out << r.err;
-        EXPECT_NE(read_back("series.dbf").find("\n1500|row 1500|1875.00\n"), std::string::npos) << c.base;
+        EXPECT_NE(read_back("series.dbf").find("\n1500|row 1500|1875.00|2004-02-09\n"), std::string::npos) << c.base;
     }
     Outcome r = run_program(odbc_environment(pg) + "TREVIK_UID=trevik/x " + export_program() +
                             " --base 'DSN=trevik_pg;pwd={Sekr3t;}' series");

@@ -101,7 +101,8 @@ INSERT INTO "склад" VALUES (7, 'ящик');
 
 -- Rows enough for several blocks of a block fetch (the same in every driver's schema).
 CREATE TABLE series AS
-  SELECT n AS id, ('row ' || n)::varchar(20) AS name, (n * 1.25)::numeric(10, 2) AS amount
+  SELECT n AS id, ('row ' || n)::varchar(20) AS name, (n * 1.25)::numeric(10, 2) AS amount,
+         date '2000-01-01' + n AS made
   FROM generate_series(1, 1500) AS n;
 
 -- Dates and times with what their text must keep: a fraction, an era, a time of day's

@@ -12,9 +12,9 @@ CREATE TABLE "склад" (id NUMBER(10), name VARCHAR2(10));
 INSERT INTO "склад" VALUES (7, 'ящик');
 
 -- Rows enough for several blocks of a block fetch (the same in every driver's schema).
-CREATE TABLE series (id NUMBER(10), name VARCHAR2(20), amount NUMBER(10, 2));
+CREATE TABLE series (id NUMBER(10), name VARCHAR2(20), amount NUMBER(10, 2), made DATE);
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
-  INSERT INTO series SELECT i, 'row ' || i, i * 1.25 FROM n;
+  INSERT INTO series SELECT i, 'row ' || i, i * 1.25, date('2000-01-01', '+' || i || ' days') FROM n;
 
 -- SQLite keeps no value to its declared size: these are longer than a block's array for
 -- them, and are read whole all the same.

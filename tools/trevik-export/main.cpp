@@ -184,6 +184,7 @@ public:
         position_ = position;
         if (bar_visible_) bar_.draw(position_);
     }
+    bool ShowsProgress() override { return bar_.shown(); }
     void MessageBox(const std::string& text, const std::string& caption) override {
         bar_.clear();
         std::printf("%s: %s\n", utf8_from_cp1251(caption).c_str(), utf8_from_cp1251(text).c_str());
