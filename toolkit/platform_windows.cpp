@@ -684,10 +684,10 @@ int os_lock_free(int fd) {
     // let go at once. The gate first, so that a holder turning a shared lock into an
     // exclusive one, which lets the byte go for a moment, is not taken for none.
     HANDLE h = handle_of(fd);
-    if (!lock_byte(h, kGateByte, true)) return 0;
-    bool unheld = lock_byte(h, kLockByte, true);
-    if (unheld) unlock_byte(h, kLockByte);
-    unlock_byte(h, kGateByte);
+    if (!lock_byte(h, kGateByte, kExclusive)) return 0;
+    bool unheld = lock_byte(h, kLockByte, kExclusive);
+    if (unheld) lock_byte(h, kLockByte, kLetGo);
+    lock_byte(h, kGateByte, kLetGo);
     return unheld;
 }
 
