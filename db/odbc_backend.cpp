@@ -308,8 +308,8 @@ public:
     }
     // A text goes into its field from the driver's own Unicode, so that a character
     // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite. A bound
-    // text of the block goes straight from the driver's units, without the Windows-1251
-    // text that nothing else asks for.
+    // text of the block goes from the driver's units into the field in one pass, without
+    // the UTF-8 or Windows-1251 texts that nothing else asks for.
     FieldText cp866_field(int i, char* out, size_t room) override {
         size_t c = static_cast<size_t>(i);
         if (eof_ || i < 0 || c >= types_.size() || types_[c].kind != Kind::text) return Cursor::cp866_field(i, out, room);
@@ -317,14 +317,10 @@ public:
             const Bound& b = bound_[c];
             SQLLEN length = b.lengths[at_];
             size_t units = length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length) / sizeof(SQLWCHAR);
-            if (length != SQL_NO_TOTAL && units <= static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1) {
-                utf8_scratch_.clear();
-                odbc::append_utf8_from_utf16(
-                    utf8_scratch_, reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)),
-                    units);
-                return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
-                                             utf8_scratch_.size(), out, room);
-            }
+            if (length != SQL_NO_TOTAL && units <= static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1)
+                return cp866_field_from_utf16(
+                    reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)), units, out,
+                    room);
             decoded(c);  // longer than the array: read whole first
         }
         const std::string& text = utf8_[c];
@@ -604,7 +600,6 @@ private:
     SQLULEN fetched_ = 0;
     SQLULEN at_ = static_cast<SQLULEN>(-1);
     mutable std::vector<bool> pending_;  // a bound text of the current row not decoded yet
-    std::string utf8_scratch_;
     bool can_position_ = true;  // until SQLSetPos has failed once
 };
 
