@@ -37,7 +37,7 @@ bash "$root/tests/db/pg_fixture.sh" start "$work/pg" >/dev/null
 bash "$root/tests/db/maria_fixture.sh" start "$work/maria" >/dev/null
 pg_port=$(sed -n 's/^Port=//p' pg/odbc.ini)
 maria_port=$(sed -n 's/^Port=//p' maria/odbc.ini)
-pg_socket=$(cat pg/cluster)
+pg_socket=$(cat pg/server)
 maria_socket=$(cat maria/server)/socket
 
 # ---- The tables -------------------------------------------------------------------------
