@@ -1,15 +1,15 @@
 // Code pages of foreign tables (see code_page.h).
 //
-// The table of a code page is made once, byte by byte, with iconv: a byte iconv refuses,
-// or turns into more than one character, maps to none. Decoding is then a table look-up per
-// byte with no call into the library.
+// The table of a code page is made once, byte by byte, by the system's conversion
+// (os_code_page_table): a byte it refuses, or turns into more than one character, maps to
+// none. Decoding is then a table look-up per byte with no call into the system.
 
 #include "app/code_page.h"
 
-#include <iconv.h>
-
 #include <cctype>
 #include <cerrno>
+
+#include "toolkit/platform.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string upper_ascii(std::string_view text) {
 }
 
 // "866" and "cp866" both as "CP866"; other names as typed, in upper case.
-std::string iconv_name(const std::string& name) {
+std::string system_name(const std::string& name) {
     std::string upper = upper_ascii(name);
     bool digits = !upper.empty() && upper.find_first_not_of("0123456789") == std::string::npos;
     return digits ? "CP" + upper : upper;
@@ -29,30 +29,19 @@ std::string iconv_name(const std::string& name) {
 }  // namespace
 
 bool load_code_page(const std::string& name, CodePage* page) {
-    std::string known = iconv_name(name);
+    std::string known = system_name(name);
     if (known.empty() || known == "UTF-8" || known == "UTF8") return false;
-    iconv_t cd = iconv_open("UTF-8", known.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    unsigned char lengths[256];
+    char characters[256][4];
+    if (!os_code_page_table(known.c_str(), lengths, characters)) return false;
     CodePage made;
     made.name = known;
     int mapped = 0;
-    for (int b = 0; b < 256; ++b) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
-        char in[1] = {static_cast<char>(b)};
-        char out[16];
-        char* from = in;
-        char* to = out;
-        size_t left = 1, room = sizeof out;
-        if (iconv(cd, &from, &left, &to, &room) == static_cast<size_t>(-1) || left != 0) continue;
-        std::string character(out, static_cast<size_t>(to - out));
-        // One character whatever its length in UTF-8: a lead byte tells how long it is.
-        unsigned char lead = static_cast<unsigned char>(character.empty() ? 0 : character[0]);
-        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (character.size() != length) continue;
-        made.utf8[static_cast<size_t>(b)] = character;
+    for (size_t b = 0; b < 256; ++b) {
+        if (lengths[b] == 0) continue;
+        made.utf8[b].assign(characters[b], lengths[b]);
         ++mapped;
     }
-    iconv_close(cd);
     // Decoding takes ASCII bytes as themselves (code_page.h's decode_text); a page that
     // moves them is not one a dBASE table is written in.
     for (int b = 0x20; b < 0x7F; ++b)

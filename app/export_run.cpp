@@ -32,9 +32,6 @@
 
 #include "app/export_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -56,6 +53,7 @@
 #include "app/source_lookup.h"
 #include "dbf/dbf.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -123,7 +121,7 @@ std::string engine_name_of(const std::string& file) {
 bool mark_code_page(int fd, const std::string& shown) {
     constexpr off_t kLanguageByte = 29;
     const unsigned char cp866 = 0x65;
-    if (pwrite(fd, &cp866, 1, kLanguageByte) == 1) return true;
+    if (os_write(fd, &cp866, 1, kLanguageByte) == 1) return true;
     SysError_with_reason(("Ошибка записи файла " + cp1251_from_utf8(shown)).c_str(), 2, errno);
     return false;
 }
@@ -510,8 +508,8 @@ bool ExportRun::Commit() {
     bool ready = TableIsAsWritten(run.output->fd(), run.created_header, report_.rows, report_.file) &&
                  run.output->Flush();
     for (const std::unique_ptr<SetMember>& member : run.beside) ready = ready && member->Flush() && member->Replaceable();
-    struct stat table;
-    if (ready && fstat(run.output->fd(), &table) == 0) report_.bytes = static_cast<long long>(table.st_size);
+    off_t table_size = 0;
+    if (ready && os_size(run.output->fd(), &table_size) == 0) report_.bytes = static_cast<long long>(table_size);
     // The members beside the table first, the table last (3).
     for (const std::unique_ptr<SetMember>& member : run.beside) ready = ready && member->Move();
     if (!ready || !run.output->Commit()) {

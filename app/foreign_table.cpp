@@ -35,9 +35,9 @@ std::string hex_byte(unsigned char b) {
 
 // The path with its extension (the part after the last '.' of the file name) replaced.
 std::string beside(const std::string& path, const char* extension) {
-    size_t slash = path.rfind('/');
+    size_t name = static_cast<size_t>(os_last_name(path.c_str()) - path.c_str());
     size_t dot = path.rfind('.');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    std::string stem = dot != std::string::npos && dot >= name ? path.substr(0, dot) : path;
     return stem + extension;
 }
 

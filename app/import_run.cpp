@@ -7,6 +7,7 @@
 
 #include "app/catalogue.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::string misfit(const ForeignField& f, int precision, const db::ExistingColum
 }  // namespace
 
 std::string table_name_of_file(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string name = os_last_name(path.c_str());
     size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

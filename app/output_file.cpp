@@ -2,20 +2,16 @@
 
 #include "app/output_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
+#include "app/output_place.h"
 #include "dbf/filelock.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -29,16 +25,9 @@ void report(const char* text, const std::string& file, int err) {
 // Six letters or digits that make the temporary name unlikely to be taken; the exclusive
 // create is what makes it safe when it is.
 std::string random_suffix() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6] = {};
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
-        static unsigned counter = 0;
-        unsigned v = (unsigned)getpid() * 2654435761u + (unsigned)time(nullptr) + counter++ * 40503u;
-        for (unsigned char& b : bytes) b = (unsigned char)(v = v * 1103515245u + 12345u) >> 16;
-    }
-    std::string s;
-    for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
-    return s;
+    char suffix[7];
+    os_random_name(suffix);
+    return suffix;
 }
 
 // The temporary files for the interrupt handler, which may only call what is safe in a
@@ -48,11 +37,10 @@ enum { PENDING_SLOTS = 16, PENDING_ROOM = 1024 };
 char pending_name[PENDING_SLOTS][PENDING_ROOM];
 volatile sig_atomic_t pending[PENDING_SLOTS] = {};
 
-void remove_pending_and_end(int sig) {
+// Runs in a signal (or a thread of the system's on Windows): os_remove only.
+void remove_pending() {
     for (int i = 0; i < PENDING_SLOTS; ++i)
-        if (pending[i]) unlink(pending_name[i]);
-    signal(sig, SIG_DFL);
-    raise(sig);
+        if (pending[i]) os_remove(pending_name[i]);
 }
 
 void set_pending(int slot, const std::string& name) {
@@ -63,16 +51,15 @@ void set_pending(int slot, const std::string& name) {
 }
 
 std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::string folder = folder_of_path(path);
+    return folder.empty() ? "." : folder;
 }
 
 // The folder of `path`, absolute: a report of a file of the run names the output folder
 // as the file system knows it, wherever the run was started.
 std::string absolute_folder_of(const std::string& path) {
     std::string folder = folder_of(path);
-    char* real = realpath(folder.c_str(), nullptr);
+    char* real = os_real_path(folder.c_str());
     if (real == nullptr) return folder;
     std::string r = real;
     std::free(real);
@@ -82,8 +69,7 @@ std::string absolute_folder_of(const std::string& path) {
 }  // namespace
 
 std::string CreateFailureText(const std::string& shown) {
-    size_t slash = shown.rfind('/');
-    std::string file = slash == std::string::npos ? shown : shown.substr(slash + 1);
+    std::string file = os_last_name(shown.c_str());
     return "Ошибка создания файла " + cp1251_from_utf8(file) + " в папке " +
            cp1251_from_utf8(absolute_folder_of(shown));
 }
@@ -102,14 +88,7 @@ void ForgetOnInterrupt(const std::string& name) {
         if (pending[i] && name == pending_name[i]) pending[i] = 0;
 }
 
-void RemoveOutputOnInterrupt() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action = {};
-        action.sa_handler = remove_pending_and_end;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-    }
-}
+void RemoveOutputOnInterrupt() { os_on_interrupt(remove_pending); }
 
 OutputFile::OutputFile(std::string final_name, std::string shown)
     : final_name_(std::move(final_name)), shown_(std::move(shown)) {}
@@ -118,9 +97,9 @@ OutputFile::~OutputFile() {
     pending[0] = 0;
     if (fd_ >= 0) {
         file_unlock(fd_);
-        close(fd_);
+        os_close(fd_);
     }
-    if (!committed_ && !temporary_name_.empty()) unlink(temporary_name_.c_str());
+    if (!committed_ && !temporary_name_.empty()) os_remove(temporary_name_.c_str());
 }
 
 bool OutputFile::Create() {
@@ -128,19 +107,16 @@ bool OutputFile::Create() {
     std::string stem = final_name_.size() >= ext.size() && final_name_.compare(final_name_.size() - ext.size(), ext.size(), ext) == 0
                            ? final_name_.substr(0, final_name_.size() - ext.size())
                            : final_name_;
-    // The old file's permissions go to the new one; a link of the final name is not looked
-    // through, since it is the link that the rename replaces.
-    struct stat old;
-    mode_t mode = 0666;
-    bool keep_mode = lstat(final_name_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     int err = 0;
     std::string name;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string engine_name = stem + "~" + random_suffix();
         name = engine_name + ext;
-        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int fd = os_open(name.c_str(), OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE);
         if (fd >= 0) {
-            if (keep_mode) fchmod(fd, old.st_mode & 07777);
+            // The old file's permissions go to the new one; a link of the final name is not
+            // looked through, since it is the link that the rename replaces.
+            os_copy_permissions(fd, final_name_.c_str());
             fd_ = fd;
             temporary_name_ = name;
             engine_name_ = engine_name;
@@ -163,9 +139,10 @@ std::string OutputFile::suffix() const {
 bool OutputFile::Flush() {
     if (fd_ < 0) return false;
     if (flushed_) return true;  // a second fsync of a clean file still costs a disk flush
-    flushed_ = fsync(fd_) == 0;
+    int err = os_flush(fd_);
+    flushed_ = err == 0;
     if (!flushed_) {
-        report("Ошибка записи файла на диск ", temporary_name_, errno);
+        report("Ошибка записи файла на диск ", temporary_name_, err);
         return false;
     }
     return true;
@@ -175,21 +152,18 @@ bool OutputFile::Commit() {
     // The data before the name: a crash after the rename must not leave the final name on a
     // file whose records never reached the disk.
     if (!Flush()) return false;
-    if (rename(temporary_name_.c_str(), final_name_.c_str()) != 0) {
-        report("Ошибка замены файла ", final_name_, errno);
+    if (int err = os_replace(temporary_name_.c_str(), final_name_.c_str())) {
+        report("Ошибка замены файла ", final_name_, err);
         return false;
     }
     committed_ = true;
     pending[0] = 0;
     file_unlock(fd_);
-    close(fd_);
+    os_close(fd_);
     fd_ = -1;
     // The new entry of the folder, so that the rename itself survives a crash.
     std::string folder = folder_of(final_name_);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int err = dir < 0 ? errno : (fsync(dir) != 0 ? errno : 0);
-    if (dir >= 0) close(dir);
-    if (err != 0 && err != EINVAL) {  // EINVAL: a file system that syncs no folders
+    if (int err = os_flush_folder(folder.c_str())) {
         report("Ошибка записи папки на диск ", folder, err);
         return false;
     }

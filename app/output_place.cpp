@@ -3,17 +3,16 @@
 
 #include "app/output_place.h"
 
-#include <sys/stat.h>
-
 #include "dbf/dbf.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-bool is_folder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool is_folder(const std::string& path) { return os_path_kind(path.c_str(), 0) == OS_FOLDER; }
+
+// Whether the path ends in a separator (on Windows also a drive's ':'): it names a folder.
+bool ends_in_separator(const std::string& path) { return !path.empty() && *os_last_name(path.c_str()) == '\0'; }
 
 // The name the engine makes of a file name: up to its first '.'.
 std::string engine_name(const std::string& file) {
@@ -25,25 +24,34 @@ std::string engine_name(const std::string& file) {
 
 }  // namespace
 
+std::string folder_of_path(const std::string& path) {
+    size_t last = static_cast<size_t>(os_last_name(path.c_str()) - path.c_str());
+    if (last == 0) return "";
+    std::string folder = path.substr(0, last);
+    bool root = last == 1 || (folder.back() != '/' && folder.back() != '\\') || (last == 3 && folder[1] == ':');
+    return root ? folder : folder.substr(0, last - 1);
+}
+
+std::string joined_path(const std::string& folder, const std::string& file) {
+    if (folder.empty()) return file;
+    return ends_in_separator(folder) ? folder + file : folder + "/" + file;
+}
+
 std::string OutputPlace::path(const char* extension) const { return in(name + extension); }
 
-std::string OutputPlace::in(const std::string& file) const {
-    if (folder.empty()) return file;
-    return folder.back() == '/' ? folder + file : folder + "/" + file;
-}
+std::string OutputPlace::in(const std::string& file) const { return joined_path(folder, file); }
 
 bool resolve_output(const std::string& output, const std::string& table_name, OutputPlace* out, std::string* why) {
     *out = OutputPlace{};
     std::string file;
     if (output.empty()) {
         file = table_name;
-    } else if (output.back() == '/' || is_folder(output)) {
+    } else if (ends_in_separator(output) || is_folder(output)) {
         out->folder = output;
         file = table_name;
     } else {
-        size_t slash = output.rfind('/');
-        if (slash != std::string::npos) out->folder = slash == 0 ? "/" : output.substr(0, slash);
-        file = slash == std::string::npos ? output : output.substr(slash + 1);
+        out->folder = folder_of_path(output);
+        file = os_last_name(output.c_str());
     }
     out->name = engine_name(file);
     if (!out->folder.empty() && !is_folder(out->folder)) {

@@ -34,10 +34,17 @@ struct OutputPlace {
     std::string in(const std::string& file) const;
 };
 
+// The folder part of path (UTF-8): all before its last name, without the separator after
+// it unless that is all there is ("/"; on Windows also "C:\\"); empty when there is none.
+std::string folder_of_path(const std::string& path);
+
+// The path of `file` in `folder` (empty: the current one), one separator between them.
+std::string joined_path(const std::string& folder, const std::string& file);
+
 // Resolves the --output text (UTF-8) for a table whose file name is table_name: empty means
 // table_name in the current folder; a text naming an existing folder, or ending in '/', is
 // table_name in that folder; any other is a file name, its folder the part before its last
-// '/'. False, with *why, when that folder does not exist or no name is left.
+// separator. False, with *why, when that folder does not exist or no name is left.
 bool resolve_output(const std::string& output, const std::string& table_name, OutputPlace* out, std::string* why);
 
 // The one line to show when DOS programs cannot open a file by its name: more than eight

@@ -2,19 +2,15 @@
 
 #include "app/output_set.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "app/output_file.h"
+#include "app/output_place.h"
 #include "dbf/filelock.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -24,17 +20,6 @@ enum { LOCK_WAIT_MILLISECONDS = 5000, POLL_MILLISECONDS = 10 };
 void report(const char* text, const std::string& file, int err) {
     SysError_with_reason((text + cp1251_from_utf8(file)).c_str(), 2, err);
 }
-
-// An open file description lock on the whole file: the engine's kind, so that the two see
-// each other. 0, or the errno of the try.
-int try_lock(int fd, short type) {
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
-}
-
-bool busy(int err) { return err == EAGAIN || err == EACCES || err == EINTR; }
 
 // Whether `file` is NAME~XXXXXX.ext for one of `names`, XXXXXX six letters or digits and
 // ext one a member has.
@@ -61,63 +46,73 @@ SetLock::~SetLock() {
     // Removed while still held: a run waiting on this file finds, once it has the lock,
     // that the name no longer leads to it, and takes the lock anew (Take).
     if (fd_ < 0) return;
-    unlink(name_.c_str());
-    close(fd_);  // the lock goes with its only handle
+    os_remove(name_.c_str());
+    os_close(fd_);  // the lock goes with its only handle
 }
 
 bool SetLock::Take(const std::string& name, const std::string& shown) {
     name_ = name + ".lck";
-    struct timespec pause = {0, POLL_MILLISECONDS * 1000000L};
     for (int waited = 0;;) {
-        int fd = open(name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = os_open(name_.c_str(), OS_READ | OS_WRITE | OS_CREATE | OS_NO_LINK);
         if (fd < 0) {
             SysError_with_reason(CreateFailureText(shown).c_str(), 2, errno);
             return false;
         }
-        int err = try_lock(fd, F_WRLCK);
-        if (err == 0 || err == EINVAL || err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP) {
+        // The engine's kind of lock, so that the two see each other; a file system that
+        // keeps no locks (ENOTSUP) leaves the set unlocked, as the engine does.
+        int err = os_try_lock(fd, 1);
+        if (err == 0 || err == ENOTSUP) {
             // The lock counts only on the file the name still leads to: the run before may
-            // have removed this one while we waited for it.
-            struct stat held, named;
-            if (fstat(fd, &held) == 0 && lstat(name_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                held.st_ino == named.st_ino) {
+            // have removed this one while we waited for it. (The name was opened without
+            // following a link, so a link now in its place leads elsewhere or is refused.)
+            os_file_identity held, named;
+            if (os_identity(fd, &held) == 0 && os_path_kind(name_.c_str(), OS_NO_LINK) == OS_REGULAR &&
+                os_path_identity(name_.c_str(), &named) == 0 && held.device == named.device && held.file == named.file) {
                 fd_ = fd;
                 return true;
             }
-            close(fd);
+            os_close(fd);
             continue;
         }
-        close(fd);
-        if (!busy(err) || waited >= LOCK_WAIT_MILLISECONDS) {
+        os_close(fd);
+        if (err != EAGAIN || waited >= LOCK_WAIT_MILLISECONDS) {
             SysError(("Таблицу " + cp1251_from_utf8(shown) + " уже выгружает другая программа").c_str(), 2);
             return false;
         }
-        nanosleep(&pause, nullptr);
+        os_sleep_milliseconds(POLL_MILLISECONDS);
         waited += POLL_MILLISECONDS;
     }
 }
 
+namespace {
+
+struct LeftoverSearch {
+    const std::vector<std::string>& names;
+    std::vector<std::string> found;  // own names, without the folder
+};
+
+int take_leftover(const char* name, void* arg) {
+    LeftoverSearch* search = static_cast<LeftoverSearch*>(arg);
+    if (temporary_of(name, search->names)) search->found.push_back(name);
+    return 0;
+}
+
+}  // namespace
+
 void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& names) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;  // nothing is removed; the run goes on
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    std::vector<std::string> found;
-    while (struct dirent* entry = readdir(dir))
-        if (temporary_of(entry->d_name, names)) found.push_back(prefix + entry->d_name);
-    closedir(dir);
-    for (const std::string& file : found) {
-        int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    LeftoverSearch search{names, {}};
+    if (os_each_name(folder.empty() ? "." : folder.c_str(), take_leftover, &search) < 0) return;  // the run goes on
+    for (const std::string& own : search.found) {
+        std::string file = joined_path(folder, own);
+        // Only regular files are opened: opening a pipe of such a name would wait for a
+        // writer. A link is not followed, so nothing it leads to is touched.
+        if (os_path_kind(file.c_str(), OS_NO_LINK) != OS_REGULAR) continue;
+        int fd = os_open(file.c_str(), OS_READ | OS_NO_LINK);
         if (fd < 0) continue;
-        // Asked, not taken: whether a write lock would meet any lock of another holder,
-        // a run's or a reader's. Asking needs no write access to the file.
-        struct stat st;
-        struct flock probe = {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        bool unheld = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_GETLK, &probe) == 0 &&
-                      probe.l_type == F_UNLCK;
-        if (unheld) unlink(file.c_str());
-        close(fd);
+        // Asked, not taken: whether any lock of another holder, a run's or a reader's, is
+        // on it. Asking needs no write access to the file.
+        if (os_lock_free(fd)) os_remove(file.c_str());
+        os_close(fd);
     }
 }
 
@@ -130,19 +125,19 @@ SetMember::~SetMember() {
     ForgetOnInterrupt(temporary_name_);
     if (fd_ >= 0) {
         file_unlock(fd_);
-        close(fd_);
+        os_close(fd_);
     }
-    if (!moved_) unlink(temporary_name_.c_str());
+    if (!moved_) os_remove(temporary_name_.c_str());
 }
 
 bool SetMember::Hold() {
-    fd_ = open(temporary_name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    fd_ = os_open(temporary_name_.c_str(), OS_READ | OS_WRITE | OS_NO_LINK);
     if (fd_ < 0) {
         report("Ошибка открытия файла ", shown_, errno);
         return false;
     }
     if (file_lock(fd_, temporary_name_.c_str(), 1, "SetMember") != 0) {
-        close(fd_);
+        os_close(fd_);
         fd_ = -1;
         return false;
     }
@@ -150,15 +145,15 @@ bool SetMember::Hold() {
 }
 
 bool SetMember::Write(const std::string& bytes) {
-    fd_ = open(temporary_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = os_open(temporary_name_.c_str(), OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE | OS_NO_LINK);
     if (fd_ < 0 || file_lock(fd_, temporary_name_.c_str(), 1, "SetMember") != 0) {
         int err = errno;
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) os_close(fd_);
         fd_ = -1;
         report("Ошибка записи файла ", shown_, err);
         return false;
     }
-    if (write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (os_write(fd_, bytes.data(), bytes.size(), -1) != static_cast<ssize_t>(bytes.size())) {
         report("Ошибка записи файла ", shown_, errno ? errno : ENOSPC);
         return false;
     }
@@ -166,21 +161,21 @@ bool SetMember::Write(const std::string& bytes) {
 }
 
 bool SetMember::Flush() {
-    if (fd_ >= 0 && fsync(fd_) == 0) return true;
-    report("Ошибка записи файла на диск ", shown_, fd_ < 0 ? EBADF : errno);
+    int err = fd_ < 0 ? EBADF : os_flush(fd_);
+    if (err == 0) return true;
+    report("Ошибка записи файла на диск ", shown_, err);
     return false;
 }
 
 bool SetMember::Replaceable() const {
-    struct stat st;
-    if (lstat(final_name_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    if (os_path_kind(final_name_.c_str(), OS_NO_LINK) != OS_FOLDER) return true;
     report("Ошибка замены файла ", shown_, EISDIR);
     return false;
 }
 
 bool SetMember::Move() {
-    if (rename(temporary_name_.c_str(), final_name_.c_str()) != 0) {
-        report("Ошибка замены файла ", shown_, errno);
+    if (int err = os_replace(temporary_name_.c_str(), final_name_.c_str())) {
+        report("Ошибка замены файла ", shown_, err);
         return false;
     }
     moved_ = true;

@@ -1,7 +1,7 @@
 // The presets of the data-source and user/password boxes, and the indexes to build with an
 // exported table, read from trevik.ini.
 //
-// The file is plain INI in UTF-8:
+// The file is plain INI in UTF-8 (read as app/ini_reader.h says):
 //     [trevik]
 //     base = examples/demo.db
 //     uid  = demo//
@@ -17,33 +17,41 @@
 
 #include "app/settings.h"
 
-#include <ini.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/ini_reader.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 namespace {
 
-bool is_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool is_file(const std::string& path) { return os_is_regular_file(path.c_str()) != 0; }
+
+// Whether the first n bytes of a and b (or all, when both end first) are the same letters
+// in either case: keys and section names are ASCII.
+bool same_ascii(const char* a, const char* b, size_t n = static_cast<size_t>(-1)) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+    return true;
 }
 
 const char* const kIndexSection = "index.";
 
-bool is_index_section(const char* section) { return strncasecmp(section, kIndexSection, std::strlen(kIndexSection)) == 0; }
+bool is_index_section(const char* section) { return same_ascii(section, kIndexSection, std::strlen(kIndexSection)); }
 
 int take_setting(void* user, const char* section, const char* name, const char* value) {
     Presets* presets = static_cast<Presets*>(user);
     if (is_index_section(section)) return 1;
-    if (strcasecmp(name, "base") == 0) presets->base = cp1251_from_utf8(value);
-    else if (strcasecmp(name, "uid") == 0) presets->uid = cp1251_from_utf8(value);
-    else if (strcasecmp(name, "widths") == 0) presets->precision_widths = strcasecmp(value, "precision") == 0;
+    if (same_ascii(name, "base")) presets->base = cp1251_from_utf8(value);
+    else if (same_ascii(name, "uid")) presets->uid = cp1251_from_utf8(value);
+    else if (same_ascii(name, "widths")) presets->precision_widths = same_ascii(value, "precision");
     return 1;
 }
 
@@ -70,15 +78,15 @@ int take_index(void* user, const char* section, const char* name, const char* va
     IndexSearch* search = static_cast<IndexSearch*>(user);
     if (!is_index_section(section)) return 1;
     std::string table = without_trailing_blanks(section + std::strlen(kIndexSection));
-    if (strcasecmp(table.c_str(), search->table.c_str()) == 0)
+    if (same_ascii(table.c_str(), search->table.c_str()))
         search->found.push_back({cp1251_from_utf8(name), cp1251_from_utf8(value)});
     return 1;
 }
 
 // Reads the settings file, if there is one, through the handler.
-void read_settings(ini_handler handler, void* user) {
+void read_settings(IniHandler handler, void* user) {
     std::string path = settings_file();
-    if (!path.empty() && is_file(path)) ini_parse(path.c_str(), handler, user);
+    if (!path.empty() && is_file(path)) read_ini_file(path, handler, user);
 }
 
 }  // namespace

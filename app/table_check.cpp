@@ -5,14 +5,12 @@
 
 #include "app/table_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "toolkit/codepage.h"
 #include "toolkit/little_endian.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -21,7 +19,7 @@ enum { HEADER = 32, END_MARK = 0x1A };
 
 bool read_at(int fd, std::string* bytes, size_t length, off_t offset) {
     bytes->assign(length, '\0');
-    return pread(fd, bytes->data(), length, offset) == static_cast<ssize_t>(length);
+    return os_read(fd, bytes->data(), length, offset) == static_cast<ssize_t>(length);
 }
 
 bool fault(const std::string& shown, const char* what) {
@@ -46,15 +44,15 @@ bool ReadCreatedHeader(int fd, const std::string& shown, std::string* header) {
 
 bool TableIsAsWritten(int fd, const std::string& created, long rows, const std::string& shown) {
     std::string now;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !read_at(fd, &now, created.size(), 0)) return fault(shown, "заголовок не читается");
+    off_t file_size = 0;
+    if (os_size(fd, &file_size) != 0 || !read_at(fd, &now, created.size(), 0)) return fault(shown, "заголовок не читается");
     for (size_t i = 0; i < created.size(); ++i)
         if (!set_by_close(i) && now[i] != created[i]) return fault(shown, "заголовок не тот, что записан");
     const unsigned char* h = reinterpret_cast<const unsigned char*>(now.data());
     if (get_le32(h + 4) != rows) return fault(shown, "число записей не то, что записано");
     long long records = static_cast<long long>(get_le16u(h + 10)) * rows;
     long long size = static_cast<long long>(created.size()) + records + 1;
-    if (st.st_size != size) return fault(shown, "размер файла не тот, что записан");
+    if (file_size != size) return fault(shown, "размер файла не тот, что записан");
     std::string mark;
     if (!read_at(fd, &mark, 1, size - 1) || mark[0] != END_MARK) return fault(shown, "нет метки конца данных");
     // Every record the copy appended begins with the blank of a live record; a zero there

@@ -9,21 +9,21 @@
 
 #include "app/table_indexes.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
+#include "app/output_place.h"
 #include "dbf/dbf.h"
 #include "ntx/keyexpr.h"
 #include "ntx/ntx.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 bool index_spec_sound(const IndexSpec& index) {
     // An entry the engine reads as empty (only blanks, zeros, points) keeps a place for
     // record order instead of naming a file.
     return !EMPTY(index.file.c_str()) && index.file[0] != '.' && index.file[0] != '&' &&
-           index.file.find_first_of("/*") == std::string::npos &&
+           index.file.find('*') == std::string::npos && os_last_name(index.file.c_str()) == index.file.c_str() &&
            !EMPTY(index.expr.c_str()) && index.expr.find('*') == std::string::npos;
 }
 
@@ -57,14 +57,14 @@ bool BuildTableIndexes(const std::string& name, const std::string& folder, const
     // Each entry of the list is the index's path. A relative folder that begins with '&'
     // is spelled from "./", since an entry beginning with '&' would stand for the first
     // entry's name followed by the rest.
-    std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::string prefix = folder.empty() ? folder : joined_path(folder, "");
     if (!prefix.empty() && prefix[0] == '&') prefix = "./" + prefix;
     std::string files, exprs;
     for (const IndexSpec& index : wanted) {
         std::string named = prefix + utf8_from_cp1251(index.file);  // the file system's names are UTF-8
         char* file = ntx_file_name(named.c_str());
         if (file == nullptr) return false;  // reported
-        unlink(file);
+        os_remove(file);
         STRFREE(&file);
         files += (files.empty() ? "" : "*") + named;
         exprs += (exprs.empty() ? "" : "*") + index.expr;

@@ -2,9 +2,10 @@
 # so far, built with the cross compiler and tested under Wine.
 #
 # Ported: the toolkit with the operating system layer (toolkit/platform.h), the table and
-# index engines over it, and the SQLite the Windows programs will have built in. The
-# database layer and the programs follow as their callers move onto the layer; until then
-# they stay out of this build rather than fail in it.
+# index engines over it, the SQLite the Windows programs have built in, the database layer
+# (SQLite, and ODBC through Windows' own driver manager odbc32) and the export run. The
+# programs follow as they move onto the layer; until then they stay out of this build
+# rather than fail in it.
 
 # 64-bit file offsets: MinGW's off_t is 32 bits unless asked.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
@@ -41,6 +42,11 @@ add_library(trevik_sqlite3 STATIC ${TREVIK_SQLITE_SOURCE}/sqlite3.c)
 target_include_directories(trevik_sqlite3 SYSTEM PUBLIC ${TREVIK_SQLITE_SOURCE})
 target_compile_definitions(trevik_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
 add_library(SQLite::SQLite3 ALIAS trevik_sqlite3)
+
+# The database layer and the export run over the engines. ODBC is Windows' driver manager,
+# odbc32, which MinGW ships an import library of.
+add_subdirectory(db)
+add_subdirectory(app)
 
 if(TREVIK_TESTS)
   # GoogleTest from the sources Debian's googletest package ships.

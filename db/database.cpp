@@ -10,9 +10,8 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 #include <cctype>
 #include <cstring>
@@ -51,9 +50,8 @@ bool is_odbc_connection_string(const std::string& source) {
 }
 
 bool names_sqlite_file(const std::string& source) {
-    struct stat st;
     std::string path = utf8_from_cp1251(source);
-    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    if (!path.empty() && os_is_regular_file(path.c_str())) return true;
     // A driver's path in a connection string (Driver=/usr/lib/...) makes it no file's name.
     if (is_odbc_connection_string(source)) return false;
     if (source.find('/') != std::string::npos) return true;

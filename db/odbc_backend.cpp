@@ -14,12 +14,8 @@
 //     no message ever holds the password, even when a driver echoes the connection string.
 // (4) A cursor keeps its connection alive, so handles are always freed child first.
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
+#include "odbc_api.h"
 
-#include <clocale>
-#include <locale.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -35,6 +31,7 @@
 #include "db/odbc_driver_library.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 namespace db {
 
@@ -70,18 +67,13 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // program's own locale is untouched.
 class Utf8Calls {
 public:
-    Utf8Calls() {
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-        if (utf8) previous_ = uselocale(utf8);
-    }
-    ~Utf8Calls() {
-        if (previous_) uselocale(previous_);
-    }
+    Utf8Calls() : previous_(os_thread_text_utf8()) {}
+    ~Utf8Calls() { os_thread_text_back(previous_); }
     Utf8Calls(const Utf8Calls&) = delete;
     Utf8Calls& operator=(const Utf8Calls&) = delete;
 
 private:
-    locale_t previous_ = locale_t(nullptr);
+    void* previous_;
 };
 
 // The password in both forms a message can hold it: as text reaches us from the driver

@@ -2,8 +2,7 @@
 
 #include "db/odbc_catalogue.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "odbc_api.h"
 
 #include <cctype>
 #include <cstdlib>

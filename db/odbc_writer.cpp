@@ -12,9 +12,7 @@
 //   (4) Every failure raises db::Error with the driver's diagnostics (SQLSTATE: message),
 //       the password scrubbed from them.
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
+#include "odbc_api.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,15 +2,12 @@
 
 #include "app/source_lookup.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
 #include "app/database.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 #ifdef TREVIK_HAVE_ODBC
-#include <sql.h>
-#include <sqlext.h>
+#include "odbc_api.h"
 #endif
 
 namespace db {
@@ -18,6 +15,17 @@ namespace db {
 namespace {
 
 #ifdef TREVIK_HAVE_ODBC
+// Whether a and b are the same text but for the case of ASCII letters.
+bool same_ascii(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
 // True when the driver manager lists a data source of this name (compared ignoring ASCII
 // case, as the driver manager reads odbc.ini), or one named Default, which it would use for
 // any name. The narrow call is enough: data-source names in odbc.ini are plain text.
@@ -33,7 +41,7 @@ bool odbc_source_defined(const std::string& name) {
     while (!found && SQL_SUCCEEDED(SQLDataSources(env, direction, dsn, sizeof dsn, &dsn_length, driver,
                                                   sizeof driver, &driver_length))) {
         const char* listed = reinterpret_cast<const char*>(dsn);
-        found = strcasecmp(listed, name.c_str()) == 0 || strcasecmp(listed, "Default") == 0;
+        found = same_ascii(listed, name.c_str()) || same_ascii(listed, "Default");
         direction = SQL_FETCH_NEXT;
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
@@ -48,9 +56,9 @@ bool only_blanks(const std::string& text) { return text.find_first_not_of(" \t")
 SourceLookup look_up_source(const std::string& source) {
     if (only_blanks(source)) return SourceLookup::none_given;
     std::string path = utf8_from_cp1251(source);
-    struct stat st;
-    bool there = stat(path.c_str(), &st) == 0;
-    if (there && S_ISREG(st.st_mode)) return SourceLookup::found;
+    int kind = os_path_kind(path.c_str(), 0);
+    bool there = kind != OS_NOTHING;
+    if (kind == OS_REGULAR) return SourceLookup::found;
     if (names_sqlite_file(source)) return there ? SourceLookup::not_a_file : SourceLookup::no_file;
     if (source.find('=') != std::string::npos) return SourceLookup::found;
 #ifdef TREVIK_HAVE_ODBC

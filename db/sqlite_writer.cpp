@@ -10,8 +10,6 @@
 //       not commit, so a failed run leaves no empty database behind.
 
 #include <sqlite3.h>
-#include <unistd.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "db/sqlite_text.h"
 #include "app/table_writer.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 
 namespace db {
 
@@ -47,7 +46,7 @@ public:
         rollback();
         sqlite3_finalize(insert_);
         sqlite3_close_v2(db_);
-        if (made_file_ && !committed_) unlink(file_.c_str());
+        if (made_file_ && !committed_) os_remove(file_.c_str());
     }
     SqliteWriter(const SqliteWriter&) = delete;
     SqliteWriter& operator=(const SqliteWriter&) = delete;
@@ -152,8 +151,7 @@ private:
 };
 
 SqliteWriter::SqliteWriter(const std::string& path, bool may_create) : file_(utf8_from_cp1251(path)) {
-    struct stat st;
-    made_file_ = stat(file_.c_str(), &st) != 0;
+    made_file_ = os_path_kind(file_.c_str(), 0) == OS_NOTHING;
     if (made_file_ && !may_create) throw Error("no such database file: " + path);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (may_create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr);
@@ -161,7 +159,7 @@ SqliteWriter::SqliteWriter(const std::string& path, bool may_create) : file_(utf
         std::string msg = db_ ? message_of(db_) : "out of memory";
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        if (made_file_) unlink(file_.c_str());
+        if (made_file_) os_remove(file_.c_str());
         throw Error(msg + ": " + path);
     }
     try {
@@ -175,7 +173,7 @@ SqliteWriter::SqliteWriter(const std::string& path, bool may_create) : file_(utf
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        if (made_file_) unlink(file_.c_str());
+        if (made_file_) os_remove(file_.c_str());
         throw;
     }
 }

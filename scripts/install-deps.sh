@@ -14,7 +14,6 @@ packages=(
   postgresql                         # throwaway server for the ODBC tests
   mariadb-server odbc-mariadb        # the second throwaway server and its ODBC driver
   libsqliteodbc                      # SQLite's ODBC driver, the third driver of the tests
-  libinih-dev                        # trevik.ini settings
   python3 unicode-data               # the look-alike table of the CP866 conversion, made at build time
   qt6-base-dev                       # the window
   python3-dbfread python3-dbf        # black-box readers/writers of .dbf files in tests

@@ -198,3 +198,35 @@ int os_local_time(time_t t, struct tm* out);
 // system holds in UTF-16, converted once and kept for the process. *argc and *argv are
 // replaced; the texts live as long as the process.
 void os_utf8_arguments(int* argc, char*** argv);
+
+// ---- The export run's files -------------------------------------------------------------
+// What the export run and the database layer ask beyond the engines: what a path names,
+// whether a file is locked by anyone, the full name of a folder, and the code pages of the
+// tables it reads.
+
+// What a path names, for os_path_kind.
+enum { OS_NOTHING = 0, OS_REGULAR = 1, OS_FOLDER = 2, OS_OTHER_KIND = 3 };
+// What the path names: nothing (missing, or it cannot be looked at), a regular file, a
+// folder, or something else (a device, a pipe). A link counts as what it leads to unless
+// how is OS_NO_LINK: then a link at the last name is OS_OTHER_KIND itself.
+int os_path_kind(const char* path, int how);
+// 1 when no opened file of the file at fd but fd's own holds a lock of it, shared or
+// exclusive (os_try_lock), so that it is in no one's use; 0 when one does or it cannot be
+// told. Asks without taking a lock: a handle opened for reading only is enough.
+int os_lock_free(int fd);
+// The absolute name of the existing file or folder at path, with links resolved, in UTF-8,
+// to be given to free(); null with errno set when there is none.
+char* os_real_path(const char* path);
+// The characters of the single-byte code page `name` ("CP866", "CP1251", ...): for each
+// byte, the UTF-8 of the one character it stands for alone in length[b] and bytes[b] (up
+// to 4 bytes), length[b] 0 for a byte the system maps to none or to more than one. 1 when
+// the system knows the page; 0 (nothing written) when it does not.
+int os_code_page_table(const char* name, unsigned char length[256], char bytes[256][4]);
+// Makes the calling thread's character type UTF-8, so that the C library's conversions of
+// multibyte text in this thread (a driver manager's for drivers without wide entry points)
+// take text as UTF-8, until os_thread_text_back(what this returned); the rest of the
+// program is untouched. Windows: nothing (its driver manager converts by the system's code
+// page, which no thread changes); null is returned.
+void* os_thread_text_utf8(void);
+// Gives the thread back the character type it had before os_thread_text_utf8 (null: nothing).
+void os_thread_text_back(void* previous);

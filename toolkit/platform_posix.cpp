@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <iconv.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -329,3 +332,56 @@ int os_local_time(time_t t, struct tm* out) {
 }
 
 void os_utf8_arguments(int* argc, char*** argv) { (void)argc, (void)argv; }
+
+// ---- The export run's files ----------------------------------------------------------------
+
+int os_path_kind(const char* path, int how) {
+    struct stat st;
+    if (((how & OS_NO_LINK) ? ::lstat(path, &st) : ::stat(path, &st)) != 0) return OS_NOTHING;
+    if (S_ISREG(st.st_mode)) return OS_REGULAR;
+    return S_ISDIR(st.st_mode) ? OS_FOLDER : OS_OTHER_KIND;
+}
+
+int os_lock_free(int fd) {
+    // F_OFD_GETLK reports the first lock of another opened file that a write lock would
+    // meet, without taking one; the write lock asked about needs no write access.
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+}
+
+char* os_real_path(const char* path) { return ::realpath(path, nullptr); }
+
+int os_code_page_table(const char* name, unsigned char length[256], char bytes[256][4]) {
+    iconv_t cd = ::iconv_open("UTF-8", name);
+    if (cd == (iconv_t)-1) return 0;
+    for (int b = 0; b < 256; ++b) {
+        length[b] = 0;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
+        char in[1] = {(char)b};
+        char out[16];
+        char* from = in;
+        char* to = out;
+        size_t left = 1, room = sizeof out;
+        if (::iconv(cd, &from, &left, &to, &room) == (size_t)-1 || left != 0) continue;
+        size_t made = (size_t)(to - out);
+        // One character whatever its length in UTF-8: a lead byte tells how long it is.
+        unsigned char lead = (unsigned char)(made == 0 ? 0 : out[0]);
+        size_t one = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (made != one) continue;
+        std::memcpy(bytes[b], out, made);
+        length[b] = (unsigned char)made;
+    }
+    ::iconv_close(cd);
+    return 1;
+}
+
+void* os_thread_text_utf8(void) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    return utf8 ? (void*)::uselocale(utf8) : nullptr;
+}
+
+void os_thread_text_back(void* previous) {
+    if (previous != nullptr) ::uselocale((locale_t)previous);
+}

@@ -25,6 +25,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -655,3 +656,121 @@ void os_utf8_arguments(int* argc, char*** argv) {
     *argc = n;
     *argv = args;
 }
+
+// ---- The export run's files ----------------------------------------------------------------
+
+int os_path_kind(const char* path, int how) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return OS_NOTHING;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OS_NOTHING;
+    if ((how & OS_NO_LINK) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return OS_OTHER_KIND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // The attributes above are the link's own; what it leads to decides.
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return OS_FOLDER;
+        HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return OS_NOTHING;
+        CloseHandle(h);
+        return OS_FOLDER;
+    }
+    return (attributes & FILE_ATTRIBUTE_DEVICE) ? OS_OTHER_KIND : OS_REGULAR;
+}
+
+int os_lock_free(int fd) {
+    // The lock is the far byte of (3): free when it can be had exclusively now, taken and
+    // let go at once. The gate first, so that a holder turning a shared lock into an
+    // exclusive one, which lets the byte go for a moment, is not taken for none.
+    HANDLE h = handle_of(fd);
+    if (!lock_byte(h, kGateByte, true)) return 0;
+    bool unheld = lock_byte(h, kLockByte, true);
+    if (unheld) unlock_byte(h, kLockByte);
+    unlock_byte(h, kGateByte);
+    return unheld;
+}
+
+char* os_real_path(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return nullptr;
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = last_errno();
+        return nullptr;
+    }
+    std::wstring found(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, found.data(), (DWORD)found.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= found.size()) {
+        found.assign((size_t)n + 1, L'\0');
+        n = GetFinalPathNameByHandleW(h, found.data(), (DWORD)found.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    int err = n == 0 ? last_errno() : 0;
+    CloseHandle(h);
+    if (err != 0) {
+        errno = err;
+        return nullptr;
+    }
+    found.resize(n);
+    // The system answers in its long-path form: \\?\C:\... or \\?\UNC\server\share\...
+    if (found.compare(0, 8, L"\\\\?\\UNC\\") == 0) found = L"\\" + found.substr(7);
+    else if (found.compare(0, 4, L"\\\\?\\") == 0) found = found.substr(4);
+    std::string text = to_utf8(found.c_str());
+    char* out = (char*)std::malloc(text.size() + 1);
+    if (out == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+namespace {
+
+// The number of the code page a name stands for (CP866, IBM866, WINDOWS-1251, KOI8-R,
+// ISO-8859-5: the names the callers pass), or 0.
+UINT code_page_number(const char* name) {
+    static const struct {
+        const char* prefix;
+        UINT base;
+    } numbered[] = {{"CP", 0}, {"IBM", 0}, {"WINDOWS-", 0}, {"ISO-8859-", 28590}};
+    for (const auto& n : numbered) {
+        size_t length = std::strlen(n.prefix);
+        if (std::strncmp(name, n.prefix, length) != 0 || name[length] == '\0') continue;
+        UINT number = 0;
+        for (const char* c = name + length; *c != '\0'; ++c) {
+            if (*c < '0' || *c > '9' || number > 100000) return 0;
+            number = number * 10 + (UINT)(*c - '0');
+        }
+        return n.base + number;
+    }
+    if (std::strcmp(name, "KOI8-R") == 0) return 20866;
+    if (std::strcmp(name, "KOI8-U") == 0) return 21866;
+    return 0;
+}
+
+}  // namespace
+
+int os_code_page_table(const char* name, unsigned char length[256], char bytes[256][4]) {
+    UINT page = code_page_number(name);
+    if (page == 0 || page == CP_UTF8 || !IsValidCodePage(page)) return 0;
+    for (int b = 0; b < 256; ++b) {
+        length[b] = 0;
+        char in = (char)b;
+        wchar_t wide[3];
+        int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, &in, 1, wide, 2);
+        // One character: one UTF-16 unit, or a pair of surrogates.
+        bool one = n == 1 ? !(wide[0] >= 0xD800 && wide[0] <= 0xDFFF)
+                          : n == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF;
+        if (!one) continue;
+        char out[4];
+        int made = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
+        if (made <= 0) continue;
+        std::memcpy(bytes[b], out, (size_t)made);
+        length[b] = (unsigned char)made;
+    }
+    return 1;
+}
+
+void* os_thread_text_utf8(void) { return nullptr; }
+
+void os_thread_text_back(void* previous) { (void)previous; }

@@ -15,23 +15,33 @@ namespace {
 
 class OdbcBackendTest : public ::testing::Test {
 protected:
+    // One connection for the suite. A failure to connect fails each test: thrown out of
+    // here it would only mark them skipped, and a run that cannot reach the server would
+    // pass.
     static void SetUpTestSuite() {
         use_pg_fixture();
-        backend_ = db::open_odbc(kPgDsn, kPgUser, kPgPassword).release();
+        try {
+            backend_ = db::open_odbc(kPgDsn, kPgUser, kPgPassword).release();
+        } catch (const db::Error& e) {
+            connect_error_ = e.what();
+        }
     }
     static void TearDownTestSuite() {
         delete backend_;
         backend_ = nullptr;
     }
+    void SetUp() override { ASSERT_NE(backend_, nullptr) << connect_error_; }
     std::string single(const std::string& sql) {
         auto cursor = backend_->execute(sql);
         EXPECT_FALSE(cursor->eof()) << sql;
         return cursor->eof() ? "<no row>" : cursor->value(0);
     }
     static db::Backend* backend_;
+    static std::string connect_error_;
 };
 
 db::Backend* OdbcBackendTest::backend_ = nullptr;
+std::string OdbcBackendTest::connect_error_;
 
 std::string error_of(const std::function<void()>& action) {
     try {

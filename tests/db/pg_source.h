@@ -2,14 +2,16 @@
 // the switch that points the driver manager at the fixture's odbc.ini and odbcinst.ini.
 #pragma once
 
-#include <cstdlib>
+#include "support/test_support.h"
 
 inline constexpr const char* kPgDsn = "trevik_pg";
 inline constexpr const char* kPgUser = "trevik";
 inline constexpr const char* kPgPassword = "Pa;ss{w}rd=1";
 
-// Call before the first connection; TREVIK_PG_STATE is the fixture's folder (CMake).
+// Call before the first connection; TREVIK_PG_STATE is the fixture's folder (CMake). Under
+// Wine this does not reach the host's driver manager: there CTest names the data sources
+// (tests/db/CMakeLists.txt).
 inline void use_pg_fixture() {
-    setenv("ODBCSYSINI", TREVIK_PG_STATE, 1);
-    setenv("ODBCINI", TREVIK_PG_STATE "/odbc.ini", 1);
+    set_environment("ODBCSYSINI", TREVIK_PG_STATE);
+    set_environment("ODBCINI", TREVIK_PG_STATE "/odbc.ini");
 }

@@ -51,6 +51,12 @@ struct Outcome {
 // Runs a shell command line in the current folder, capturing both output streams.
 Outcome run_program(const std::string& command);
 
+// Sets or removes a variable of the environment this process and the programs it starts
+// see. Under Wine it is the Windows side's only: the host's libraries keep the environment
+// Wine was started with.
+void set_environment(const std::string& name, const std::string& value);
+void unset_environment(const std::string& name);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string source_dir();   // the repository root (TREVIK_SOURCE_DIR)
