@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/db/pg_source.h"
+#include "tests/db/odbc_sources.h"
 
 namespace {
 
@@ -157,5 +157,33 @@ TEST(OdbcConnect, PasswordsWithConnectionStringPunctuationGetThrough) {
     ASSERT_FALSE(cursor->eof());
     EXPECT_EQ(cursor->value(0), kPgUser);
 }
+
+// Each fixture's driver through the backend: a query that names a table and a value in
+// Russian, and the values it answers. SQLite's driver takes narrow text only, so the driver
+// manager converts the query for it; the Russian letters must reach it as themselves.
+class OdbcEachDriver : public ::testing::TestWithParam<OdbcSource> {};
+
+TEST_P(OdbcEachDriver, RussianNamesAndValuesTravelBothWays) {
+    const OdbcSource& s = GetParam();
+    if (s.name == "sqlite" && TREVIK_LEAK_CHECKED)
+        GTEST_SKIP() << "SQLite's driver leaves blocks when it is unloaded, which the leak check would count "
+                        "against this program; odbc_drivers_test runs that driver without the check";
+    use_odbc_source(s);
+    size_t slash = s.uid.find('/');
+    auto backend = db::open_odbc(s.dsn, s.uid.substr(0, slash), s.uid.substr(slash + 1));
+    auto cursor = backend->execute("SELECT name FROM склад WHERE id = 7");
+    ASSERT_FALSE(cursor->eof());
+    EXPECT_EQ(cursor->value(0), "ящик");
+    cursor = backend->execute("SELECT id, born, code FROM goods WHERE name = 'Петр Иванов'");
+    ASSERT_FALSE(cursor->eof());
+    EXPECT_EQ(cursor->value(0), "1");
+    EXPECT_EQ(cursor->value(1), "1980-02-29");
+    EXPECT_EQ(cursor->value(2).substr(0, 3), "АБ1") << "CHAR(4): padded by some drivers";
+    cursor->next();
+    EXPECT_TRUE(cursor->eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, OdbcEachDriver, ::testing::ValuesIn(odbc_sources()),
+                         [](const ::testing::TestParamInfo<OdbcSource>& s) { return s.param.name; });
 
 }  // namespace

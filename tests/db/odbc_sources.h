@@ -27,6 +27,14 @@ inline std::vector<OdbcSource> odbc_sources() {
             {"sqlite", "trevik_sqlite", "any/thing", TREVIK_SQLITE_ODBC_STATE}};
 }
 
+// Points this process's driver manager at a fixture's files, before its first connection.
+// Under Wine it does not reach the host's driver manager: there CTest names every fixture's
+// data source (tests/db/CMakeLists.txt).
+inline void use_odbc_source(const OdbcSource& s) {
+    set_environment("ODBCSYSINI", s.state);
+    set_environment("ODBCINI", s.state + "/odbc.ini");
+}
+
 // The environment that points the driver manager at a fixture's files, as a prefix of a
 // shell command line. SQLite's driver leaves blocks it allocated when it is unloaded, which
 // the Sanitize build's leak check would count against the program: for that driver alone
