@@ -7,6 +7,13 @@
 # programs follow as they move onto the layer; until then they stay out of this build
 # rather than fail in it.
 
+# Programs linked statically (the toolchain's -static): a library found as an archive
+# (odbc32's import library) makes CMake switch the linker to static for it and back to
+# dynamic after it, which would leave the C++ runtime the compiler adds last as DLLs. Never
+# switched back, the whole line stays static.
+set(CMAKE_EXE_LINK_DYNAMIC_C_FLAGS "")
+set(CMAKE_EXE_LINK_DYNAMIC_CXX_FLAGS "")
+
 # 64-bit file offsets: MinGW's off_t is 32 bits unless asked.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
@@ -51,6 +58,8 @@ add_library(ODBC::ODBC INTERFACE IMPORTED)
 set_target_properties(ODBC::ODBC PROPERTIES INTERFACE_LINK_LIBRARIES odbc32)
 add_subdirectory(db)
 add_subdirectory(app)
+# The console programs; the window (ui/) stays Linux-only, Debian having no Qt for MinGW.
+add_subdirectory(tools)
 
 if(TREVIK_TESTS)
   # GoogleTest from the sources Debian's googletest package ships.
@@ -59,7 +68,7 @@ if(TREVIK_TESTS)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # (it names its targets GTest::gtest and GTest::gtest_main itself)
   enable_testing()
-  set(TREVIK_TEST_FOLDERS toolkit db app)
+  set(TREVIK_TEST_FOLDERS toolkit db app tools)
   add_subdirectory(tests)
 endif()
 

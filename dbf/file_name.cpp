@@ -1,21 +1,21 @@
 // The one rule by which a name a caller gives becomes a file, an alias or an index file.
 //
-// A name is taken as it stands, relative to the current folder unless it begins with '/';
-// the engine never changes folder to reach it. Only the last component is the table's or
-// index's own name, so the extension rule touches nothing else: that component is cut at
-// its first '.' and the extension appended. A folder with a point in its name ("my.dir/T")
-// therefore names a file inside it, never "my.ntx" beside it.
+// A name is taken as it stands, relative to the current folder unless it is a whole path;
+// the engine never changes folder to reach it. Only the last component, what follows the
+// last separator the system knows (os_last_name: '/', on Windows also a backslash and a
+// drive's ':'), is the table's or index's own name, so the extension rule touches nothing
+// else: that component is cut at its first '.' and the extension appended. A folder with a
+// point in its name ("my.dir/T", "C:\my.dir\T") therefore names a file inside it, never
+// "my.ntx" beside it.
 
 #include <cstring>
 
 #include "dbf/dbf.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
-// Length of name's folder part: up to and including its last '/', 0 when it has none.
-static size_t folder_length(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    return slash == nullptr ? 0 : static_cast<size_t>(slash - name) + 1;
-}
+// Length of name's folder part: up to and including its last separator, 0 when it has none.
+static size_t folder_length(const char* name) { return static_cast<size_t>(os_last_name(name) - name); }
 
 // The length of name up to the first '.' of its last component.
 static size_t stem_length(const char* name) {

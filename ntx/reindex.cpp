@@ -336,9 +336,14 @@ int Reindex(const char* expr, const char* name, int fill, int fd) {
 
     Dbf_mark_changed();  // closing the table refreshes its header and stamp
     {
-        // The sort file goes beside the index: the folder of path, up to its last '/'.
-        const char* slash = std::strrchr(path, '/');
-        if (slash != nullptr) SUBSTR(path, &folder, 1, slash == path ? 1 : static_cast<int>(slash - path));
+        // The sort file goes beside the index: the folder of path, up to its last separator
+        // (kept when it is the root, "/" or "C:\", or a drive's ':').
+        const int in_folder = static_cast<int>(os_last_name(path) - path);
+        if (in_folder > 0) {
+            const char before = in_folder > 1 ? path[in_folder - 2] : '\0';
+            const bool root = in_folder == 1 || path[in_folder - 1] == ':' || before == ':';
+            SUBSTR(path, &folder, 1, root ? in_folder : in_folder - 1);
+        }
         const char* const outer = Sort_folder;
         if (folder != nullptr) Sort_folder = folder;
         // The build's sort memory is two halves of the budget. Keys that fit in it sort in

@@ -23,6 +23,7 @@ packages=(
   python3-matplotlib                 # the plots of the benchmark page (bench/report.sh)
   g++-mingw-w64-x86-64-posix wine64  # the Windows build and its tests under Wine
   dpkg-dev tcl                       # unpacking SQLite's source package, making its single file
+  zip unzip                          # the Windows package (scripts/package-windows.sh) and its check
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Installs what the project needs, builds the Release and the Sanitize (address and
 # undefined behaviour) builds, runs every test under both, checks the Debian package made
 # from the Release build, builds for Windows with the cross compiler and runs that build's
-# tests under Wine (what of the system is ported so far; about a minute), then runs the
+# tests under Wine (what of the system is ported so far; about a minute) and checks the
+# Windows package (scripts/package-windows-check.sh), then runs the
 # fuzz targets for a bounded time. Exits non-zero on the first failure; the last line sums
 # up what ran.
 #   scripts/test.sh            everything
@@ -33,7 +34,9 @@ bash scripts/build.sh Windows
 ctest --test-dir build/windows --output-on-failure -j"$jobs" | tee "$logs/Windows"
 total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$logs/Windows" | tail -1)
 summary+=("Windows ${total:-?} of ${total:-?} tests passed")
+echo "== package (Windows, under Wine)"
+bash scripts/package-windows-check.sh build/windows
 seconds=${FUZZ_SECONDS:-60}
 bash scripts/fuzz.sh "$seconds" | tee "$logs/fuzz"
 targets=$(grep -c '^fuzz: .* for ' "$logs/fuzz" || true)
-echo "test.sh: ${summary[0]}, ${summary[1]}, ${summary[2]} under Wine; the package installs; $targets fuzz targets ran ${seconds} s each"
+echo "test.sh: ${summary[0]}, ${summary[1]}, ${summary[2]} under Wine; the packages install and run; $targets fuzz targets ran ${seconds} s each"

@@ -194,6 +194,12 @@ long long os_monotonic_nanoseconds(void);
 void os_sleep_milliseconds(long milliseconds);
 // The local broken-down time of t into *out. 0, or -1 (out zeroed) when it has none.
 int os_local_time(time_t t, struct tm* out);
+// What each program does first, before it reads its arguments: os_utf8_arguments, and a
+// file-size limit made to fail the write that passes it (EFBIG, reported as a full disk is)
+// instead of ending the program in the middle of a record (POSIX ignores SIGXFSZ; Windows
+// has no such limit). Standard output and error then end lines in a line feed alone on
+// both systems (Windows' C runtime adds no carriage return).
+void os_begin_program(int* argc, char*** argv);
 // The program's arguments in UTF-8: on POSIX argv itself; on Windows the command line the
 // system holds in UTF-16, converted once and kept for the process. *argc and *argv are
 // replaced; the texts live as long as the process.

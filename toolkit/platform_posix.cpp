@@ -325,6 +325,11 @@ void os_sleep_milliseconds(long milliseconds) {
     }
 }
 
+void os_begin_program(int* argc, char*** argv) {
+    os_utf8_arguments(argc, argv);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 int os_local_time(time_t t, struct tm* out) {
     if (::localtime_r(&t, out) != nullptr) return 0;
     std::memset(out, 0, sizeof *out);

@@ -248,6 +248,10 @@ int os_open(const char* path, int how) {
                            disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = last_errno();
+        // Windows refuses a folder as access denied; said as POSIX says it, the reason
+        // names what is wrong with the path.
+        DWORD attributes = errno == EACCES ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
         return -1;
     }
     return wrap(h, how);
@@ -632,6 +636,14 @@ void os_sleep_milliseconds(long milliseconds) {
         if (left <= 0) return;
         Sleep((DWORD)((left + 999999) / 1000000));
     }
+}
+
+void os_begin_program(int* argc, char*** argv) {
+    os_utf8_arguments(argc, argv);
+    // Lines end in a line feed as on POSIX, in a file or a pipe as on a console: the C
+    // runtime would otherwise add a carriage return to every one printed through stdio.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 int os_local_time(time_t t, struct tm* out) {

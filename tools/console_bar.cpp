@@ -2,12 +2,13 @@
 
 #include "console_bar.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
-bool ConsoleBar::probe_terminal() { return isatty(STDERR_FILENO) != 0; }
+#include "toolkit/platform.h"
+#include "tools/console_text.h"
+
+bool ConsoleBar::probe_terminal() { return os_is_terminal(2) != 0; }
 
 void ConsoleBar::draw(int position) {
     if (!tty_ || position == drawn_) return;
@@ -16,21 +17,21 @@ void ConsoleBar::draw(int position) {
     int filled = position * cells / 100;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(cells - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), position);
+    print_format(stderr, "\r[%s] %3d%%", bar.c_str(), position);
     std::fflush(stderr);
     on_line_ = true;
 }
 
 void ConsoleBar::end_line() {
     if (!on_line_) return;
-    std::fputc('\n', stderr);
+    print_text(stderr, "\n");
     std::fflush(stderr);
     on_line_ = false;
 }
 
 void ConsoleBar::clear() {
     if (!on_line_) return;
-    std::fprintf(stderr, "\r%*s\r", 48, "");
+    print_format(stderr, "\r%*s\r", 48, "");
     std::fflush(stderr);
     on_line_ = false;
 }

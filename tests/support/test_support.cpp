@@ -67,14 +67,6 @@ void InTempDir::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-Outcome run_program(const std::string& command) {
-    int raw = std::system((command + " >run-out.txt 2>run-err.txt").c_str());
-    Outcome r{os_exit_status(raw), read_file("run-out.txt"), read_file("run-err.txt")};
-    std::filesystem::remove("run-out.txt");
-    std::filesystem::remove("run-err.txt");
-    return r;
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

@@ -48,8 +48,16 @@ struct Outcome {
     std::string err;
 };
 
-// Runs a shell command line in the current folder, capturing both output streams.
-Outcome run_program(const std::string& command);
+// Runs a command line in folder (the current one when empty), capturing both output
+// streams; the output files are made in the current folder. The line is
+// written for the POSIX shell, which runs it on Linux (run_program_posix.cpp). On Windows
+// (run_program_windows.cpp) it must be one program and its arguments: the words are split
+// as the shell splits them (blanks; '...', "..." and \ quote) and handed to the program
+// quoted by Windows' rules, so that it gets the same arguments; a line that needs the shell
+// itself (; & | < > ( ) $ ` unquoted) fails the test that runs it, as a Linux-only case.
+Outcome run_program(const std::string& command, const std::string& folder = "");
+// The path of the program NAME of tools/ in this build (NAME.exe in the Windows build).
+std::string program_path(const std::string& name);
 
 // Sets or removes a variable of the environment this process and the programs it starts
 // see. Under Wine it is the Windows side's only: the host's libraries keep the environment

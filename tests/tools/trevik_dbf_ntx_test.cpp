@@ -1,34 +1,16 @@
 // trevik-dbf's index commands, run as a program: reindex, ntx and verify.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "dbf_program.h"
 #include "support/test_support.h"
 
 namespace {
 
-
-class TrevikDbfNtx : public InTempDir {
-protected:
-    Outcome run(const std::string& args) {
-        return run_program(binary_dir() + "/tools/trevik-dbf/trevik-dbf " + args);
-    }
-    void make_table(int records) {
-        ASSERT_EQ(0, run("create t 'NAME,,C,10;SUM,,N,6,1'").status);
-        for (int i = 0; i < records; ++i) {
-            std::string name = std::string(1, static_cast<char>('A' + (i * 7) % 26)) + std::to_string(i);
-            ASSERT_EQ(0, run("append t NAME=" + name + " SUM=" + std::to_string(i % 9) + ".5").status);
-        }
-    }
-};
+class TrevikDbfNtx : public DbfProgram {};
 
 TEST_F(TrevikDbfNtx, ReindexLeavesAnIndexThatVerifiesAndCarriesTheTablesStamp) {
     make_table(60);
@@ -107,15 +89,6 @@ TEST_F(TrevikDbfNtx, AnAppendWithinTheSecondOfTheBuildIsListed) {
     EXPECT_EQ(0, v.status) << v.out;
 }
 
-bool sort_file_left() {
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 7 && name.compare(0, 3, "tmp") == 0 && name.compare(name.size() - 4, 4, ".srt") == 0)
-            return true;
-    }
-    return false;
-}
-
 // A little sort memory sends even a small table through the sort file: the index must be
 // the very file a build in memory writes, and the sort file must be gone.
 TEST_F(TrevikDbfNtx, SortMemorySendsTheBuildThroughAFileAndGivesTheSameIndex) {
@@ -147,41 +120,6 @@ TEST_F(TrevikDbfNtx, SortMemorySendsTheBuildThroughAFileAndGivesTheSameIndex) {
     EXPECT_NE(std::string::npos, run("reindex --help").out.find("--sort-memory SIZE"));
 }
 
-// A build stopped by the file-size limit, in the sort's file and in the index's pages:
-// exit 1 with the system's reason, no sort file, an index no open takes as current, and a
-// build with room afterwards that verifies.
-TEST_F(TrevikDbfNtx, ABuildStoppedByTheFileSizeLimitFailsAndLeavesNoCurrentIndex) {
-    make_table(60);
-    std::string expr = "NAME";
-    for (int i = 0; i < 14; ++i) expr += "+NAME";  // keys of 150 bytes: about 13 KB of index
-    const struct {
-        const char* what;
-        const char* options;
-    } cases[] = {
-        {"the sort's file", " --sort-memory 4k"},  // 13 items a half: 9 KB of sort file
-        {"the index's pages", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove("i.ntx");
-        // 8 blocks: 4 KB (8 KB where the shell counts kilobytes), more than the table and
-        // less than the sort file or the index.
-        Outcome r = run_program("trap '' XFSZ; ulimit -f 8; " + binary_dir() + "/tools/trevik-dbf/trevik-dbf reindex t i " +
-                                expr + c.options);
-        EXPECT_EQ(1, r.status) << r.out << r.err;
-        EXPECT_NE(std::string::npos, (r.out + r.err).find(std::strerror(EFBIG))) << r.out << r.err;
-        EXPECT_FALSE(sort_file_left());
-        if (std::filesystem::exists("i.ntx")) {
-            const std::string ntx = read_file("i.ntx");
-            if (ntx.size() >= 1024) {
-                EXPECT_EQ(std::string(7, '\0'), ntx.substr(279, 7)) << "never current";
-            }
-        }
-        EXPECT_EQ(0, run("reindex t i " + expr + c.options).status);
-        EXPECT_EQ(0, run("verify t i").status);
-    }
-}
-
 // Pages whose offset tables point anywhere: --pages says so and reads nothing outside them.
 TEST_F(TrevikDbfNtx, PagesOfADamagedIndexArePrintedWithoutReadingPastThem) {
     make_table(60);
@@ -198,58 +136,6 @@ TEST_F(TrevikDbfNtx, PagesOfADamagedIndexArePrintedWithoutReadingPastThem) {
     EXPECT_NE(std::string::npos, n.out.find("offset 65535 lies outside the page")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("offset 1020 lies outside the page")) << n.out;
     EXPECT_NE(std::string::npos, n.out.find("page 2048:")) << "the pages after it still print";
-}
-
-// A build killed in file mode leaves its sort file behind. The next build in file mode in
-// that folder removes every sort file whose process is gone and whose lock is free, and
-// no other: not one a running build holds, not a user's file of another name.
-TEST_F(TrevikDbfNtx, AFileModeBuildRemovesTheSortFilesOfKilledBuilds) {
-    make_table(30);
-    // A process that is gone: a child, reaped.
-    pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
-    const std::string orphan = "tmp" + std::to_string(gone) + "-0.srt";
-    write_file(orphan, "left by a killed build");
-    // A build still running, though its name says otherwise (a process of another pid
-    // namespace, or a pid used again): a child holding the lock of the file.
-    pid_t gone_too = fork();
-    if (gone_too == 0) _exit(0);
-    ASSERT_GT(gone_too, 0);
-    waitpid(gone_too, nullptr, 0);
-    const std::string held = "tmp" + std::to_string(gone_too) + "-77.srt";
-    write_file(held, "in use");
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    pid_t holder = fork();
-    if (holder == 0) {
-        int fd = open(held.c_str(), O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? '1' : '0';
-        if (write(ready[1], &ok, 1) != 1) _exit(1);
-        pause();
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(1, read(ready[0], &ok, 1));
-    ASSERT_EQ('1', ok);
-    // An unlocked file of a process that is alive stays as well.
-    const std::string alive = "tmp" + std::to_string(getppid()) + "-5.srt";
-    write_file(alive, "a live process's");
-    write_file("tmp.srt", "a user's file");
-
-    Outcome r = run("reindex t i NAME --sort-memory 400");  // runs of 14 items: file mode
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(orphan));
-    EXPECT_TRUE(std::filesystem::exists(held));
-    EXPECT_TRUE(std::filesystem::exists(alive));
-    EXPECT_EQ("a user's file", read_file("tmp.srt"));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    EXPECT_EQ(0, run("verify t i").status);
 }
 
 }  // namespace

@@ -1,86 +1,71 @@
-// A name means one file wherever it stands: every trevik-dbf command takes its names from
-// the folder it was started in, a point in a folder's name is never taken for the
-// extension, and a command that only reads builds a missing index only when asked to, at
-// the name given. Each shape runs every command and then checks which files exist.
-
-#include <sys/stat.h>
-#include <unistd.h>
+// The shapes of names every system has (see dbf_paths.h).
 
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "dbf_paths.h"
 #include "support/test_support.h"
 
 namespace {
-
-class TrevikDbfPaths : public InTempDir {
-protected:
-    // Runs trevik-dbf in folder `in` (relative to the test's folder).
-    Outcome run(const std::string& in, const std::string& args) {
-        return run_program("(cd '" + in + "' && " + binary_dir() + "/tools/trevik-dbf/trevik-dbf " + args + ")");
-    }
-};
 
 // Every file under the test's folder, as paths relative to it (links not followed).
 std::set<std::string> files_here() {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator("."))
-        if (!e.is_directory() || e.is_symlink()) names.insert(std::filesystem::relative(e.path(), ".").string());
+        if (!e.is_directory() || e.is_symlink()) names.insert(std::filesystem::relative(e.path(), ".").generic_string());
     return names;
 }
+
+}  // namespace
+
+void TrevikDbfPaths::every_command_uses_its_file(const Shape& s) {
+    SCOPED_TRACE(s.what);
+    const std::set<std::string> before = files_here();
+    const std::string t = "'" + s.folder + "/T.DBF'", ix = "'" + s.folder + "/IX.IDX'";
+    ASSERT_EQ(0, run(s.in, "create " + t + " 'NAME,,C,5'").status);
+    ASSERT_EQ(0, run(s.in, "append " + t + " NAME=B").status);
+    ASSERT_EQ(0, run(s.in, "append " + t + " NAME=A").status);
+    Outcome r = run(s.in, "reindex " + t + " " + ix + " NAME");
+    ASSERT_EQ(0, r.status) << r.err;
+    Outcome l = run(s.in, "list " + t + " --ntx " + ix);
+    EXPECT_EQ(0, l.status) << l.err;
+    EXPECT_EQ(0u, l.out.find("2")) << "key order: A, record 2, first\n" << l.out;
+    Outcome k = run(s.in, "seek " + t + " --ntx " + ix + " A");
+    EXPECT_EQ(0u, k.out.find("1\t2")) << k.out << k.err;
+    EXPECT_EQ(0, run(s.in, "append " + t + " NAME=C --ntx " + ix).status);
+    EXPECT_EQ(0, run(s.in, "verify " + t + " " + ix).status);
+    EXPECT_EQ(0, run(s.in, "ntx " + ix).status);
+    EXPECT_EQ(0, run(s.in, "info " + t).status);
+    // A read names an index that does not exist: refused unless asked to build it.
+    Outcome refused = run(s.in, "list " + t + " --ntx '" + s.folder + "/NEW' --vi NAME");
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("--build")) << refused.err;
+    EXPECT_EQ("", refused.out);
+    std::set<std::string> made = files_here();
+    for (const std::string& f : before) made.erase(f);
+    EXPECT_EQ((std::set<std::string>{s.real + "/T.dbf", s.real + "/IX.ntx"}), made);
+    Outcome built = run(s.in, "seek " + t + " --build --ntx '" + s.folder + "/NEW' --vi NAME C");
+    EXPECT_EQ(0u, built.out.find("1\t3")) << built.out << built.err;
+    made = files_here();
+    for (const std::string& f : before) made.erase(f);
+    EXPECT_EQ((std::set<std::string>{s.real + "/T.dbf", s.real + "/IX.ntx", s.real + "/NEW.ntx"}), made);
+    for (const char* f : {"/T.dbf", "/IX.ntx", "/NEW.ntx"}) std::filesystem::remove(s.real + f);
+}
+
+namespace {
 
 TEST_F(TrevikDbfPaths, EveryCommandUsesTheFileItsNameGives) {
     std::filesystem::create_directories("my.dir");
     std::filesystem::create_directories("sub.x");
     std::filesystem::create_directories("w.1/in");
-    std::filesystem::create_directories("real.d");
-    ASSERT_EQ(0, symlink("real.d", "link.d"));
-    const struct {
-        const char* what;
-        std::string in;      // where the commands run
-        std::string folder;  // how they name the folder of the files
-        std::string real;    // where the files must be, from the test's folder
-    } shapes[] = {
+    const Shape shapes[] = {
         {"a folder with a point", ".", "my.dir", "my.dir"},
         {"up from where the command runs", "w.1/in", "../../sub.x", "sub.x"},
         {"an absolute folder", ".", dir_ + "/w.1", "w.1"},
-        {"a folder reached through a link", ".", "link.d", "real.d"},
         {"the folder the command runs in, names with points", "my.dir", ".", "my.dir"},
     };
-    for (const auto& s : shapes) {
-        SCOPED_TRACE(s.what);
-        const std::set<std::string> before = files_here();
-        const std::string t = "'" + s.folder + "/T.DBF'", ix = "'" + s.folder + "/IX.IDX'";
-        ASSERT_EQ(0, run(s.in, "create " + t + " 'NAME,,C,5'").status);
-        ASSERT_EQ(0, run(s.in, "append " + t + " NAME=B").status);
-        ASSERT_EQ(0, run(s.in, "append " + t + " NAME=A").status);
-        Outcome r = run(s.in, "reindex " + t + " " + ix + " NAME");
-        ASSERT_EQ(0, r.status) << r.err;
-        Outcome l = run(s.in, "list " + t + " --ntx " + ix);
-        EXPECT_EQ(0, l.status) << l.err;
-        EXPECT_EQ(0u, l.out.find("2")) << "key order: A, record 2, first\n" << l.out;
-        Outcome k = run(s.in, "seek " + t + " --ntx " + ix + " A");
-        EXPECT_EQ(0u, k.out.find("1\t2")) << k.out << k.err;
-        EXPECT_EQ(0, run(s.in, "append " + t + " NAME=C --ntx " + ix).status);
-        EXPECT_EQ(0, run(s.in, "verify " + t + " " + ix).status);
-        EXPECT_EQ(0, run(s.in, "ntx " + ix).status);
-        EXPECT_EQ(0, run(s.in, "info " + t).status);
-        // A read names an index that does not exist: refused unless asked to build it.
-        Outcome refused = run(s.in, "list " + t + " --ntx '" + s.folder + "/NEW' --vi NAME");
-        EXPECT_EQ(1, refused.status);
-        EXPECT_NE(std::string::npos, refused.err.find("--build")) << refused.err;
-        EXPECT_EQ("", refused.out);
-        std::set<std::string> made = files_here();
-        for (const std::string& f : before) made.erase(f);
-        EXPECT_EQ((std::set<std::string>{s.real + "/T.dbf", s.real + "/IX.ntx"}), made);
-        Outcome built = run(s.in, "seek " + t + " --build --ntx '" + s.folder + "/NEW' --vi NAME C");
-        EXPECT_EQ(0u, built.out.find("1\t3")) << built.out << built.err;
-        made = files_here();
-        for (const std::string& f : before) made.erase(f);
-        EXPECT_EQ((std::set<std::string>{s.real + "/T.dbf", s.real + "/IX.ntx", s.real + "/NEW.ntx"}), made);
-        for (const char* f : {"/T.dbf", "/IX.ntx", "/NEW.ntx"}) std::filesystem::remove(s.real + f);
-    }
+    for (const Shape& s : shapes) every_command_uses_its_file(s);
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 // each file once, and every refused key expression is said and fails the command whole.
 // Each case runs the program as a user would, faster than the clock's second.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -149,10 +146,14 @@ TEST_F(TrevikDbfTrust, AnIndexOfTheLayoutAloneIsRebuiltNotLaundered) {
 TEST_F(TrevikDbfTrust, AListNamingOneFileTwiceIsRefusedBeforeAnythingIsWritten) {
     make_table({"B", "A"});
     ASSERT_EQ(0, run("reindex t i NAME").status);
-    ASSERT_EQ(0, symlink("i.ntx", "j.ntx"));
+    // j.ntx a link to i.ntx, where the system makes links (Linux; Wine makes none, and the
+    // list through it is then not tried).
+    std::error_code no_links;
+    std::filesystem::create_symlink("i.ntx", "j.ntx", no_links);
     std::filesystem::create_directory("sub");
     const char* const lists[] = {"i*i", "i*i.NTX", "i*j", "i*./sub/../i", "&*&.x", "n*n.ntx"};
     for (const char* list : lists) {
+        if (no_links && std::string(list) == "i*j") continue;
         SCOPED_TRACE(list);
         const std::string dbf = read_file("t.dbf"), ntx = read_file("i.ntx");
         Outcome a = run(std::string("append t NAME=Z --ntx '") + list + "' --vi 'NAME*NAME'");

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "tool.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 const char append_usage[] =
@@ -79,7 +80,7 @@ int append_command(int argc, char** argv) {
             value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
             std::string why = value_refusal(*field, value);
             if (!why.empty()) {
-                std::fprintf(stderr, "trevik-dbf: %s=%s: %s; nothing appended\n", utf8_from_cp866(name).c_str(),
+                print_format(stderr, "trevik-dbf: %s=%s: %s; nothing appended\n", utf8_from_cp866(name).c_str(),
                              utf8_from_cp866(value).c_str(), why.c_str());
                 ok = false;
                 break;
@@ -87,12 +88,12 @@ int append_command(int argc, char** argv) {
         }
         if (field->type == 'N' && (int)value.size() < len) value.insert(0, len - value.size(), ' ');
         if ((int)value.size() > len)
-            std::fprintf(stderr, "trevik-dbf: warning: %s: value cut to %d characters\n", utf8_from_cp866(name).c_str(), len);
+            print_format(stderr, "trevik-dbf: warning: %s: value cut to %d characters\n", utf8_from_cp866(name).c_str(), len);
         Putfld(name.c_str(), 0, value.c_str());
     }
     if (ok) {
         Dbfappend();
-        if (!SysError_end_requested()) std::printf("%d\n", (int)Recno());
+        if (!SysError_end_requested()) print_format(stdout, "%d\n", (int)Recno());
     }
     Dbf_close(nullptr);
     return ok ? exit_status() : 1;

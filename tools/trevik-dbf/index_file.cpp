@@ -2,14 +2,13 @@
 
 #include "index_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "ntx/page.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 Index_file index_file(const std::string& path) {
@@ -26,15 +25,15 @@ bool header_checks_out(const unsigned char* hdr, const std::string& file) {
     int signature = get_le16u(hdr + NTX_SIGNATURE), version = get_le16u(hdr + NTX_VERSION);
     int item_size = get_le16(hdr + NTX_ITEM_SIZE), key_size = hdr_key_size(hdr);
     if (signature != 6) {
-        std::fprintf(stderr, "trevik-dbf: %s: header signature is %d, not 6\n", file.c_str(), signature);
+        print_format(stderr, "trevik-dbf: %s: header signature is %d, not 6\n", file.c_str(), signature);
         ok = false;
     }
     if (version != 1) {
-        std::fprintf(stderr, "trevik-dbf: %s: header version is %d, not 1\n", file.c_str(), version);
+        print_format(stderr, "trevik-dbf: %s: header version is %d, not 1\n", file.c_str(), version);
         ok = false;
     }
     if (item_size != key_size + 8) {
-        std::fprintf(stderr, "trevik-dbf: %s: item size is %d, not key size + 8 = %d\n", file.c_str(), item_size,
+        print_format(stderr, "trevik-dbf: %s: item size is %d, not key size + 8 = %d\n", file.c_str(), item_size,
                      key_size + 8);
         ok = false;
     }

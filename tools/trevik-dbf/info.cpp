@@ -1,13 +1,13 @@
 // trevik-dbf info: the header of a table and its fields, as text or as JSON.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "tool.h"
 #include "toolkit/little_endian.h"
+#include "toolkit/platform.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 const char info_usage[] =
@@ -61,8 +61,8 @@ int info_command(int argc, char** argv) {
 
     // The header as the file holds it now: the engine keeps its own count in memory.
     unsigned char h[32] = {0};
-    if (pread(Dbf_handle(), h, sizeof h, 0) != (ssize_t)sizeof h) {
-        std::fprintf(stderr, "trevik-dbf: %s: cannot read the header\n", table.c_str());
+    if (os_read(Dbf_handle(), h, sizeof h, 0) != (ssize_t)sizeof h) {
+        print_format(stderr, "trevik-dbf: %s: cannot read the header\n", table.c_str());
         return 1;
     }
     long in_header = get_le32(h + 4);
@@ -70,35 +70,35 @@ int info_command(int argc, char** argv) {
     int fields = Dbf_nfields();
 
     if (json) {
-        std::printf("{\"version\":%d,\"stamp\":{\"year\":%d,\"month\":%d,\"day\":%d,\"minute\":%d,\"second\":%d,"
+        print_format(stdout, "{\"version\":%d,\"stamp\":{\"year\":%d,\"month\":%d,\"day\":%d,\"minute\":%d,\"second\":%d,"
                     "\"second_again\":%d},\"records_in_header\":%ld,\"records_by_size\":%ld,"
                     "\"header_length\":%d,\"record_length\":%d,\"fields\":[",
                     h[0], h[1], h[2], h[3], h[12], h[13], h[14], in_header, by_size, get_le16(h + 8), get_le16(h + 10));
         for (int i = 0; i < fields; ++i) {
             const Field& f = *Dbf_field(i + 1);
-            std::printf("%s{\"name\":%s,\"type\":%s,\"length\":%d,\"decimals\":%d,\"offset\":%d}", i ? "," : "",
+            print_format(stdout, "%s{\"name\":%s,\"type\":%s,\"length\":%d,\"decimals\":%d,\"offset\":%d}", i ? "," : "",
                         json_text(utf8_from_cp866(f.name)).c_str(), json_text(utf8_from_cp866(std::string(1, f.type))).c_str(),
                         f.len, f.dec, f.offset);
         }
-        std::printf("]}\n");
+        print_format(stdout, "]}\n");
     } else {
-        std::printf("version:        0x%02X\n", h[0]);
+        print_format(stdout, "version:        0x%02X\n", h[0]);
         // The header's own fields, said plainly: a reader takes "26-12-26 00:30:01" for a
         // date and a time of day, which the stamp is not.
-        std::printf("last update:    yy-mm-dd %02d-%02d-%02d, minute %02d, second %02d (two-digit year, no hour kept)\n",
+        print_format(stdout, "last update:    yy-mm-dd %02d-%02d-%02d, minute %02d, second %02d (two-digit year, no hour kept)\n",
                     h[1], h[2], h[3], h[12], h[13]);
         if (h[14] != h[13])
-            std::printf("                byte 14 holds %d, where this engine repeats the second\n", h[14]);
-        std::printf("records:        %ld in the header, %ld by the file size\n", in_header, by_size);
-        std::printf("header length:  %d\n", get_le16(h + 8));
-        std::printf("record length:  %d\n", get_le16(h + 10));
-        std::printf("fields:         %d\n", fields);
-        if (fields > 0) std::printf("  %4s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "name", "type", "length", "decimals", "offset");
+            print_format(stdout, "                byte 14 holds %d, where this engine repeats the second\n", h[14]);
+        print_format(stdout, "records:        %ld in the header, %ld by the file size\n", in_header, by_size);
+        print_format(stdout, "header length:  %d\n", get_le16(h + 8));
+        print_format(stdout, "record length:  %d\n", get_le16(h + 10));
+        print_format(stdout, "fields:         %d\n", fields);
+        if (fields > 0) print_format(stdout, "  %4s  %-10s  %-4s  %6s  %8s  %6s\n", "#", "name", "type", "length", "decimals", "offset");
         for (int i = 0; i < fields; ++i) {
             const Field& f = *Dbf_field(i + 1);
             std::string name = padded(utf8_from_cp866(f.name), 10);
             std::string type = padded(utf8_from_cp866(std::string(1, f.type)), 4);
-            std::printf("  %4d  %s  %s  %6d  %8d  %6d\n", i + 1, name.c_str(), type.c_str(), f.len, f.dec, f.offset);
+            print_format(stdout, "  %4d  %s  %s  %6d  %8d  %6d\n", i + 1, name.c_str(), type.c_str(), f.len, f.dec, f.offset);
         }
     }
     Dbf_close(nullptr);

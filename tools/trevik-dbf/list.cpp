@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "tool.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 const char list_usage[] =
@@ -95,7 +96,7 @@ int list_command(int argc, char** argv) {
     for (size_t i = 0; i < filters.size() && !hooked; ++i) {
         std::string why = filter_refusal(filters[i]);
         if (!why.empty()) {
-            std::fprintf(stderr, "trevik-dbf: %s\n", why.c_str());
+            print_format(stderr, "trevik-dbf: %s\n", why.c_str());
             Dbf_close(nullptr);
             return 1;
         }
@@ -118,7 +119,7 @@ int list_command(int argc, char** argv) {
     long printed = 0;
     while (!none && !(backward ? Bof() : Eof()) && (limit < 0 || printed < limit)) {
         std::string line = record_line() + '\n';
-        std::fputs(line.c_str(), stdout);
+        print_text(stdout, line);
         ++printed;
         if (SysError_end_requested()) break;
         Ntxskip(backward ? -1 : 1);

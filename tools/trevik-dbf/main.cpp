@@ -5,13 +5,13 @@
 // its own file. A command added later (indexes, checks) is one more file, its two
 // declarations in commands.h and one line in the table.
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "commands.h"
 #include "tool.h"
+#include "toolkit/platform.h"
+#include "tools/console_text.h"
 
 const Command commands[] = {
     {"create", create_command, create_usage},
@@ -26,7 +26,7 @@ const Command commands[] = {
 };
 
 static void program_help(FILE* out) {
-    std::fprintf(out, "Usage: trevik-dbf COMMAND [ARGUMENTS]\n"
+    print_format(out, "Usage: trevik-dbf COMMAND [ARGUMENTS]\n"
                       "  or:  trevik-dbf COMMAND --help\n"
                       "  or:  trevik-dbf --help | --version\n\n"
                       "Looks into dBASE III table files (.dbf, CP866 text) and their .ntx indexes, and\n"
@@ -36,9 +36,9 @@ static void program_help(FILE* out) {
     for (const Command* c = commands; c->name; ++c) {
         const char* end = std::strchr(c->usage, '\n');
         int len = end ? (int)(end - c->usage) : (int)std::strlen(c->usage);
-        std::fprintf(out, "  %.*s\n", len, c->usage);
+        print_format(out, "  %.*s\n", len, c->usage);
     }
-    std::fprintf(out, "\n"
+    print_format(out, "\n"
                       "Options:\n"
                       "  --help                show this text and end (COMMAND --help: that command's)\n"
                       "  --version             show the program's version and end\n"
@@ -69,15 +69,15 @@ static void program_help(FILE* out) {
 }
 
 int main(int argc, char** argv) {
-    // A file-size limit makes a write fail, reported like a full disk, rather than end the
-    // program in the middle of a record.
-    signal(SIGXFSZ, SIG_IGN);
+    // Arguments in UTF-8 on every system, and a file-size limit that fails a write (reported
+    // like a full disk) rather than ending the program in the middle of a record.
+    os_begin_program(&argc, &argv);
     if (argc < 2) {
         program_help(stderr);
         return kUsageError;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("trevik-dbf %s\n", TREVIK_VERSION);
+        print_format(stdout, "trevik-dbf %s\n", TREVIK_VERSION);
         return 0;
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
     for (const Command* c = commands; c->name; ++c)
         if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 1, argv + 1);
-    std::fprintf(stderr, "trevik-dbf: unknown command '%s'\n", argv[1]);
+    print_format(stderr, "trevik-dbf: unknown command '%s'\n", argv[1]);
     program_help(stderr);
     return kUsageError;
 }

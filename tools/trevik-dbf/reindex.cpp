@@ -1,8 +1,5 @@
 // trevik-dbf reindex: builds an index over a table.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "tool.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 const char seek_usage[] =
@@ -16,7 +17,7 @@ const char seek_usage[] =
 int seek_command(int argc, char** argv) {
     if (wants_help(argc, argv)) {
         show_help(seek_usage);
-        std::printf("%s\n", index_options_usage);
+        print_format(stdout, "%s\n", index_options_usage);
         return 0;
     }
     std::string table;
@@ -42,12 +43,12 @@ int seek_command(int argc, char** argv) {
     if (!indexes.have_ntx) return usage_error(seek_usage, "seek needs an index: --ntx");
     if (!open_table_indexed(table, indexes, Access::read)) return 1;
     if (Dbf_current_index() == nullptr || Dbf_current_index()->fd <= 0) {
-        std::fprintf(stderr, "trevik-dbf: seek %s: no index is current (--order picks one of --ntx)\n", table.c_str());
+        print_format(stderr, "trevik-dbf: seek %s: no index is current (--order picks one of --ntx)\n", table.c_str());
         Dbf_close(nullptr);
         return 1;
     }
     int found = Reccount() > 0 ? Ntxfind(key.c_str(), 1) : 0;
-    std::printf("%d\t%s\n", found, record_line().c_str());
+    print_format(stdout, "%d\t%s\n", found, record_line().c_str());
     Dbf_close(nullptr);
     return exit_status();
 }

@@ -2,14 +2,14 @@
 
 #include "tool.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/platform.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 bool wants_help(int argc, char** argv) {
@@ -19,14 +19,14 @@ bool wants_help(int argc, char** argv) {
 }
 
 int show_help(const char* usage) {
-    std::printf("Usage: trevik-dbf %s\n", usage);
+    print_format(stdout, "Usage: trevik-dbf %s\n", usage);
     return 0;
 }
 
 int usage_error(const char* usage, const std::string& why) {
     std::string synopsis(usage);
     synopsis = synopsis.substr(0, synopsis.find('\n'));
-    std::fprintf(stderr, "trevik-dbf: %s\nUsage: trevik-dbf %s\n", why.c_str(), synopsis.c_str());
+    print_format(stderr, "trevik-dbf: %s\nUsage: trevik-dbf %s\n", why.c_str(), synopsis.c_str());
     return kUsageError;
 }
 
@@ -94,8 +94,9 @@ static bool indexes_exist(const Index_options& o) {
     char** files = Dbf_index_files(o.ntx.c_str());
     bool all = true;
     for (int j = 1; j <= M_COUNT(files); ++j) {
-        if (files[j] == nullptr || files[j][0] == '\0' || access(files[j], F_OK) == 0) continue;
-        std::fprintf(stderr, "trevik-dbf: %s: no such index file; this command only reads (--build builds it)\n",
+        os_file_identity there;
+        if (files[j] == nullptr || files[j][0] == '\0' || os_path_identity(files[j], &there) == 0) continue;
+        print_format(stderr, "trevik-dbf: %s: no such index file; this command only reads (--build builds it)\n",
                      files[j]);
         all = false;
     }
@@ -110,7 +111,7 @@ bool open_table_indexed(const std::string& path, const Index_options& o, Access 
         return false;
     if (o.order > 0) {
         if (o.order > INT_MAX || Dbf_set_order(static_cast<int>(o.order)) != 0) {
-            std::fprintf(stderr, "trevik-dbf: --order %ld: the table has no index %ld open\n", o.order, o.order);
+            print_format(stderr, "trevik-dbf: --order %ld: the table has no index %ld open\n", o.order, o.order);
             Dbf_close(nullptr);
             return false;
         }

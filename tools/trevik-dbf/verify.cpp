@@ -7,6 +7,7 @@
 #include "index_file.h"
 #include "ntx/verify.h"
 #include "tool.h"
+#include "tools/console_text.h"
 #include "trevik.h"
 
 const char verify_usage[] =
@@ -27,9 +28,9 @@ int verify_command(int argc, char** argv) {
     long records = Reccount();
     Dbf_close(nullptr);
     if (bad) {
-        std::printf("fault: %s\n", utf8_from_cp866(fault).c_str());
+        print_format(stdout, "fault: %s\n", utf8_from_cp866(fault).c_str());
         return kIndexFault;
     }
-    std::printf("ok: %s holds one entry for each of the %ld records\n", index.file.c_str(), records);
+    print_format(stdout, "ok: %s holds one entry for each of the %ld records\n", index.file.c_str(), records);
     return exit_status();
 }

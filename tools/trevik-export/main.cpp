@@ -17,10 +17,6 @@
 // refused text came from. TABLE.dbf is replaced only when the run completes; after any
 // other end it is as it was.
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +34,11 @@
 #include "app/table_indexes.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
-#include "tools/console_bar.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
+#include "tools/console_bar.h"
+#include "tools/console_text.h"
+#include "tools/exit_status.h"
 
 namespace {
 
@@ -176,7 +175,7 @@ public:
     void SetPanelTop(int) override {}
     void SetPanelCaption(const std::string& caption) override {
         bar_.clear();
-        std::fprintf(stderr, "%s\n", utf8_from_cp1251(caption).c_str());
+        print_format(stderr, "%s\n", utf8_from_cp1251(caption).c_str());
         std::fflush(stderr);
     }
     void Repaint() override {}
@@ -187,7 +186,7 @@ public:
     bool ShowsProgress() override { return bar_.shown(); }
     void MessageBox(const std::string& text, const std::string& caption) override {
         bar_.clear();
-        std::printf("%s: %s\n", utf8_from_cp1251(caption).c_str(), utf8_from_cp1251(text).c_str());
+        print_format(stdout, "%s: %s\n", utf8_from_cp1251(caption).c_str(), utf8_from_cp1251(text).c_str());
         std::fflush(stdout);
         if (bar_visible_) {
             bar_.forget();
@@ -219,45 +218,31 @@ bool take_index(const std::string& text, ExportOutput* asked) {
 // open, then one line of rows, file, size and seconds.
 void tell_the_end(const RunReport& report, double seconds) {
     auto note = [](const std::string& path, const char* extension) {
-        std::string name = path.substr(path.rfind('/') + 1);
+        std::string name = os_last_name(path.c_str());
         name = name.substr(0, name.size() - std::strlen(extension));
         std::string line = dos_name_note(name, extension);
-        if (!line.empty()) std::fprintf(stderr, "trevik-export: %s\n", line.c_str());
+        if (!line.empty()) print_format(stderr, "trevik-export: %s\n", line.c_str());
     };
     note(report.file, ".dbf");
     for (const std::string& index : report.indexes) note(index, ".ntx");
     // The size this run put in place: the file of that name may be another run's by now.
     long long bytes = report.bytes;
-    std::fprintf(stderr, "trevik-export: %ld rows written to %s, %lld bytes, in %.2f s\n", report.rows,
+    print_format(stderr, "trevik-export: %ld rows written to %s, %lld bytes, in %.2f s\n", report.rows,
                  report.file.c_str(), bytes, seconds);
 }
-
-// The exit statuses, one meaning each (the help text lists them).
-enum ExitStatus {
-    kExported = 0,
-    kNoTableName = 1,
-    kDatabaseError = 2,
-    kFatalReport = 3,
-    kNoDatabase = 4,
-    kBadUserPassword = 5,
-    kNoSuchTable = 6,
-    kTooManyColumns = 7,
-    kNoOutputFolder = 8,
-    kUsage = 64,
-};
 
 // The exit status of a run that ended as report says.
 int exit_status(RunEnd end) {
     switch (end) {
-    case RunEnd::completed: return kExported;
+    case RunEnd::completed: return kDone;
     case RunEnd::no_table_name: return kNoTableName;
     case RunEnd::no_database: return kNoDatabase;
     case RunEnd::bad_user_password: return kBadUserPassword;
     case RunEnd::no_such_table: return kNoSuchTable;
     case RunEnd::too_many_columns: return kTooManyColumns;
-    case RunEnd::engine_failed: return kFatalReport;
+    case RunEnd::engine_failed: return kFailed;
     }
-    return kFatalReport;
+    return kFailed;
 }
 
 // Where the texts the run was given came from, so that a refusal can name the option or
@@ -274,19 +259,19 @@ void tell_what_to_change(RunEnd end, const Origins& from) {
     std::string settings = settings_file_path();
     switch (end) {
     case RunEnd::no_table_name:
-        std::fprintf(stderr, "trevik-export: give the table to export as the last argument, TABLE\n");
+        print_format(stderr, "trevik-export: give the table to export as the last argument, TABLE\n");
         break;
     case RunEnd::no_database:
         if (from.base.empty())
-            std::fprintf(stderr, "trevik-export: give the database with --base, or as base in %s\n",
+            print_format(stderr, "trevik-export: give the database with --base, or as base in %s\n",
                          settings.empty() ? "trevik.ini" : settings.c_str());
         else
-            std::fprintf(stderr, "trevik-export: %s %s: give the path of an SQLite database file or the name of an "
+            print_format(stderr, "trevik-export: %s %s: give the path of an SQLite database file or the name of an "
                                  "ODBC data source (odbcinst -q -s lists those)\n",
                          from.base.c_str(), from.base_text.c_str());
         break;
     case RunEnd::bad_user_password:
-        std::fprintf(stderr, "trevik-export: %s must be USER/PASSWORD (demo// for the user demo with an empty password)\n",
+        print_format(stderr, "trevik-export: %s must be USER/PASSWORD (demo// for the user demo with an empty password)\n",
                      from.uid.empty() ? "--uid" : from.uid.c_str());
         break;
     default:
@@ -295,16 +280,17 @@ void tell_what_to_change(RunEnd end, const Origins& from) {
 }
 
 int usage_error(const char* text) {
-    std::fprintf(stderr, "trevik-export: %s\n(trevik-export --help explains the options)\n", text);
+    print_format(stderr, "trevik-export: %s\n(trevik-export --help explains the options)\n", text);
     return kUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file-size limit then makes a write fail, which the run reports and stops on,
-    // instead of ending the program with the old file's replacement half made.
-    signal(SIGXFSZ, SIG_IGN);
+    // Arguments in UTF-8 on every system; a file-size limit then makes a write fail, which
+    // the run reports and stops on, instead of ending the program with the old file's
+    // replacement half made.
+    os_begin_program(&argc, &argv);
     RemoveOutputOnInterrupt();  // Ctrl-C leaves no half-built file behind
     const char* base = nullptr;
     const char* uid = nullptr;
@@ -336,7 +322,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("trevik-export %s\n", TREVIK_VERSION);
+            print_format(stdout, "trevik-export %s\n", TREVIK_VERSION);
             return 0;
         }
         if (arg == "--cpg") {
@@ -379,7 +365,7 @@ int main(int argc, char** argv) {
         OutputPlace place;
         std::string why;
         if (!resolve_output(asked.path, "TABLE", &place, &why)) {
-            std::fprintf(stderr, "trevik-export: --output %s: %s\n", output, why.c_str());
+            print_format(stderr, "trevik-export: --output %s: %s\n", output, why.c_str());
             return kNoOutputFolder;
         }
     }
@@ -430,15 +416,15 @@ int main(int argc, char** argv) {
             tell_what_to_change(report.end, from);
         }
     } catch (const db::Error& e) {
-        std::fprintf(stderr, "trevik-export: database error: %s\n",
+        print_format(stderr, "trevik-export: database error: %s\n",
                      utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
         status = kDatabaseError;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trevik-export: %s\n", utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
-        status = kFatalReport;
+        print_format(stderr, "trevik-export: %s\n", utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
+        status = kFailed;
     }
     // A table that a database error left open gets its final header before the program ends.
     CloseLeftOpenTable(session);
-    if (SysError_end_requested()) status = kFatalReport;
+    if (SysError_end_requested()) status = kFailed;
     return status;
 }

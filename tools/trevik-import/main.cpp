@@ -13,9 +13,6 @@
 // are the export's own causes and mean nothing here). Any end but 0 leaves the database
 // as it was.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +27,10 @@
 #include "app/source_lookup.h"
 #include "db/odbc_text.h"
 #include "toolkit/codepage.h"
+#include "toolkit/platform.h"
 #include "tools/console_bar.h"
+#include "tools/console_text.h"
+#include "tools/exit_status.h"
 
 namespace {
 
@@ -141,21 +141,6 @@ const char* const kHelp =
     "  $ TREVIK_UID=scott/tiger trevik-import --base SALES --append --table ORDERS ZAKAZ.DBF\n"
     "  $ trevik-import --base demo.db --replace --encoding 1251 --table client client.dbf\n";
 
-// The exit statuses, one meaning each (the help text lists them).
-enum ExitStatus {
-    kImported = 0,
-    kNoTableName = 1,
-    kDatabaseError = 2,
-    kOtherFailure = 3,
-    kNoDatabase = 4,
-    kBadUserPassword = 5,
-    kNoSuchTable = 6,
-    kBadFile = 9,
-    kTableExists = 10,
-    kNoFittingColumn = 11,
-    kUsage = 64,
-};
-
 int exit_status(ImportRefusal cause) {
     switch (cause) {
     case ImportRefusal::no_table_name: return kNoTableName;
@@ -164,16 +149,16 @@ int exit_status(ImportRefusal cause) {
     case ImportRefusal::no_such_table: return kNoSuchTable;
     case ImportRefusal::no_fitting_column: return kNoFittingColumn;
     }
-    return kOtherFailure;
+    return kFailed;
 }
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "trevik-import: %s\n(trevik-import --help explains the options)\n", text.c_str());
+    print_format(stderr, "trevik-import: %s\n(trevik-import --help explains the options)\n", text.c_str());
     return kUsage;
 }
 
 void say(const std::string& cp1251_text) {
-    std::printf("TREVIK: %s\n", utf8_from_cp1251(cp1251_text).c_str());
+    print_format(stdout, "TREVIK: %s\n", utf8_from_cp1251(cp1251_text).c_str());
     std::fflush(stdout);
 }
 
@@ -190,9 +175,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file-size limit makes a write fail, which rolls the run back, instead of ending the
-    // program in the middle of it.
-    signal(SIGXFSZ, SIG_IGN);
+    // Arguments in UTF-8 on every system; a file-size limit makes a write fail, which
+    // rolls the run back, instead of ending the program in the middle of it.
+    os_begin_program(&argc, &argv);
     ImportOptions options;
     const char* base = nullptr;
     const char* uid = nullptr;
@@ -205,11 +190,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(utf8_from_cp1251(kHelp).c_str(), stdout);
+            print_text(stdout, utf8_from_cp1251(kHelp));
             return 0;
         }
         if (arg == "--version") {
-            std::printf("trevik-import %s\n", TREVIK_VERSION);
+            print_format(stdout, "trevik-import %s\n", TREVIK_VERSION);
             return 0;
         }
         if (arg == "--append") { options.mode = ImportMode::append; ++modes; continue; }
@@ -263,7 +248,7 @@ int main(int argc, char** argv) {
     // A --table of blanks names no table: told, rather than read as "the file's name".
     if (table && std::string(table).find_first_not_of(" \t") == std::string::npos) {
         say("Не задано имя таблицы !");
-        std::fprintf(stderr, "trevik-import: --table needs a name; without --table the file's name is taken\n");
+        print_format(stderr, "trevik-import: --table needs a name; without --table the file's name is taken\n");
         return kNoTableName;
     }
     const std::string settings = settings_file_path();
@@ -277,10 +262,10 @@ int main(int argc, char** argv) {
     if (found != db::SourceLookup::found && !made_here) {
         say(MissingDatabaseMessage(found, options.connection.data_source));
         if (!base && presets.base.empty())
-            std::fprintf(stderr, "trevik-import: give the database with --base, or as base in %s\n",
+            print_format(stderr, "trevik-import: give the database with --base, or as base in %s\n",
                          settings.empty() ? "trevik.ini" : settings.c_str());
         else
-            std::fprintf(stderr, "trevik-import: %s %s: give the path of an SQLite database file or the name of an "
+            print_format(stderr, "trevik-import: %s %s: give the path of an SQLite database file or the name of an "
                                  "ODBC data source (odbcinst -q -s lists those)\n",
                          base ? "--base" : ("base in " + settings).c_str(),
                          utf8_from_cp1251(options.connection.data_source).c_str());
@@ -302,7 +287,7 @@ int main(int argc, char** argv) {
         size_t slash = user_password.find('/');
         if (slash == std::string::npos) {
             say("Неверное имя пользователя и пароль");
-            std::fprintf(stderr, "trevik-import: %s must be USER/PASSWORD (demo// for the user demo with an empty password)\n",
+            print_format(stderr, "trevik-import: %s must be USER/PASSWORD (demo// for the user demo with an empty password)\n",
                          uid_from.c_str());
             return kBadUserPassword;
         }
@@ -326,7 +311,7 @@ int main(int argc, char** argv) {
         say("Таблица загружена из DBF");
         for (const std::string& line : run.report_lines()) say(line);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "trevik-import: %ld rows read from %s into %s in %.2f s\n", run.report().rows,
+        print_format(stderr, "trevik-import: %ld rows read from %s into %s in %.2f s\n", run.report().rows,
                      options.file.c_str(), run.report().table.c_str(), seconds);
     } catch (const ImportRefused& e) {
         bar.end();
@@ -339,13 +324,13 @@ int main(int argc, char** argv) {
         status = kBadFile;
     } catch (const db::Error& e) {
         bar.end();
-        std::fprintf(stderr, "trevik-import: database error: %s\n",
+        print_format(stderr, "trevik-import: database error: %s\n",
                      utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
         status = kDatabaseError;
     } catch (const std::exception& e) {
         bar.end();
-        std::fprintf(stderr, "trevik-import: %s\n", utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
-        status = kOtherFailure;
+        print_format(stderr, "trevik-import: %s\n", utf8_from_cp1251(db::odbc::scrub_secret(e.what(), password)).c_str());
+        status = kFailed;
     }
     return status;
 }
