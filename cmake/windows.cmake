@@ -68,7 +68,7 @@ if(TREVIK_TESTS)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # (it names its targets GTest::gtest and GTest::gtest_main itself)
   enable_testing()
-  set(TREVIK_TEST_FOLDERS toolkit db app tools)
+  set(TREVIK_TEST_FOLDERS toolkit dbf ntx db app tools)
   add_subdirectory(tests)
 endif()
 

@@ -179,6 +179,8 @@ void os_unlock(int fd) {
     (void)::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
+int os_duplicate_onto(int from, int to) { return ::dup3(from, to, O_CLOEXEC); }
+
 off_t os_map_granularity(void) {
     static off_t page = 0;
     if (page == 0) {

@@ -88,6 +88,10 @@ int errno_from(DWORD code) {
 
 int last_errno(void) { return errno_from(GetLastError()); }
 
+// A read or write the handle was not opened for is refused with ERROR_ACCESS_DENIED; POSIX
+// says EBADF, and the engines' reports show the reason, so it reads the same on both.
+int io_errno(DWORD code) { return code == ERROR_ACCESS_DENIED ? EBADF : errno_from(code); }
+
 // UTF-8 to UTF-16 for the wide API; false (errno EILSEQ) for a text that is no UTF-8.
 bool to_wide(const char* text, std::wstring* out) {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
@@ -122,6 +126,26 @@ int wrap(HANDLE h, int how) {
     return fd;
 }
 
+// Runs one read or write (move(h)) at offset at, or at the handle's position when at is
+// below 0, and puts the position back after a positioned one, as (2) says. The position is
+// moved there and back rather than handed over in an OVERLAPPED: the cost on Windows is one
+// more call that stays in the process, while Wine answers every transfer given an
+// OVERLAPPED with a round trip to its server (a completion check), which made the index
+// tests under Wine some fifty times slower than native. The system's error is kept.
+template <typename Move>
+BOOL transfer_at(HANDLE h, off_t at, Move move) {
+    if (at < 0) return move(h);
+    LARGE_INTEGER zero = {}, position, to;
+    to.QuadPart = at;
+    if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT) || !SetFilePointerEx(h, to, nullptr, FILE_BEGIN))
+        return FALSE;
+    BOOL ok = move(h);
+    DWORD code = GetLastError();
+    SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+    SetLastError(code);
+    return ok;
+}
+
 OVERLAPPED at_offset(off_t at) {
     OVERLAPPED o = {};
     o.Offset = (DWORD)((uint64_t)at & 0xFFFFFFFFu);
@@ -137,15 +161,14 @@ const size_t kLargestCall = (size_t)1 << 30;
 const uint64_t kLockByte = (uint64_t)1 << 62;
 const uint64_t kGateByte = kLockByte + 1;
 
-bool lock_byte(HANDLE h, uint64_t at, bool exclusive) {
-    OVERLAPPED o = at_offset((off_t)at);
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    return LockFileEx(h, flags, 0, 1, 0, &o) != 0;
-}
+enum ByteLock { kLetGo, kShared, kExclusive };
 
-bool unlock_byte(HANDLE h, uint64_t at) {
+// Takes one byte at offset at shared or exclusive, without waiting, or lets it go.
+bool lock_byte(HANDLE h, uint64_t at, ByteLock how) {
     OVERLAPPED o = at_offset((off_t)at);
-    return UnlockFileEx(h, 0, 1, 0, &o) != 0;
+    if (how == kLetGo) return UnlockFileEx(h, 0, 1, 0, &o) != 0;
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (how == kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(h, flags, 0, 1, 0, &o) != 0;
 }
 
 int lock_failure(DWORD code) {
@@ -260,54 +283,26 @@ int os_open(const char* path, int how) {
 int os_close(int fd) { return _close(fd); }
 
 ssize_t os_read(int fd, void* p, size_t n, off_t at) {
-    HANDLE h = handle_of(fd);
-    DWORD want = (DWORD)(n < kLargestCall ? n : kLargestCall);
     DWORD got = 0;
-    BOOL ok;
-    if (at < 0) {
-        ok = ReadFile(h, p, want, &got, nullptr);
-    } else {
-        LARGE_INTEGER zero = {}, position;
-        if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) {
-            errno = last_errno();
-            return -1;
-        }
-        OVERLAPPED o = at_offset(at);
-        ok = ReadFile(h, p, want, &got, &o);
-        DWORD code = GetLastError();
-        SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
-        SetLastError(code);
-    }
+    BOOL ok = transfer_at(handle_of(fd), at, [&](HANDLE h) {
+        return ReadFile(h, p, (DWORD)(n < kLargestCall ? n : kLargestCall), &got, nullptr);
+    });
     if (!ok) {
         DWORD code = GetLastError();
         if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;
-        errno = errno_from(code);
+        errno = io_errno(code);
         return -1;
     }
     return (ssize_t)got;
 }
 
 ssize_t os_write(int fd, const void* p, size_t n, off_t at) {
-    HANDLE h = handle_of(fd);
-    DWORD want = (DWORD)(n < kLargestCall ? n : kLargestCall);
     DWORD put = 0;
-    BOOL ok;
-    if (at < 0) {
-        ok = WriteFile(h, p, want, &put, nullptr);
-    } else {
-        LARGE_INTEGER zero = {}, position;
-        if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) {
-            errno = last_errno();
-            return -1;
-        }
-        OVERLAPPED o = at_offset(at);
-        ok = WriteFile(h, p, want, &put, &o);
-        DWORD code = GetLastError();
-        SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
-        SetLastError(code);
-    }
+    BOOL ok = transfer_at(handle_of(fd), at, [&](HANDLE h) {
+        return WriteFile(h, p, (DWORD)(n < kLargestCall ? n : kLargestCall), &put, nullptr);
+    });
     if (!ok) {
-        errno = last_errno();
+        errno = io_errno(GetLastError());
         return -1;
     }
     return (ssize_t)put;
@@ -513,22 +508,29 @@ int os_duplicate(int fd) {
 
 int os_try_lock(int fd, int exclusive) {
     HANDLE h = handle_of(fd);
-    if (!lock_byte(h, kGateByte, true)) return lock_failure(GetLastError());
+    if (!lock_byte(h, kGateByte, kExclusive)) return lock_failure(GetLastError());
     // Whatever this handle held goes first: Windows takes no second lock of a byte from
     // the handle that holds it, and turns no shared lock into an exclusive one.
-    bool held = unlock_byte(h, kLockByte);
+    bool held = lock_byte(h, kLockByte, kLetGo);
     int err = 0;
-    if (!lock_byte(h, kLockByte, exclusive != 0)) {
+    if (!lock_byte(h, kLockByte, exclusive ? kExclusive : kShared)) {
         err = lock_failure(GetLastError());
         // Only shared locks can have been in the way of a held lock: an exclusive one
         // would have needed the gate, which is ours.
-        if (held) lock_byte(h, kLockByte, false);
+        if (held) lock_byte(h, kLockByte, kShared);
     }
-    unlock_byte(h, kGateByte);
+    lock_byte(h, kGateByte, kLetGo);
     return err;
 }
 
-void os_unlock(int fd) { unlock_byte(handle_of(fd), kLockByte); }
+void os_unlock(int fd) { lock_byte(handle_of(fd), kLockByte, kLetGo); }
+
+int os_duplicate_onto(int from, int to) {
+    if (_dup2(from, to) != 0) return -1;
+    // The runtime's duplicate is inheritable; the layer's handles are not.
+    SetHandleInformation(handle_of(to), HANDLE_FLAG_INHERIT, 0);
+    return to;
+}
 
 off_t os_map_granularity(void) {
     SYSTEM_INFO info;
@@ -694,10 +696,10 @@ int os_lock_free(int fd) {
     // let go at once. The gate first, so that a holder turning a shared lock into an
     // exclusive one, which lets the byte go for a moment, is not taken for none.
     HANDLE h = handle_of(fd);
-    if (!lock_byte(h, kGateByte, true)) return 0;
-    bool unheld = lock_byte(h, kLockByte, true);
-    if (unheld) unlock_byte(h, kLockByte);
-    unlock_byte(h, kGateByte);
+    if (!lock_byte(h, kGateByte, kExclusive)) return 0;
+    bool unheld = lock_byte(h, kLockByte, kExclusive);
+    if (unheld) lock_byte(h, kLockByte, kLetGo);
+    lock_byte(h, kGateByte, kLetGo);
     return unheld;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dbf_fixture.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST_F(Create, HeaderStampIsTheLocalClock) {
         time_t after = time(nullptr);
         if (before != after) continue;  // the clock ticked during the call: try again
         struct tm t;
-        localtime_r(&before, &t);
+        os_local_time(before, &t);
         std::string f = read_file("T.dbf");
         EXPECT_EQ((int)f[1], t.tm_year % 100);
         EXPECT_EQ((int)f[2], t.tm_mon + 1);

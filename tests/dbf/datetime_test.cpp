@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "dbf_fixture.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct tm steady(F f) {
         f();
         if (time(nullptr) == before) {
             struct tm t;
-            localtime_r(&before, &t);
+            os_local_time(before, &t);
             return t;
         }
     }

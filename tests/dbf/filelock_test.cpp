@@ -2,41 +2,45 @@
 // way of opening takes, that it lasts until the last area holding the file closes, and that
 // an open against another program's lock waits for it and is then refused.
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "dbf/filelock.h"
 #include "dbf_fixture.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 namespace {
 
-// Another program, as far as the locks go: its own opened file.
+// The locks another program can see or take.
+enum Held { kNone, kShared, kExclusive };
+
+// Another program, as far as the locks go: its own opened file, locking through the same
+// layer as the engine does.
 class OtherHolder {
 public:
-    explicit OtherHolder(const char* file) : fd_(open(file, O_RDWR)) {}
+    explicit OtherHolder(const char* file) : fd_(os_open(file, OS_READ | OS_WRITE)) { EXPECT_GE(fd_, 0) << file; }
     ~OtherHolder() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ < 0) return;
+        os_unlock(fd_);
+        os_close(fd_);
     }
-    // The lock this process's engine holds on the file, as another program sees it:
-    // F_UNLCK, F_RDLCK or F_WRLCK.
-    short seen(void) {
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(fd_, F_OFD_GETLK, &fl), 0);
-        return fl.l_type;
+    // The lock this process's engine holds on the file, as another program finds it: by
+    // what it is let take, let go at once.
+    Held seen(void) {
+        for (Held h : {kExclusive, kShared}) {
+            int err = os_try_lock(fd_, h == kExclusive);
+            if (err == 0) {
+                os_unlock(fd_);
+                return h == kExclusive ? kNone : kShared;
+            }
+            EXPECT_EQ(err, EAGAIN);
+        }
+        return kExclusive;
     }
-    bool take(short type) {
-        struct flock fl = {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        return fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-    }
+    bool take(Held type) { return os_try_lock(fd_, type == kExclusive) == 0; }
 
 private:
     int fd_;
@@ -61,11 +65,11 @@ TEST_F(FileLock, EachWayOfOpeningTakesItsLockUntilTheTableCloses) {
         const char* what;
         bool for_writing;
         const char* ntx;
-        short table_lock;
+        Held table_lock;
     } cases[] = {
-        {"for writing", true, nullptr, F_WRLCK},
-        {"for reading", false, nullptr, F_RDLCK},
-        {"for reading with an index, which the open writes", false, "T", F_WRLCK},
+        {"for writing", true, nullptr, kExclusive},
+        {"for reading", false, nullptr, kShared},
+        {"for reading with an index, which the open writes", false, "T", kExclusive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,13 +79,13 @@ TEST_F(FileLock, EachWayOfOpeningTakesItsLockUntilTheTableCloses) {
         EXPECT_EQ(table.seen(), c.table_lock);
         if (c.ntx) {
             OtherHolder index("T.ntx");
-            EXPECT_EQ(index.seen(), F_WRLCK);
+            EXPECT_EQ(index.seen(), kExclusive);
         }
         Dbf_close(nullptr);
-        EXPECT_EQ(table.seen(), F_UNLCK);
+        EXPECT_EQ(table.seen(), kNone);
         if (c.ntx) {
             OtherHolder index("T.ntx");
-            EXPECT_EQ(index.seen(), F_UNLCK);
+            EXPECT_EQ(index.seen(), kNone);
         }
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
@@ -93,11 +97,11 @@ TEST_F(FileLock, TwoAreasOfOneProgramShareTheLock) {
     ASSERT_NE(Dbfuse_read("T", nullptr, nullptr, 0), nullptr);
     ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);  // raises the hold to exclusive
     OtherHolder table("T.dbf");
-    EXPECT_EQ(table.seen(), F_WRLCK);
+    EXPECT_EQ(table.seen(), kExclusive);
     Dbf_close(nullptr);
-    EXPECT_EQ(table.seen(), F_WRLCK);  // still held by the first area
+    EXPECT_EQ(table.seen(), kExclusive);  // still held by the first area
     Dbf_close(nullptr);
-    EXPECT_EQ(table.seen(), F_UNLCK);
+    EXPECT_EQ(table.seen(), kNone);
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
@@ -110,17 +114,17 @@ TEST_F(FileLock, AnotherProgramsLockIsWaitedForThenRefused) {
     struct Case {
         const char* what;
         const char* file;
-        short other;
+        Held other;
         int (*try_open)(void);
         const char* report;  // null: the open succeeds
     } cases[] = {
-        {"a writer against a reader", "T.dbf", F_RDLCK, [] { return Dbfuse("T", nullptr, nullptr, 0) ? 0 : -1; },
+        {"a writer against a reader", "T.dbf", kShared, [] { return Dbfuse("T", nullptr, nullptr, 0) ? 0 : -1; },
          "Dbfuse - Файл занят другой программой: T.dbf"},
-        {"a reader against a reader", "T.dbf", F_RDLCK, [] { return Dbfuse_read("T", nullptr, nullptr, 0) ? 0 : -1; },
+        {"a reader against a reader", "T.dbf", kShared, [] { return Dbfuse_read("T", nullptr, nullptr, 0) ? 0 : -1; },
          nullptr},
-        {"a reader against a writer", "T.dbf", F_WRLCK, [] { return Dbfuse_read("T", nullptr, nullptr, 0) ? 0 : -1; },
+        {"a reader against a writer", "T.dbf", kExclusive, [] { return Dbfuse_read("T", nullptr, nullptr, 0) ? 0 : -1; },
          "Dbfuse - Файл занят другой программой: T.dbf"},
-        {"a new table over a held one", "T.dbf", F_RDLCK, [] { return Dbf_creat("T", "X,,C,1"); },
+        {"a new table over a held one", "T.dbf", kShared, [] { return Dbf_creat("T", "X,,C,1"); },
          "Dbf_creat - Файл занят другой программой: T.dbf"},
     };
     for (const Case& c : cases) {
@@ -145,7 +149,7 @@ TEST_F(FileLock, AnotherProgramsLockIsWaitedForThenRefused) {
     }
     // The index position whose file another program holds is a placeholder; the table opens.
     OtherHolder index("T.ntx");
-    ASSERT_TRUE(index.take(F_RDLCK));
+    ASSERT_TRUE(index.take(kShared));
     log_.clear();
     ASSERT_NE(Dbfuse("T", "T", "NAME", 0), nullptr);
     ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
@@ -156,7 +160,7 @@ TEST_F(FileLock, AnotherProgramsLockIsWaitedForThenRefused) {
 TEST_F(FileLock, AnOpenWaitsForALockLetGoDuringItsWait) {
     file_lock_wait(5000);
     auto other = std::make_unique<OtherHolder>("T.dbf");
-    ASSERT_TRUE(other->take(F_WRLCK));
+    ASSERT_TRUE(other->take(kExclusive));
     std::thread let_go([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         other.reset();

@@ -3,33 +3,34 @@
 // from a machine whose clock runs fast, or a second write in the same clock tick) would
 // otherwise go back to an earlier time, which an index may keep as its table's identity.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "dbf/identity.h"
 #include "dbf_fixture.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 namespace {
 
-// Sets path's modification time an hour past now and returns it, in nanoseconds.
-int64_t time_ahead(const char* path) {
-    struct timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[1]);
-    times[1].tv_sec += 3600;
-    times[0] = times[1];
-    EXPECT_EQ(0, utimensat(AT_FDCWD, path, times, 0));
-    return static_cast<int64_t>(times[1].tv_sec) * 1000000000 + times[1].tv_nsec;
+int64_t modified(const char* path) {
+    int fd = os_open(path, OS_READ);
+    int64_t ns = dbf_modified_ns(fd);
+    os_close(fd);
+    return ns;
 }
 
-int64_t modified(const char* path) {
-    int fd = open(path, O_RDONLY);
-    int64_t ns = dbf_modified_ns(fd);
-    close(fd);
-    return ns;
+// Sets path's modification time an hour past now and returns it, in nanoseconds.
+int64_t time_ahead(const char* path) {
+    using namespace std::chrono;
+    const int64_t ns = duration_cast<nanoseconds>((system_clock::now() + hours(1)).time_since_epoch()).count();
+    int fd = os_open(path, OS_READ | OS_WRITE);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(0, os_set_modified(fd, ns));
+    os_close(fd);
+    // What the file system keeps of it, at its own resolution.
+    return modified(path);
 }
 
 TEST_F(DbfTest, AWritingSessionLeavesTheTimePastTheOneItFound) {
@@ -48,7 +49,7 @@ TEST_F(DbfTest, AWritingSessionLeavesTheTimePastTheOneItFound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (access("T.dbf", F_OK) != 0) Dbf_creat("T", "A,,C,5");
+        if (!std::filesystem::exists("T.dbf")) Dbf_creat("T", "A,,C,5");
         const int64_t ahead = time_ahead("T.dbf");
         c.write();
         EXPECT_GT(modified("T.dbf"), ahead);

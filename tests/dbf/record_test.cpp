@@ -1,11 +1,10 @@
 // The record buffer: field access, append, read, record-order positioning, and the reports
 // of each.
 
-#include <fcntl.h>
 #include <cstring>
-#include <unistd.h>
 
 #include "dbf_fixture.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 namespace {
@@ -225,18 +224,18 @@ TEST_F(Record, ReadAndWriteFailuresAreReported) {
     make_table("T", "A,,C,1", rows);
     Dbfuse("T", nullptr, nullptr, 10);  // ten records a block, so a far record needs a read
     // A handle that can neither read nor write stands in for a failing disk.
-    int bad = open("T.dbf", O_WRONLY);
+    int bad = os_open("T.dbf", OS_WRITE);
     ASSERT_GE(bad, 0);
-    ASSERT_EQ(dup2(bad, Dbf_fd), Dbf_fd);
-    close(bad);
+    ASSERT_EQ(os_duplicate_onto(bad, Dbf_fd), Dbf_fd);
+    os_close(bad);
     Dbfgoto(290);  // outside the window: the read fails
     ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
     EXPECT_EQ(log_.reports()[0].text, "Dbfread - Ошибка чтения файла...");
     EXPECT_EQ(log_.reports()[0].code, 3);
 
-    int ro = open("T.dbf", O_RDONLY);
-    ASSERT_EQ(dup2(ro, Dbf_fd), Dbf_fd);
-    close(ro);
+    int ro = os_open("T.dbf", OS_READ);
+    ASSERT_EQ(os_duplicate_onto(ro, Dbf_fd), Dbf_fd);
+    os_close(ro);
     log_.clear();
     int32_t end = Dbf_end;
     Dbfappend();

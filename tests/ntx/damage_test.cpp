@@ -1,89 +1,20 @@
 // Damaged indexes: every fault in a header or a page is reported with the routine's read
 // or write text, nothing is read or written outside a page, navigation stops at the
 // fault, and the index is rebuilt from its table (at once when the open meets the fault,
-// at the next open otherwise).
+// at the next open otherwise). (A page write a full disk refuses is in
+// damage_posix_test.cpp: the case needs the file-size limit.)
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "damage_fixture.h"
 #include "ntx/page.h"
-#include "index_fixture.h"
 #include "trevik.h"
 
 namespace {
-
-const int records = 40;  // with a 194-byte key: three levels
-
-class Damage : public IndexTest {
-protected:
-    void SetUp() override {
-        IndexTest::SetUp();
-        build();
-    }
-
-    // A table of forty records and its index, closed; index_ holds the index file.
-    void build() {
-        std::remove("T.dbf");
-        std::remove("K.ntx");
-        std::vector<std::vector<std::string>> rows;
-        for (int i = 0; i < records; ++i) {
-            char key[16];
-            std::snprintf(key, sizeof key, "%02d", i);
-            rows.push_back({key});
-        }
-        make_table("T", "LONG,,C,194;", rows);
-        ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
-        Dbf_close(nullptr);
-        index_ = read_file("K.ntx");
-        root_ = file_le32(index_, 4);
-        // The root's rightmost child: an inner page off the leftmost path. Keys just
-        // above the root's last key pass through its first item.
-        const unsigned char* root = reinterpret_cast<const unsigned char*>(index_.data()) + root_;
-        int count = page_count(root);
-        right_ = item_child(page_item(root, count));
-        through_first_ = std::string(reinterpret_cast<const char*>(item_key(page_item(root, count - 1))), 2) + "A";
-    }
-
-    // Opens the table and its index; the index, whatever happened, must then hold every
-    // record in order and pass the checker.
-    void expect_sound_after_open(int extra = 0) {
-        ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
-        std::vector<int32_t> seen;
-        for (const Visit& v : walk_forward()) seen.push_back(v.recno);
-        // Records past the forty all carry extra_key.
-        std::vector<std::pair<std::string, int32_t>> order;
-        for (int i = 1; i <= records + extra; ++i) {
-            char key[16];
-            std::snprintf(key, sizeof key, "%02d", (i - 1) % 100);
-            order.push_back({i <= records ? std::string(key) : extra_key_, i});
-        }
-        std::sort(order.begin(), order.end());
-        std::vector<int32_t> expected;
-        for (const auto& o : order) expected.push_back(o.second);
-        EXPECT_EQ(seen, expected);
-        EXPECT_EQ(verify_fault("K.ntx"), "");
-    }
-
-    bool reported(const std::string& text) const {
-        for (const Report& r : log_.reports())
-            if (r.text == text) return true;
-        return false;
-    }
-
-    std::string index_;
-    int32_t root_ = 0;
-    int32_t right_ = 0;
-    std::string through_first_;
-    std::string extra_key_ = "50";
-};
 
 std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 std::string le32(int32_t v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
@@ -232,30 +163,6 @@ TEST_F(Damage, PageSharedByTwoParentsStopsTheWalkBeforeItRepeats) {
     Dbf_close(nullptr);
     log_.clear();
     expect_sound_after_open();
-    EXPECT_TRUE(log_.empty()) << log_.summary();
-}
-
-TEST_F(Damage, FailedPageWriteIsReportedAndRebuiltAtTheNextOpen) {
-    ASSERT_NE(Dbfuse("T", "K", "LONG", 0), nullptr);
-    // The index may not grow: the first split's new page cannot be written.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = read_file("K.ntx").size();
-    ASSERT_GT(limit.rlim_cur, read_file("T.dbf").size() + 20 * 196);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int appended = 0;
-    while (!reported("Ikey_add - Ошибка записи узла...") && appended < 20) {
-        append_row({extra_key_});
-        ++appended;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, SIG_DFL);
-    EXPECT_TRUE(reported("Ikey_add - Ошибка записи узла...")) << log_.summary();
-    Dbf_close(nullptr);
-    log_.clear();
-    expect_sound_after_open(appended);
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 

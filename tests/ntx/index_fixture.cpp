@@ -2,10 +2,8 @@
 
 #include "index_fixture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "ntx/page.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 std::string position_key(void) {
@@ -45,18 +43,18 @@ std::vector<Visit> walk_backward(void) {
 }
 
 void patch_file(const std::string& path, long offset, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY);
-    ASSERT_GT(fd, 0);
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-    close(fd);
+    int fd = os_open(path.c_str(), OS_WRITE);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(os_write(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    os_close(fd);
 }
 
 void adopt_table_identity(const std::string& ntx, const std::string& dbf) {
-    int table = open(dbf.c_str(), O_RDONLY);
-    ASSERT_GT(table, 0);
+    int table = os_open(dbf.c_str(), OS_READ);
+    ASSERT_GE(table, 0) << dbf;
     Dbf_identity id;
     ASSERT_EQ(0, dbf_identity_of(table, &id));
-    close(table);
+    os_close(table);
     unsigned char area[NTX_IDENTITY_SIZE];
     ntx_put_identity(area, &id);
     patch_file(ntx, NTX_IDENTITY, std::string(reinterpret_cast<const char*>(area), sizeof area));

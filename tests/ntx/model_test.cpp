@@ -8,8 +8,8 @@
 #include <cstring>
 #include <cstdio>
 #include <random>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "index_fixture.h"
@@ -74,8 +74,9 @@ Ntobl* index_entry(int index) {
 }
 
 off_t file_size(const char* path) {
-    struct stat st{};
-    return stat(path, &st) == 0 ? st.st_size : -1;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<off_t>(size);
 }
 
 class Model : public IndexTest {

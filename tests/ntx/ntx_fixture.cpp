@@ -3,13 +3,14 @@
 #include "ntx_fixture.h"
 
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx/verify.h"
+#include "toolkit/platform.h"
 
 Ntx_file::Ntx_file(const std::string& path) : bytes(read_file(path)) {}
 
@@ -62,19 +63,19 @@ std::string verify_fault(const std::string& path) {
 }
 
 bool exists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+static int note_sort_file(const char* entry, void* found) {
+    const std::string name = entry;
+    if (name.size() > 7 && name.compare(0, 3, "tmp") == 0 && name.compare(name.size() - 4, 4, ".srt") == 0)
+        static_cast<std::vector<std::string>*>(found)->push_back(name);
+    return 0;
 }
 
 std::vector<std::string> sort_files_left() {
     std::vector<std::string> found;
-    DIR* dir = ::opendir(".");
-    if (dir == nullptr) return found;
-    while (const dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        if (name.size() > 7 && name.compare(0, 3, "tmp") == 0 && name.compare(name.size() - 4, 4, ".srt") == 0)
-            found.push_back(name);
-    }
-    ::closedir(dir);
+    os_each_name(".", note_sort_file, &found);
     return found;
 }

@@ -1,15 +1,14 @@
 // Opening and closing indexes: the stamp protocol, rebuilding stale indexes, placeholders,
-// the order of closing, and opens that fail leaving the work area as it was.
+// the order of closing, and opens that fail leaving the work area as it was. (An index a
+// killed process left open is in ntxopen_posix_test.cpp: the case needs fork.)
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ntx/page.h"
 #include "index_fixture.h"
+#include "toolkit/platform.h"
 #include "trevik.h"
 
 namespace {
@@ -67,25 +66,6 @@ TEST_F(Open, OnlyAnotherExpressionRebuilds) {
         Dbf_close(nullptr);
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
-}
-
-TEST_F(Open, IndexLeftOpenByAKilledProcessIsRebuilt) {
-    make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(20));
-    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
-    Dbf_close(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        Dbfuse("T", "K", "NAME", 0);
-        for (int i = 0; i < 30; ++i) append_row({std::string(1, static_cast<char>('a' + i % 26)), "Z"});
-        _exit(0);  // no close: the index keeps its zero stamp
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(read_file("K.ntx").substr(279, 6), std::string(6, '\0'));
-    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
-    EXPECT_EQ(Reccount(), 50);
-    EXPECT_EQ(recnos_in_key_order().size(), 50u);
-    EXPECT_EQ(verify_fault("K.ntx"), "");
 }
 
 TEST_F(Open, TableChangedWhileItsIndexWasClosedRebuildsIt) {
@@ -164,8 +144,8 @@ TEST_F(Open, AnIndexThatMissedAppendsIsNotStampedCurrent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         while (Cur_obl != nullptr) Dbf_close(nullptr);
-        ::unlink("K.ntx");
-        ::unlink("C.ntx");
+        os_remove("K.ntx");
+        os_remove("C.ntx");
         make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(3));
         ASSERT_NE(Dbfuse("T", "K*C", "NAME*CITY", 0), nullptr);
         if (c.record_order) Cur_obl->ntx_cur = nullptr;
@@ -264,7 +244,7 @@ TEST_F(Open, FailedOpensLeaveTheWorkAreaAsItWas) {
     EXPECT_GT(failures, 3);
     // A file that cannot be made: a folder in its place. The build reports it, once.
     log_.clear();
-    mkdir("D.ntx", 0755);
+    std::filesystem::create_directory("D.ntx");
     EXPECT_EQ(Ntxuse("D", "NAME"), nullptr);
     EXPECT_EQ(head->next, nullptr);
     ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();

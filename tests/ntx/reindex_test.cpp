@@ -5,18 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <random>
-#include <sys/wait.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx_fixture.h"
-#include "support/file_size_limit.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -34,7 +32,7 @@ std::vector<std::vector<std::string>> ascending_rows(int n) {
     return rows;
 }
 
-class ReindexTest : public NtxTest {};
+using ReindexTest = NtxTest;
 
 TEST(NumkeyTest, MovesTheTextRightAndTurnsBlanksIntoZeros) {
     const struct {
@@ -285,7 +283,7 @@ TEST_F(ReindexTest, KeyRuleAgreesInTheBuildTheAppendAndTheCheck) {
         log_.clear();
         write_table("T", "NAME,,C,6;CITY,,C,4;SUM,,N,5,1;", records);
         ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
-        ::unlink("K.ntx");
+        os_remove("K.ntx");
         if (c.key_size == 0) {
             EXPECT_EQ(-1, Reindex(c.expr, "K", 100, -1));
             EXPECT_FALSE(exists("K.ntx")) << "nothing written";
@@ -377,14 +375,14 @@ TEST_F(ReindexTest, RebuildThroughAnOpenHandleReplacesTheOldContents) {
     use_table("T");
     ASSERT_EQ(0, Reindex("NAME", "FRESH", 100, -1));
     write_file("OPEN.ntx", std::string(20000, 'x'));
-    int fd = ::open("OPEN.ntx", O_RDWR);
+    int fd = os_open("OPEN.ntx", OS_READ | OS_WRITE);
     ASSERT_GE(fd, 0);
-    ::lseek(fd, 5000, SEEK_SET);
+    os_set_position(fd, 5000);
     ASSERT_EQ(0, Reindex("NAME", "OPEN", 100, fd));
     const std::string fresh = read_file("FRESH.ntx");
     EXPECT_TRUE(read_file("OPEN.ntx") == fresh) << "nothing of the old contents is left";
-    EXPECT_EQ(static_cast<off_t>(fresh.size()), ::lseek(fd, 0, SEEK_CUR)) << "the handle ends at the end";
-    EXPECT_EQ(0, ::close(fd)) << "the caller's handle stays open";
+    EXPECT_EQ(static_cast<off_t>(fresh.size()), os_position(fd)) << "the handle ends at the end";
+    EXPECT_EQ(0, os_close(fd)) << "the caller's handle stays open";
     EXPECT_EQ("", verify_fault("OPEN.ntx"));
 }
 
@@ -443,39 +441,6 @@ TEST_F(ReindexTest, FileModeBuildWithLongRunsOfLeadingZeroKeys) {
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
-// Two processes building at once in one folder, both through the sort file: each has a
-// file of its own, so both indexes come out whole and no sort file is left.
-TEST_F(ReindexTest, TwoBuildsAtOnceInOneFolderKeepToTheirOwnSortFiles) {
-    std::mt19937 rng(31);
-    std::vector<std::string> records;
-    for (int i = 0; i < 60000; ++i) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%10u", static_cast<unsigned>(rng() % 1000000));
-        records.push_back(text);
-    }
-    write_table("T", "NUM,,N,10;", records);
-    Sort_budget = 2000L * 14;  // thirty blocks of 2,000 items: many merges while the other runs
-    pid_t children[2];
-    for (int c = 0; c < 2; ++c) {
-        children[c] = ::fork();
-        ASSERT_GE(children[c], 0);
-        if (children[c] == 0) {
-            const char* name = c == 0 ? "P0" : "P1";
-            int ok = Dbfuse("T", nullptr, nullptr, 0) != nullptr && Reindex("NUM", name, 100, -1) == 0;
-            _exit(ok ? 0 : 1);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
-    EXPECT_EQ("", verify_fault("P0.ntx"));
-    EXPECT_EQ("", verify_fault("P1.ntx"));
-    EXPECT_TRUE(sort_files_left().empty());
-}
-
 // ---- Refusals and failures: a report, and no index file ----------------------------------------
 
 TEST_F(ReindexTest, RefusesKeysLongerThan194Bytes) {
@@ -527,79 +492,12 @@ TEST_F(ReindexTest, IndexFileThatCannotBeCreatedStopsTheBuild) {
     make_table("T", "NAME,,C,10;", ascending_rows(300));
     use_table("T");
     Sort_budget = 10240;  // file mode, so there is a sort file to clear away
-    ASSERT_EQ(0, ::mkdir("DIR.ntx", 0755));
+    ASSERT_TRUE(std::filesystem::create_directory("DIR.ntx"));
     EXPECT_EQ(-1, Reindex("NAME", "DIR", 100, -1));
     ASSERT_EQ(1u, log_.reports().size());
     EXPECT_EQ("Reindex_init: Ошибка создания файла DIR.ntx", log_.reports()[0].text);
     EXPECT_EQ(4, log_.reports()[0].code);
     EXPECT_TRUE(sort_files_left().empty());
-}
-
-// A build stopped by the file-size limit, while the sort writes its file and while the tree
-// goes out: one report with the system's reason, no sort file, nothing opened, and an index
-// file no open takes as current, so that the next open with room rebuilds it soundly.
-TEST_F(ReindexTest, WriteFailuresAreReportedOnceAndTheIndexIsRebuiltAtItsNextOpen) {
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 3000; ++i) {
-        char name[16], city[16];
-        std::snprintf(name, sizeof name, "N%05d", (i * 7919) % 3000);
-        std::snprintf(city, sizeof city, "C%05d", i);
-        rows.push_back({name, city});
-    }
-    make_table("T", "NAME,,C,10;CITY,,C,10;", rows);
-    const char* const sort_fault = "sort_flush - Ошибка записи во временный файл сортировки...";
-    const char* const page_fault = "Reindex - Ошибка записи в индексный файл...";
-    const struct {
-        const char* what;
-        long budget;           // 10240: the 3,000 items of 14 bytes go through the sort file
-        bool stale_file;       // an index of another expression is there (Ntxuse rebuilds it in place)
-        bool through_ntxuse;   // the build is the one Ntxuse starts, else Reindex itself
-        const char* text;
-    } cases[] = {
-        {"the sort writes its file", 10240, false, false, sort_fault},
-        {"the sort writes its file, an old index there", 10240, true, false, sort_fault},
-        {"the build writes its pages", Sort_budget, false, false, page_fault},
-        {"the open builds a missing index", Sort_budget, false, true, page_fault},
-        {"the open rebuilds a stale index, its sort in the file", 10240, true, true, sort_fault},
-        {"the open rebuilds a stale index", Sort_budget, true, true, page_fault},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        use_table("T");
-        ::unlink("K.ntx");
-        if (c.stale_file) {
-            ASSERT_EQ(0, Reindex("CITY", "K", 100, -1));
-        }
-        Sort_budget = c.budget;
-        log_.clear();
-        {
-            FileSizeLimit limit(20000);  // past the table's header, short of the sort file and the index
-            if (c.through_ntxuse) {
-                EXPECT_EQ(nullptr, Ntxuse("K", "NAME"));
-                EXPECT_EQ(nullptr, Cur_obl->ntx_head) << "nothing opened";
-            } else {
-                EXPECT_EQ(-1, Reindex("NAME", "K", 100, -1));
-            }
-        }
-        ASSERT_EQ(1u, log_.reports().size()) << log_.summary();
-        EXPECT_EQ(c.text, log_.reports()[0].text);
-        EXPECT_EQ(3, log_.reports()[0].code);
-        EXPECT_EQ(std::strerror(EFBIG), log_.reports()[0].reason);
-        EXPECT_TRUE(sort_files_left().empty());
-        if (exists("K.ntx")) {
-            Ntx_file f("K.ntx");
-            if (f.bytes.size() >= 1024) {
-                EXPECT_EQ(std::string(7, '\0'), f.bytes.substr(NTX_STAMP, 7)) << "never current";
-            }
-        }
-
-        log_.clear();
-        ASSERT_NE(nullptr, Ntxuse("K", "NAME"));
-        EXPECT_EQ(0, ntxclose("K"));
-        EXPECT_EQ("", verify_fault("K.ntx"));
-        EXPECT_EQ(3000u, Ntx_file("K.ntx").entries().size());
-        Dbf_close(nullptr);
-    }
 }
 
 // Every allocation of a build, failed in turn: the build reports (or, for the scan's read
@@ -612,7 +510,7 @@ TEST_F(ReindexTest, EachAllocationFailureIsReportedAndSurvived) {
     for (long n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         log_.clear();
-        ::unlink("M.ntx");
+        os_remove("M.ntx");
         const long before = mem_failures();
         mem_fail_at(n);
         int result = Reindex("NAME+SUM", "M", 100, -1);

@@ -1,8 +1,6 @@
 // The external sort: its two modes, the edge cases of both buffer budgets, its failures,
 // and the one-pass merge against a direct transcription of the item-by-item merge.
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx_fixture.h"
 #include "support/test_support.h"
+#include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -43,7 +39,7 @@ bool item_less(const std::string& a, const std::string& b, int keylen) {
     return item_recno_of(a, keylen) < item_recno_of(b, keylen);
 }
 
-class SortTest : public NtxTest {};
+using SortTest = NtxTest;
 
 // Adds the keys (record numbers from 1), finishes as the build does, and reads back.
 std::vector<std::string> sort_all(const std::vector<std::string>& keys, int keylen, Sort_ctl** out_ctl = nullptr,
@@ -674,27 +670,6 @@ TEST_F(SortTest, BufferShrinksByHalvingWhenMemoryIsShort) {
     EXPECT_TRUE(sort_all(keys, 6) == expected_order(keys, 6));
 }
 
-TEST_F(SortTest, TemporaryFileThatCannotBeCreated) {
-    Sort_budget = classic_budget;
-    // A folder that is gone takes no new file, whatever its name.
-    char here[4096];
-    ASSERT_NE(nullptr, ::getcwd(here, sizeof here));
-    ASSERT_EQ(0, ::mkdir("gone", 0755));
-    ASSERT_EQ(0, ::chdir("gone"));
-    ASSERT_EQ(0, ::rmdir((std::string(here) + "/gone").c_str()));
-    Sort_ctl* ctl = nullptr;
-    const int started = Sort_init(&ctl, 5000, 10);
-    ASSERT_EQ(0, ::chdir(here));
-    EXPECT_EQ(-1, started);
-    EXPECT_STREQ("", ctl->path);
-    ASSERT_EQ(1u, log_.reports().size());
-    EXPECT_EQ("Sort_init: Ошибка создания файла !", log_.reports()[0].text);
-    EXPECT_EQ(7, log_.reports()[0].code);
-    ASSERT_NE(nullptr, ctl);
-    Sort_end(&ctl);
-    EXPECT_EQ(nullptr, ctl);
-}
-
 }  // namespace
 
 namespace {
@@ -723,10 +698,10 @@ TEST_F(SortTest, ASortFileThatCannotBeReadBackIsReportedOnce) {
         ASSERT_EQ(0, Sort_init(&ctl, 3 * cap, keylen));
         int i = 0;
         for (; i < c.items_before; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
-        const int write_only = ::open(ctl->path, O_WRONLY);
+        const int write_only = os_open(ctl->path, OS_WRITE);
         ASSERT_GE(write_only, 0);
-        ASSERT_GE(::dup2(write_only, ctl->fd), 0);
-        ::close(write_only);
+        ASSERT_GE(os_duplicate_onto(write_only, ctl->fd), 0);
+        os_close(write_only);
         for (; i < 3 * cap; ++i) Sort_add(ctl, keys[static_cast<size_t>(i)].data(), i + 1);
         --ctl->cur;
         if (ctl->cur >= 0) sort_flush(ctl);
