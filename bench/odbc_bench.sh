@@ -3,7 +3,7 @@
 # PostgreSQL server (tests/db/pg_fixture.sh) holding a client table (as bench/client_table.sh
 # makes for SQLite: 5 columns, Cyrillic text, numbers, dates) of 100,000, 1,000,000 and
 # 4,000,000 rows, and on a throwaway MariaDB server (tests/db/maria_fixture.sh) with the
-# 1,000,000-row table:
+# 100,000- and 1,000,000-row tables (of those sizes asked for):
 #   trevik     trevik-export over ODBC, with the driver's keyword for reading a result as it
 #              comes (PostgreSQL: UseDeclareFetch=1;Fetch=10000; MariaDB's driver has none
 #              that works: it keeps the whole result)
@@ -14,7 +14,11 @@
 # Each size runs every program $RUNS times (default 3) by turns, so that the machine's load
 # falls on all alike; the best time and the largest peak memory (/usr/bin/time) of each
 # are printed, with trevik's ratios to the floor and to psql, and written as a Markdown
-# table to docs/odbc-bench.md.
+# table to docs/odbc-bench.md. Two tables more try the drivers' own settings with the floor:
+# psqlODBC's fetch settings at 1,000,000 rows against psql's \copy, by turns, and the ways
+# of asking MariaDB's driver for a result read as it comes (connection-string options,
+# cursor types, prepared execution), by peak memory. The page keeps what follows its
+# "## What the figures say" line as it was.
 #
 #   bash bench/odbc_bench.sh                (work folder /tmp/trevik-odbc-bench)
 #   RUNS=5 SIZES="100000 1000000" BENCH_DIR=/somewhere bash bench/odbc_bench.sh
@@ -37,7 +41,7 @@ bash "$root/tests/db/pg_fixture.sh" start "$work/pg" >/dev/null
 bash "$root/tests/db/maria_fixture.sh" start "$work/maria" >/dev/null
 pg_port=$(sed -n 's/^Port=//p' pg/odbc.ini)
 maria_port=$(sed -n 's/^Port=//p' maria/odbc.ini)
-pg_socket=$(cat pg/cluster)
+pg_socket=$(cat pg/server)
 maria_socket=$(cat maria/server)/socket
 
 # ---- The tables -------------------------------------------------------------------------
@@ -63,17 +67,23 @@ maria_sql() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u mysql -- mariadb --no-defaults -S "$maria_socket" -u mysql trevik
   else mariadb --no-defaults -S "$maria_socket" -u "$(id -un)" trevik; fi
 }
-maria_sql <<SQL
-CREATE TABLE client_1000000 (kod decimal(7), fio varchar(40), summa decimal(12, 2), data date, k decimal(10));
-SET SESSION max_recursive_iterations = 1000000;
-INSERT INTO client_1000000
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
+maria_sizes=""
+for rows in $sizes; do
+  case $rows in 100000|1000000) maria_sizes="$maria_sizes $rows" ;; esac
+done
+for rows in $maria_sizes; do
+  maria_sql <<SQL
+CREATE TABLE client_$rows (kod decimal(7), fio varchar(40), summa decimal(12, 2), data date, k decimal(10));
+SET SESSION max_recursive_iterations = $rows;
+INSERT INTO client_$rows
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
 SELECT i,
        CONCAT(ELT(i % 6 + 1, 'Иванов', 'Шевченко', 'Ёлкина', 'Іваненко', 'Коваль', 'Ющенко'), ' ',
               ELT(i % 5 + 1, 'Пётр', 'Олеся', 'Євгенія', 'Ївга', 'Семён'), ' №', i % 977),
        ROUND((i % 100000) * 1.37, 2), DATE_ADD('2000-01-01', INTERVAL (i % 9000) DAY), i % 1000
 FROM n;
 SQL
+done
 
 # ---- The runs ---------------------------------------------------------------------------
 # run NAME COMMAND...: one run in a fresh folder out/NAME; its seconds and peak KB are kept
@@ -98,7 +108,8 @@ page=$root/docs/odbc-bench.md
   echo
   echo "\`bash bench/odbc_bench.sh\` (RUNS=$runs, by turns; best time, largest peak memory), $(date -u +%Y-%m-%d)," \
        "$(nproc) cores. trevik / floor and trevik / psql are time ratios (goals: 1.3 and 2); the goal for" \
-       "trevik's peak memory is 32 MB at every size."
+       "trevik's peak memory is 32 MB at every size. trevik's output goes to a file, so it draws no progress bar and" \
+       "asks for no row count (on a terminal a run adds the count query)."
   echo
   echo "| table | rows | trevik | floor | psql \\copy | ogr2ogr | trevik / floor | trevik / psql | trevik peak | floor peak | psql peak | ogr2ogr peak |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -122,24 +133,72 @@ for rows in $sizes; do
   echo "$line"; echo "$line" >>"$page.new"
 done
 
-if [[ " $sizes " == *" 1000000 "* ]]; then
+export ODBCSYSINI="$work/maria" ODBCINI="$work/maria/odbc.ini"
+for rows in $maria_sizes; do
   best=() peak=()
-  export ODBCSYSINI="$work/maria" ODBCINI="$work/maria/odbc.ini"
   for _ in $(seq "$runs"); do
-    run trevik "$trevik" --base "$maria_base" client_1000000
-    run floor "$floor" "$maria_base;UID=trevik" client_1000000
+    run trevik "$trevik" --base "$maria_base" "client_$rows"
+    run floor "$floor" "$maria_base;UID=trevik" "client_$rows"
   done
-  line=$(awk -v t="${best[trevik]}" -v f="${best[floor]}" -v mt="${peak[trevik]}" -v mf="${peak[floor]}" \
-    'BEGIN { printf "| MariaDB | 1000000 | %.2f s | %.2f s | | | %.2f | | %.1f MB | %.1f MB | | |", t, f, t / f, mt / 1024, mf / 1024 }')
+  line=$(awk -v r="$rows" -v t="${best[trevik]}" -v f="${best[floor]}" -v mt="${peak[trevik]}" -v mf="${peak[floor]}" \
+    'BEGIN { printf "| MariaDB | %d | %.2f s | %.2f s | | | %.2f | | %.1f MB | %.1f MB | | |", r, t, f, t / f, mt / 1024, mf / 1024 }')
   echo "$line"; echo "$line" >>"$page.new"
+done
+
+# ---- The drivers' own settings -----------------------------------------------------------
+if [[ " $sizes " == *" 1000000 "* ]]; then
+  export ODBCSYSINI="$work/pg" ODBCINI="$work/pg/odbc.ini"
+  settings=("UseDeclareFetch=1;Fetch=10000" "UseDeclareFetch=1;Fetch=1000" "UseDeclareFetch=1;Fetch=100000"
+            "UseDeclareFetch=1;Fetch=10000;UseServerSidePrepare=0" "UseDeclareFetch=0")
+  best=() peak=()
+  for _ in $(seq "$runs"); do
+    run psql env PGPASSWORD="$password" psql -X -q -h 127.0.0.1 -p "$pg_port" -U trevik -d trevik \
+      -c "\\copy client_1000000 TO 'out.csv' CSV"
+    for s in "${settings[@]}"; do run "floor $s" "$floor" "DSN=trevik_pg;$s;UID=trevik" client_1000000; done
+  done
+  {
+    echo
+    echo "The floor through psqlODBC at 1000000 rows by the driver's settings, by turns with psql's \\copy (best of $runs):"
+    echo
+    echo "| settings | floor | floor / psql \\copy | floor peak |"
+    echo "|---|---:|---:|---:|"
+    for s in "${settings[@]}"; do
+      awk -v s="$s" -v f="${best[floor $s]}" -v p="${best[psql]}" -v m="${peak[floor $s]}" \
+        'BEGIN { printf "| %s | %.2f s | %.2f | %.1f MB |\n", s, f, f / p, m / 1024 }'
+    done
+    awk -v p="${best[psql]}" -v m="${peak[psql]}" 'BEGIN { printf "| psql \\copy | %.2f s | 1.00 | %.1f MB |\n", p, m / 1024 }'
+  } | tee -a "$page.new"
+fi
+if [ -n "$maria_sizes" ]; then
+  export ODBCSYSINI="$work/maria" ODBCINI="$work/maria/odbc.ini"
+  # NO_CACHE is option bit 1048576, the forward-only cursor bit 2097152.
+  ways=("" ";OPTION=1048576" ";OPTION=3145728" ";FORWARDONLY=1" ";NO_CACHE=1;FORWARDONLY=1"
+        "|FLOOR_PREPARE=1;OPTION=1048576" "|FLOOR_CURSOR=3" "|FLOOR_CURSOR=1")
+  {
+    echo
+    echo "What MariaDB's driver $(dpkg-query -W -f '${Version}' odbc-mariadb 2>/dev/null) was asked, by the floor's peak memory (one run each):"
+    echo
+    echo "| rows | connection string adds | statement | floor | floor peak |"
+    echo "|---:|---|---|---:|---:|"
+  } >>"$page.new"
+  for rows in $maria_sizes; do
+    for way in "${ways[@]}"; do
+      keys=${way#*|}; statement=""
+      if [[ $way == "|"* ]]; then statement=${keys%%;*}; keys=${keys#"$statement"}; fi
+      best=() peak=()
+      run floor env ${statement:+"$statement"} "$floor" "$maria_base;UID=trevik$keys" "client_$rows"
+      awk -v r="$rows" -v k="${keys#;}" -v s="${statement:-as the export does}" -v f="${best[floor]}" -v m="${peak[floor]}" \
+        'BEGIN { printf "| %d | %s | %s | %.2f s | %.1f MB |\n", r, (k == "" ? "none" : k), s, f, m / 1024 }' | tee -a "$page.new"
+    done
+  done
 fi
 {
   echo
-  echo "Load average during the run: $(cut -d' ' -f1-3 /proc/loadavg). The floor is ODBC's own cost (the driver turning"
-  echo "the server's rows into bound arrays), which alone is about twice psql's \\copy: the goal against psql is out"
-  echo "of reach of any reader through this driver. What trevik adds on a small table is its fixed cost (the catalogue"
-  echo "and count queries, the file's flush to the disk). MariaDB's driver keeps the whole result whatever it is told,"
-  echo "so its memory grows with the table, the floor's alike."
+  echo "Load average during the run: $(cut -d' ' -f1-3 /proc/loadavg)."
+  if [ -f "$page" ] && grep -q '^## What the figures say' "$page"; then
+    echo
+    sed -n '/^## What the figures say/,$p' "$page"
+  fi
 } >>"$page.new"
 mv "$page.new" "$page"
 echo "written to docs/odbc-bench.md"

@@ -5,6 +5,10 @@
 // written. What an export costs beyond this is the cost of trevik's own layers.
 //   odbc_floor CONNECTION_STRING TABLE        (the password in TREVIK_PWD, if any)
 // Prints the rows and a checksum of the values' bytes (so that nothing is optimised away).
+// For trying what a driver makes of other ways to ask (bench/odbc_bench.sh):
+// FLOOR_CURSOR=N sets the cursor type to N (SQL_ATTR_CURSOR_TYPE: 0 forward-only, 1 keyset,
+// 2 dynamic, 3 static) and FLOOR_PREPARE=1 prepares and executes instead of executing
+// directly.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -56,11 +60,19 @@ int main(int argc, char** argv) {
                                         nullptr, SQL_DRIVER_NOPROMPT)))
         fail(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-    SQLSetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+    const char* cursor = std::getenv("FLOOR_CURSOR");
+    SQLULEN cursor_type = cursor ? std::strtoul(cursor, nullptr, 10) : SQL_CURSOR_FORWARD_ONLY;
+    SQLSetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor_type), 0);
     SQLSetStmtAttr(st, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
     std::string sql = std::string("SELECT * FROM ") + argv[2];
-    if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)))
+    const char* prepare = std::getenv("FLOOR_PREPARE");
+    if (prepare && std::string(prepare) == "1") {
+        if (!SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)))
+            fail(SQL_HANDLE_STMT, st, "SQLPrepare");
+        if (!SQL_SUCCEEDED(SQLExecute(st))) fail(SQL_HANDLE_STMT, st, "SQLExecute");
+    } else if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
         fail(SQL_HANDLE_STMT, st, "SQLExecDirect");
+    }
     SQLSMALLINT count = 0;
     SQLNumResultCols(st, &count);
     // The export's block: 1 MB of arrays, at most 512 rows.

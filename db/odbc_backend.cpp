@@ -293,15 +293,21 @@ public:
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string();
         return decoded(static_cast<size_t>(i));
     }
-    // The row's own text: no copy, valid until next().
+    // The row's own text: no copy, valid until next(). A bound number already in plain
+    // form is the driver's own text in the block, which the driver ends with a NUL.
     std::string_view view(int i) override {
         if (eof_ || i < 0 || i >= static_cast<int>(row_.size())) return std::string_view("", 0);
-        return decoded(static_cast<size_t>(i));
+        size_t c = static_cast<size_t>(i);
+        if (c < pending_.size() && pending_[c] && types_[c].kind == Kind::number) {
+            std::string_view plain = plain_bound_number(c);
+            if (plain.data()) return plain;
+        }
+        return decoded(c);
     }
     // A text goes into its field from the driver's own Unicode, so that a character
     // Windows-1251 lacks is written and counted as codepage.h says, as over SQLite. A bound
-    // text of the block goes straight from the driver's units, without the Windows-1251
-    // text that nothing else asks for.
+    // text of the block goes from the driver's units into the field in one pass, without
+    // the UTF-8 or Windows-1251 texts that nothing else asks for.
     FieldText cp866_field(int i, char* out, size_t room) override {
         size_t c = static_cast<size_t>(i);
         if (eof_ || i < 0 || c >= types_.size() || types_[c].kind != Kind::text) return Cursor::cp866_field(i, out, room);
@@ -309,14 +315,10 @@ public:
             const Bound& b = bound_[c];
             SQLLEN length = b.lengths[at_];
             size_t units = length == SQL_NULL_DATA ? 0 : static_cast<size_t>(length) / sizeof(SQLWCHAR);
-            if (length != SQL_NO_TOTAL && units <= static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1) {
-                utf8_scratch_.clear();
-                odbc::append_utf8_from_utf16(
-                    utf8_scratch_, reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)),
-                    units);
-                return cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8_scratch_.data()),
-                                             utf8_scratch_.size(), out, room);
-            }
+            if (length != SQL_NO_TOTAL && units <= static_cast<size_t>(b.element) / sizeof(SQLWCHAR) - 1)
+                return cp866_field_from_utf16(
+                    reinterpret_cast<const char16_t*>(b.data.data() + at_ * static_cast<size_t>(b.element)), units, out,
+                    room);
             decoded(c);  // longer than the array: read whole first
         }
         const std::string& text = utf8_[c];
@@ -422,9 +424,10 @@ private:
                     SQLUSMALLINT st = status_[at_];
                     if (st == SQL_ROW_NOROW) continue;
                     if (st == SQL_ROW_ERROR) fail_here("SQLFetch");
-                    // Texts are decoded when asked for (decoded, cp866_field), the rest now.
+                    // Texts and numbers are decoded when asked for (decoded, view,
+                    // cp866_field), the rest now.
                     for (size_t i = 0; i < bound_.size(); ++i) {
-                        pending_[i] = types_[i].kind == Kind::text;
+                        pending_[i] = types_[i].kind == Kind::text || types_[i].kind == Kind::number;
                         if (!pending_[i]) read_bound(i);
                     }
                     return;
@@ -462,6 +465,20 @@ private:
             const_cast<OdbcCursor*>(this)->read_bound(i);
         }
         return row_[i];
+    }
+
+    // Number column i of the block's current row as the driver wrote it, when that is
+    // already the layer's text (whole, no decimal comma, no exponent: what normalise_number
+    // leaves alone); a view without data otherwise, for read_bound to make.
+    std::string_view plain_bound_number(size_t i) const {
+        const Bound& b = bound_[i];
+        SQLLEN length = b.lengths[at_];
+        if (length == SQL_NULL_DATA) return std::string_view("", 0);
+        if (length == SQL_NO_TOTAL || length < 0 || length >= b.element) return std::string_view();
+        const char* p = reinterpret_cast<const char*>(b.data.data() + at_ * static_cast<size_t>(b.element));
+        for (SQLLEN k = 0; k < length; ++k)
+            if (p[k] == ',' || (p[k] | 0x20) == 'e') return std::string_view();
+        return std::string_view(p, static_cast<size_t>(length));
     }
 
     // Column i of the block's current row into row_[i], a text also into utf8_[i].
@@ -596,7 +613,6 @@ private:
     SQLULEN fetched_ = 0;
     SQLULEN at_ = static_cast<SQLULEN>(-1);
     mutable std::vector<bool> pending_;  // a bound text of the current row not decoded yet
-    std::string utf8_scratch_;
     bool can_position_ = true;  // until SQLSetPos has failed once
 };
 

@@ -408,6 +408,43 @@ FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, siz
     return made;
 }
 
+FieldText cp866_field_from_utf16(const char16_t* units, size_t n, char* out, size_t room) {
+    static const Cp866FromUtf8 via;
+    char* w = out;
+    char* const end = out + room;
+    size_t marks = 0;
+    size_t i = 0;
+    for (; i < n && w != end; ++i) {
+        uint32_t u = units[i];
+        if (u < 0x80) {
+            if (u == 0) break;
+            *w++ = static_cast<char>(u);
+            continue;
+        }
+        uint32_t e;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            e = cp866_entry_of(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+            ++i;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            e = '?';  // an unpaired surrogate: its UTF-8 is a plain '?', counted as nothing
+        } else {
+            e = u < std::size(via.entry_of) ? via.entry_of[u] : cp866_entry_of(u);
+        }
+        *w++ = static_cast<char>(e);
+        marks += e >> 8;
+    }
+    *w = '\0';
+    FieldText made{};
+    made.written = static_cast<size_t>(w - out);
+    made.stand_ins = marks % kLostUnit;
+    made.lost = marks / kLostUnit;
+    // As finish_field: cut when what did not fit holds more than blanks before a NUL.
+    size_t rest = i;
+    for (; i < n && units[i] != 0 && !made.cut; ++i) made.cut = units[i] != u' ';
+    for (i = rest; i < n && !made.nul; ++i) made.nul = units[i] == 0;
+    return made;
+}
+
 unsigned char cp866_byte_of_cp1251(unsigned char byte) { return static_cast<unsigned char>(kToCp866.entry[byte]); }
 
 char* cp1251_upper(char* text) {

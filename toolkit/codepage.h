@@ -45,6 +45,10 @@ FieldText cp866_field_from_cp1251(const char* text, size_t n, char* out, size_t 
 // mark, a letter of another language's alphabet, ₽) as that character's CP866 byte,
 // counted as a stand-in; any other (and a malformed sequence) as '?', counted as lost.
 FieldText cp866_field_from_utf8(const unsigned char* s, size_t n, char* out, size_t room);
+// The same for the n UTF-16 units at units (an ODBC driver's wide text), in one pass:
+// what cp866_field_from_utf8 makes of their UTF-8, a pair as its one character and an
+// unpaired surrogate as a plain '?'.
+FieldText cp866_field_from_utf16(const char16_t* units, size_t n, char* out, size_t room);
 // The CP866 byte for one Windows-1251 byte, by the same table.
 unsigned char cp866_byte_of_cp1251(unsigned char byte);
 

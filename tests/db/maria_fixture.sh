@@ -24,29 +24,18 @@ client=$(command -v mariadb || true)
 [ -x "$server" ] && [ -n "$install_db" ] && [ -n "$client" ] || {
   echo "maria_fixture: no MariaDB server found; scripts/install-deps.sh installs it (or configure with -DTREVIK_MARIA_TESTS=OFF)" >&2; exit 1; }
 
-if [ "$(id -u)" -eq 0 ]; then
-  owner=mysql; id "$owner" >/dev/null 2>&1 || owner=nobody
-  as_owner() { runuser -u "$owner" -- "$@"; }
-else
-  owner=$(id -un)
-  as_owner() { "$@"; }
-fi
+. "$here/server_fixture.sh"
+fixture_owner mysql
 
 stop_server() {
-  [ -f "$state/server" ] || return 0
-  local dir; dir=$(cat "$state/server")
-  if [ -f "$dir/server.pid" ]; then
+  local dir; dir=$(fixture_folder_of)
+  if [ -n "$dir" ] && [ -f "$dir/server.pid" ]; then
     local pid; pid=$(cat "$dir/server.pid")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   fi
-  rm -rf "$dir"
-  rm -f "$state/server"
-}
-
-free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  fixture_folder_gone
 }
 
 case "$action" in
@@ -54,10 +43,7 @@ start)
   mkdir -p "$state"
   stop_server   # a server left by an interrupted run
   [ -f "$driver" ] || { echo "maria_fixture: no ODBC driver at $driver" >&2; exit 1; }
-  dir=$(mktemp -d /tmp/trevik-maria.XXXXXX)
-  echo "$dir" >"$state/server"
-  chmod 700 "$dir"
-  chown "$owner" "$dir" 2>/dev/null || true
+  dir=$(fixture_folder trevik-maria)
   as_owner "$install_db" --no-defaults --datadir="$dir/data" --auth-root-authentication-method=socket --auth-root-socket-user="$owner" \
       --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1 \
     || { cat "$dir/install.log" >&2; stop_server; exit 1; }
@@ -82,17 +68,7 @@ start)
   as_owner "$client" --no-defaults -S "$dir/socket" -u "$owner" --default-character-set=utf8mb4 \
       <"$here/maria_schema.sql" >"$dir/schema.log" 2>&1 \
     || { cat "$dir/schema.log" >&2; stop_server; exit 1; }
-  cat >"$state/odbcinst.ini" <<INI
-[trevik_maria_driver]
-Driver=$driver
-INI
-  cat >"$state/odbc.ini" <<INI
-[trevik_maria]
-Driver=trevik_maria_driver
-Server=127.0.0.1
-Port=$port
-Database=trevik
-INI
+  write_odbc_files "$driver" trevik_maria Server=127.0.0.1 "Port=$port" Database=trevik
   echo "maria_fixture: server on 127.0.0.1:$port, data source trevik_maria"
   ;;
 stop)

@@ -1,6 +1,7 @@
 // UTF-16 conversions, connection-string values and password scrubbing at the ODBC edge.
 
 #include "db/odbc_text.h"
+#include "toolkit/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -55,5 +56,40 @@ TEST(OdbcText, ScrubbingLeavesNoTraceOfThePassword) {
         if (!c.secret.empty()) {
             EXPECT_EQ(scrubbed.find(c.secret), std::string::npos) << c.why;
         }
+    }
+}
+
+// The one pass from a driver's units into a field gives what the two steps through UTF-8
+// give, byte for byte and count for count: Cyrillic, a character only CP866 has (√), a
+// look-alike (Ә, é), one with neither (€, an emoji as a pair), unpaired surrogates, a NUL
+// inside, and values cut at the field's room with and without more than blanks left.
+TEST(OdbcText, AFieldFromUtf16IsTheFieldFromItsUtf8) {
+    struct Case { std::u16string units; size_t room; };
+    const Case cases[] = {
+        {u"", 5},
+        {u"Петров Ёж", 20},
+        {u"\u221A x \u04D8\u00E9 \u20AC \U0001F600", 20},
+        {std::u16string{u'a', char16_t(0xD83D)}, 5},
+        {std::u16string{char16_t(0xDE00), u'b', char16_t(0xD83D), u'c'}, 5},
+        {std::u16string{u'a', u'б', 0, u'в'}, 5},
+        {u"abcdef", 3},
+        {u"abc   ", 3},
+        {u"абв  г", 3},
+        {u"ab\U0001F600cd", 3},
+        {u"ab\U0001F600", 2},
+    };
+    for (const Case& c : cases) {
+        std::string utf8 = utf8_from_utf16(c.units);
+        std::string a(c.room + 1, 'x'), b(c.room + 1, 'y');
+        FieldText one = cp866_field_from_utf16(c.units.data(), c.units.size(), a.data(), c.room);
+        FieldText two = cp866_field_from_utf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), b.data(),
+                                              c.room);
+        std::string shown = utf8 + " in " + std::to_string(c.room);
+        EXPECT_EQ(a.substr(0, one.written + 1), b.substr(0, two.written + 1)) << shown;
+        EXPECT_EQ(one.written, two.written) << shown;
+        EXPECT_EQ(one.cut, two.cut) << shown;
+        EXPECT_EQ(one.nul, two.nul) << shown;
+        EXPECT_EQ(one.stand_ins, two.stand_ins) << shown;
+        EXPECT_EQ(one.lost, two.lost) << shown;
     }
 }

@@ -26,26 +26,15 @@ driver=${TREVIK_PG_ODBC_DRIVER:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 [ -x "$bindir/pg_ctl" ] || { echo "pg_fixture: no PostgreSQL server found; scripts/install-deps.sh installs it (or configure with -DTREVIK_PG_TESTS=OFF)" >&2; exit 1; }
 
-if [ "$(id -u)" -eq 0 ]; then
-  owner=postgres; id "$owner" >/dev/null 2>&1 || owner=nobody
-  as_owner() { runuser -u "$owner" -- "$@"; }
-else
-  owner=$(id -un)
-  as_owner() { "$@"; }
-fi
+. "$here/server_fixture.sh"
+fixture_owner postgres
 
 stop_cluster() {
-  [ -f "$state/cluster" ] || return 0
-  local cluster; cluster=$(cat "$state/cluster")
-  if [ -d "$cluster/data" ]; then
+  local cluster; cluster=$(fixture_folder_of)
+  if [ -n "$cluster" ] && [ -d "$cluster/data" ]; then
     as_owner "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
-  rm -rf "$cluster"
-  rm -f "$state/cluster"
-}
-
-free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  fixture_folder_gone
 }
 
 case "$action" in
@@ -53,10 +42,7 @@ start)
   mkdir -p "$state"
   stop_cluster   # a cluster left by an interrupted run
   [ -f "$driver" ] || { echo "pg_fixture: no ODBC driver at $driver" >&2; exit 1; }
-  cluster=$(mktemp -d /tmp/trevik-pg.XXXXXX)
-  echo "$cluster" >"$state/cluster"
-  chmod 700 "$cluster"
-  chown "$owner" "$cluster" 2>/dev/null || true
+  cluster=$(fixture_folder trevik-pg)
   as_owner "$bindir/initdb" -D "$cluster/data" -U admin --auth-local=trust --auth-host=scram-sha-256 \
       --encoding=UTF8 --locale=C.UTF-8 --lc-messages=C >"$cluster/initdb.log" 2>&1 \
     || { cat "$cluster/initdb.log" >&2; stop_cluster; exit 1; }
@@ -72,19 +58,7 @@ start)
   as_owner "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h "$cluster" -p "$port" -U admin -d postgres \
       <"$here/pg_schema.sql" >"$cluster/schema.log" 2>&1 \
     || { cat "$cluster/schema.log" >&2; stop_cluster; exit 1; }
-  cat >"$state/odbcinst.ini" <<INI
-[trevik_pg_driver]
-Driver=$driver
-Debug=0
-CommLog=0
-INI
-  cat >"$state/odbc.ini" <<INI
-[trevik_pg]
-Driver=trevik_pg_driver
-Servername=127.0.0.1
-Port=$port
-Database=trevik
-INI
+  write_odbc_files "$driver" trevik_pg Servername=127.0.0.1 "Port=$port" Database=trevik
   echo "pg_fixture: server on 127.0.0.1:$port, data source trevik_pg"
   ;;
 stop)
