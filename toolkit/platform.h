@@ -248,3 +248,6 @@ int os_code_page_table(const char* name, unsigned char length[256], char bytes[2
 void* os_thread_text_utf8(void);
 // Gives the thread back the character type it had before os_thread_text_utf8 (null: nothing).
 void os_thread_text_back(void* previous);
+// The value of the environment variable `name` in UTF-8 (Windows keeps it in UTF-16), to
+// be given to free(); null when it is not set.
+char* os_environment(const char* name);

@@ -397,3 +397,8 @@ void* os_thread_text_utf8(void) {
 void os_thread_text_back(void* previous) {
     if (previous != nullptr) ::uselocale((locale_t)previous);
 }
+
+char* os_environment(const char* name) {
+    const char* value = ::getenv(name);
+    return value ? ::strdup(value) : nullptr;
+}
