@@ -55,13 +55,21 @@ int take_setting(void* user, const char* section, const char* name, const char* 
     return 1;
 }
 
+// The environment variable's value (UTF-8), and whether it is set at all.
+bool environment(const char* name, std::string* value) {
+    char* found = os_environment(name);
+    if (found == nullptr) return false;
+    *value = found;
+    std::free(found);
+    return true;
+}
+
 std::string settings_file() {
-    if (const char* explicit_path = std::getenv("TREVIK_CONFIG")) return explicit_path;
+    std::string value;
+    if (environment("TREVIK_CONFIG", &value)) return value;
     if (is_file("trevik.ini")) return "trevik.ini";
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/trevik/trevik.ini";
-    const char* home = std::getenv("HOME");
-    return home ? std::string(home) + "/.config/trevik/trevik.ini" : "";
+    if (environment("XDG_CONFIG_HOME", &value) && !value.empty()) return value + "/trevik/trevik.ini";
+    return environment("HOME", &value) ? value + "/.config/trevik/trevik.ini" : "";
 }
 
 std::string without_trailing_blanks(std::string text) {

@@ -51,7 +51,11 @@ target_compile_definitions(trevik_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMI
 add_library(SQLite::SQLite3 ALIAS trevik_sqlite3)
 
 # The database layer and the export run over the engines. ODBC is Windows' driver manager,
-# odbc32, which MinGW ships an import library of.
+# odbc32, which MinGW ships an import library of. Named here as a plain library: CMake's
+# own search wraps it in -Bstatic ... -Bdynamic, after which the C++ runtime would be
+# linked as DLLs.
+add_library(ODBC::ODBC INTERFACE IMPORTED)
+set_target_properties(ODBC::ODBC PROPERTIES INTERFACE_LINK_LIBRARIES odbc32)
 add_subdirectory(db)
 add_subdirectory(app)
 # The console programs; the window (ui/) stays Linux-only, Debian having no Qt for MinGW.
@@ -64,11 +68,11 @@ if(TREVIK_TESTS)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # (it names its targets GTest::gtest and GTest::gtest_main itself)
   enable_testing()
-  set(TREVIK_TEST_FOLDERS toolkit dbf ntx tools)
+  set(TREVIK_TEST_FOLDERS toolkit dbf ntx db app tools)
   add_subdirectory(tests)
 endif()
 
-# The built-in SQLite on its own, until the database layer that uses it is ported.
+# The built-in SQLite on its own, compiled as the Windows build compiles it.
 if(TREVIK_TESTS)
   include(GoogleTest)
   trevik_test(sqlite_builtin_tests ${PROJECT_SOURCE_DIR}/tests/db/sqlite_builtin_test.cpp LIBS SQLite::SQLite3)

@@ -532,6 +532,11 @@ int os_duplicate_onto(int from, int to) {
     return to;
 }
 
+void os_end_now(void) {
+    TerminateProcess(GetCurrentProcess(), 137);  // the code a shell shows for a SIGKILL
+    for (;;) Sleep(INFINITE);                       // the termination completes meanwhile
+}
+
 off_t os_map_granularity(void) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -788,3 +793,14 @@ int os_code_page_table(const char* name, unsigned char length[256], char bytes[2
 void* os_thread_text_utf8(void) { return nullptr; }
 
 void os_thread_text_back(void* previous) { (void)previous; }
+
+char* os_environment(const char* name) {
+    std::wstring wide;
+    if (!to_wide(name, &wide)) return nullptr;
+    const wchar_t* value = _wgetenv(wide.c_str());
+    if (value == nullptr) return nullptr;
+    std::string text = to_utf8(value);
+    char* out = (char*)std::malloc(text.size() + 1);
+    if (out != nullptr) std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}

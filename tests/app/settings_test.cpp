@@ -2,9 +2,9 @@
 // configuration folder; values are UTF-8 in the file and Windows-1251 in the boxes.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,14 +20,14 @@ protected:
         for (const char* name : {"TREVIK_CONFIG", "XDG_CONFIG_HOME", "HOME"}) {
             const char* v = std::getenv(name);
             saved_.push_back({name, v ? v : "", v != nullptr});
-            unsetenv(name);
+            unset_environment(name);
         }
-        setenv("HOME", (dir_ + "/home").c_str(), 1);
+        set_environment("HOME", (dir_ + "/home").c_str());
     }
     void TearDown() override {
         for (const Saved& s : saved_) {
-            if (s.set) setenv(s.name, s.value.c_str(), 1);
-            else unsetenv(s.name);
+            if (s.set) set_environment(s.name, s.value);
+            else unset_environment(s.name);
         }
         InTempDir::TearDown();
     }
@@ -44,24 +44,24 @@ protected:
 
 TEST_F(Settings, LooksInTheDocumentedOrder) {
     EXPECT_EQ(load_presets().base, "");  // nothing anywhere: empty presets
-    mkdir("home", 0755);
-    mkdir("home/.config", 0755);
-    mkdir("home/.config/trevik", 0755);
+    std::filesystem::create_directory("home");
+    std::filesystem::create_directory("home/.config");
+    std::filesystem::create_directory("home/.config/trevik");
     make_ini("home/.config/trevik/trevik.ini", "from-home");
     EXPECT_EQ(load_presets().base, "from-home");
-    mkdir("xdg", 0755);
-    mkdir("xdg/trevik", 0755);
+    std::filesystem::create_directory("xdg");
+    std::filesystem::create_directory("xdg/trevik");
     make_ini("xdg/trevik/trevik.ini", "from-xdg");
-    setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+    set_environment("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str());
     EXPECT_EQ(load_presets().base, "from-xdg");
     make_ini("trevik.ini", "from-here");
     EXPECT_EQ(load_presets().base, "from-here");
     make_ini("chosen.ini", "chosen");
-    setenv("TREVIK_CONFIG", "chosen.ini", 1);
+    set_environment("TREVIK_CONFIG", "chosen.ini");
     Presets p = load_presets();
     EXPECT_EQ(p.base, "chosen");
     EXPECT_EQ(p.uid, "demo//");
-    setenv("TREVIK_CONFIG", "missing.ini", 1);  // only there when it is set
+    set_environment("TREVIK_CONFIG", "missing.ini");  // only there when it is set
     EXPECT_EQ(load_presets().base, "");
 }
 

@@ -10,6 +10,7 @@
 #include "app/catalogue.h"
 #include "app/export_run.h"
 #include "tests/app/recording_view.h"
+#include "tests/db/dbf_rows.h"
 #include "tests/db/pg_source.h"
 #include "tests/support/test_support.h"
 
@@ -22,8 +23,8 @@ std::string read_with(const std::string& script, const std::string& file) {
     return r.status == 0 ? r.out : "<python3 failed: " + r.out + r.err + ">";
 }
 
-// The file as python3-dbfread reads it (see dbf_rows.py), or the reader's failure.
-std::string read_back(const std::string& file) { return read_with("tests/db/dbf_rows.py", file); }
+// The file as a reader outside trevik sees it (dbf_rows.h), or the reader's failure.
+std::string read_back(const std::string& file) { return dbf_rows(file); }
 
 class OdbcExportTest : public InTempDir {
 protected:
@@ -93,8 +94,10 @@ TEST_F(OdbcExportTest, FloatingPointValuesArriveAsPlainNumbers) {
                                                      "6|**********|\n"
                                                      "7|-0|-0.0025000000\n"
                                                      "8||12.5000000000\n"));
-    EXPECT_EQ(parsed("measures.dbf"), "ID\tD\tN\n1\t0\t1e-07\n2\t\\N\t1.5e+19\n3\t\\N\t\\N\n4\t\\N\t\\N\n"
-                                      "5\t\\N\t\\N\n6\t\\N\t\\N\n7\t0\t-0.0025\n8\t\\N\t12.5\n");
+    if (kHostPython) {
+        EXPECT_EQ(parsed("measures.dbf"), "ID\tD\tN\n1\t0\t1e-07\n2\t\\N\t1.5e+19\n3\t\\N\t\\N\n4\t\\N\t\\N\n"
+                                          "5\t\\N\t\\N\n6\t\\N\t\\N\n7\t0\t-0.0025\n8\t\\N\t12.5\n");
+    }
     EXPECT_EQ(ReportLines(report),
               (std::vector<std::string>{"D: чисел, записанных '*' (не помещаются в поле): 2",
                                         "D: значений, записанных '*' (не число): 3",
@@ -124,8 +127,10 @@ TEST_F(OdbcExportTest, CharactersTheFileLacksAreLookAlikesOrCountedQuestionMarks
     form_.texts[Control::table] = "letters";
     RunReport report = Button1Click(form_, session_);
     ASSERT_EQ(report.end, RunEnd::completed);
-    EXPECT_EQ(parsed("letters.dbf"), utf8_from_cp1251("ID\tT\n1\tCreme brulee\n2\tАКНГУУХО\n3\t100 Р\n4\tSmile ?\n") +
-                                         "5\t\xE2\x88\x9A \xE2\x96\x91\n");  // √ ░, CP866's own
+    if (kHostPython) {
+        EXPECT_EQ(parsed("letters.dbf"), utf8_from_cp1251("ID\tT\n1\tCreme brulee\n2\tАКНГУУХО\n3\t100 Р\n4\tSmile ?\n") +
+                                             "5\t\xE2\x88\x9A \xE2\x96\x91\n");  // √ ░, CP866's own
+    }
     EXPECT_EQ(ReportLines(report), (std::vector<std::string>{
                                        "T: символов, которых нет в CP866, записано похожими: 12",
                                        "T: символов, которых нет в CP866 и нечем заменить, записано '?': 1"}));
