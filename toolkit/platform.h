@@ -128,13 +128,17 @@ int os_try_lock(int fd, int exclusive);
 // Releases the lock taken through fd (or a duplicate of it). Nothing when none is held.
 void os_unlock(int fd);
 
-// ---- A handle's file swapped in place ---------------------------------------------------
+// ---- Faults made on purpose: what the tests show a failing disk or a kill does ---------
 // Makes the handle `to` a duplicate of `from` (the same opened file, position and lock),
 // closing what `to` held first, so that whoever keeps the number `to` reads and writes
 // through `from`'s file from now on: how a test puts a handle that cannot read (or write)
 // under an engine that holds `to`, as a failing disk would. Not inherited, as (1) says.
 // Returns to, or -1 with errno set.
 int os_duplicate_onto(int from, int to);
+// Ends the process at once, as a kill from outside does (SIGKILL; TerminateProcess): no
+// handler, no exit routine, no flushing of buffers, files and windows left as they are.
+// The exit status its parent sees is not 0. Never returns.
+[[noreturn]] void os_end_now(void);
 
 // ---- The appending writer's window ------------------------------------------------------
 // What offsets of a window are multiples of: the page size on POSIX, the allocation

@@ -181,6 +181,11 @@ void os_unlock(int fd) {
 
 int os_duplicate_onto(int from, int to) { return ::dup3(from, to, O_CLOEXEC); }
 
+void os_end_now(void) {
+    ::raise(SIGKILL);
+    ::_exit(137);  // not reached: SIGKILL cannot be caught or blocked
+}
+
 off_t os_map_granularity(void) {
     static off_t page = 0;
     if (page == 0) {

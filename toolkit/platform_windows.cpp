@@ -532,6 +532,11 @@ int os_duplicate_onto(int from, int to) {
     return to;
 }
 
+void os_end_now(void) {
+    TerminateProcess(GetCurrentProcess(), 137);  // the code a shell shows for a SIGKILL
+    for (;;) Sleep(INFINITE);                       // the termination completes meanwhile
+}
+
 off_t os_map_granularity(void) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);

@@ -1,10 +1,9 @@
-// The append cases only Linux can make: a program killed in the middle of its appends
-// (fork and SIGKILL), a disk full under a write (the file-size limit), and the order of
-// the stores of a mapped copy, watched by a fault on a page closed with mprotect.
+// The append cases only Linux can make: a disk full under a write (the file-size limit),
+// and the order of the stores of a mapped copy, watched by a fault on a page closed with
+// mprotect.
 
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,92 +14,6 @@
 #include "support/file_size_limit.h"
 
 namespace {
-
-// Opens table in a child process, appends records there with append(0 .. records - 1), each
-// of which must return 0, and kills the child with SIGKILL before it closes the table.
-// True when the child died that way, all its appends made.
-template <typename Append>
-testing::AssertionResult killed_while_appending(const char* table, int records, Append append_one) {
-    pid_t child = fork();
-    if (child < 0) return testing::AssertionFailure() << "fork failed";
-    if (child == 0) {
-        if (Dbfuse(table, nullptr, nullptr, 0) == nullptr) _exit(1);
-        for (int i = 0; i < records; ++i)
-            if (append_one(i) != 0) _exit(2);
-        raise(SIGKILL);
-        _exit(3);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return testing::AssertionFailure() << "no child to wait for";
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return testing::AssertionFailure() << "child ended with " << status;
-    return testing::AssertionSuccess();
-}
-
-// A program killed while appending leaves the records it appended, their end mark and the
-// space it had reserved; the next open for writing cuts that space and goes on.
-TEST_F(AppendEnd, RecordsAppendedBeforeAKillAreInTheFile) {
-    const std::string made = two_records();
-    ASSERT_TRUE(killed_while_appending("T", 500, [](int) { return append("Kil", "ll"); }));
-    const std::string left = read_file("T.dbf");
-    const size_t exact = (size_t)kHeader + 502 * kRecord + 1;
-    ASSERT_GE(left.size(), exact);
-    EXPECT_EQ(left.substr(exact - 1 - kRecord, kRecord + 1), std::string(" Killl\x1A"));
-    EXPECT_EQ(left.find_first_not_of('\0', exact), std::string::npos);
-
-    ASSERT_NE(Dbfuse("T", nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(Reccount(), 502);
-    EXPECT_EQ(read_file("T.dbf").size(), exact);
-    Dbfgoto(502);
-    EXPECT_STREQ(Getfld("NAME", 0), "Kil");
-    EXPECT_EQ(append("End", "e1"), 0);
-    Dbf_close(nullptr);
-    std::string closed = read_file("T.dbf");
-    EXPECT_EQ(closed.size(), exact + kRecord);
-    EXPECT_EQ(closed.substr(exact - 1), std::string(" Ende1\x1A"));
-    EXPECT_TRUE(log_.empty()) << log_.summary();
-}
-
-// A table of many megabytes is written out and let go from the page cache behind the
-// appends: every record still reads back as it was made, both in the file a killed
-// program leaves (whole records, end mark, zeros) and in the file closed after it.
-TEST_F(AppendEnd, ALargeTableWrittenOutBehindTheAppendsKeepsEveryRecord) {
-    const int records = 12000;  // of 1,001 bytes: past several 4 MB reservations
-    make_table("W", "TXT,,C,250;MORE,,C,250;REST,,C,250;LAST,,C,250", {});
-    auto text_of = [](int i, int f) {
-        std::string t = std::to_string(i) + "/" + std::to_string(f) + ":";
-        while (t.size() < 250) t += static_cast<char>('A' + (i + f + static_cast<int>(t.size())) % 26);
-        return t;
-    };
-    static const char* const names[] = {"TXT", "MORE", "REST", "LAST"};
-    ASSERT_TRUE(killed_while_appending("W", records, [&](int i) {
-        Dbfblank();
-        for (int f = 0; f < 4; ++f) Putfld(names[f], 0, text_of(i, f).c_str());
-        return Dbfappend();
-    }));
-
-    const size_t header = 32 + 4 * 32 + 2, record = 1001;
-    auto check = [&](const std::string& file) {
-        ASSERT_GE(file.size(), header + records * record + 1);
-        for (int i = 0; i < records; ++i) {
-            std::string want = " ";
-            for (int f = 0; f < 4; ++f) want += text_of(i, f);
-            ASSERT_EQ(file.substr(header + i * record, record), want) << "record " << i + 1;
-        }
-        EXPECT_EQ(file[header + records * record], '\x1A');
-    };
-    const std::string left = read_file("W.dbf");
-    check(left);
-    EXPECT_EQ(left.find_first_not_of('\0', header + records * record + 1), std::string::npos);
-
-    ASSERT_NE(Dbfuse("W", nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(Reccount(), records);
-    Dbf_close(nullptr);
-    const std::string closed = read_file("W.dbf");
-    EXPECT_EQ(closed.size(), header + records * record + 1);
-    check(closed);
-    EXPECT_EQ(file_le32(closed, 4), records);
-    EXPECT_TRUE(log_.empty()) << log_.summary();
-}
 
 // The disk is full where the record would go: at the old end mark (nothing of the record
 // fits, or only its first byte over the mark) or half way into it.

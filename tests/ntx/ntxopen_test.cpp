@@ -1,6 +1,5 @@
 // Opening and closing indexes: the stamp protocol, rebuilding stale indexes, placeholders,
-// the order of closing, and opens that fail leaving the work area as it was. (An index a
-// killed process left open is in ntxopen_posix_test.cpp: the case needs fork.)
+// the order of closing, and opens that fail leaving the work area as it was.
 
 #include <filesystem>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "ntx/page.h"
 #include "index_fixture.h"
+#include "support/child_routine.h"
 #include "toolkit/platform.h"
 #include "trevik.h"
 
@@ -66,6 +66,32 @@ TEST_F(Open, OnlyAnotherExpressionRebuilds) {
         Dbf_close(nullptr);
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// A process killed with the index open leaves it with its zero stamp: the next open
+// rebuilds it. The process is this test program run again as a child, which appends and
+// then ends as a kill ends it, nothing closed.
+int append_then_killed(void) {
+    if (Dbfuse("T", "K", "NAME", 0) == nullptr) return 1;
+    for (int i = 0; i < 30; ++i) append_row({std::string(1, static_cast<char>('a' + i % 26)), "Z"});
+    write_file("child-appended", "");
+    os_end_now();
+}
+
+const int killed_registered = child_routine("append-with-index", append_then_killed);
+
+TEST_F(Open, IndexLeftOpenByAKilledProcessIsRebuilt) {
+    make_table("T", "NAME,,C,8;CITY,,C,8;", some_rows(20));
+    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
+    Dbf_close(nullptr);
+    const Outcome child = run_child("ntx/ntx_index_tests", "append-with-index");
+    ASSERT_TRUE(std::filesystem::exists("child-appended")) << child.status << ": " << child.out << child.err;
+    ASSERT_NE(child.status, 0) << "killed, not exited";
+    ASSERT_EQ(read_file("K.ntx").substr(279, 6), std::string(6, '\0'));
+    ASSERT_NE(Dbfuse("T", "K", "NAME", 0), nullptr);
+    EXPECT_EQ(Reccount(), 50);
+    EXPECT_EQ(recnos_in_key_order().size(), 50u);
+    EXPECT_EQ(verify_fault("K.ntx"), "");
 }
 
 TEST_F(Open, TableChangedWhileItsIndexWasClosedRebuildsIt) {

@@ -19,3 +19,5 @@ Outcome run_program(const std::string& command, const std::string& folder) {
 }
 
 std::string program_path(const std::string& name) { return binary_dir() + "/tools/" + name + "/" + name; }
+
+std::string test_program_path(const std::string& name) { return binary_dir() + "/tests/" + name; }

@@ -58,6 +58,9 @@ struct Outcome {
 Outcome run_program(const std::string& command, const std::string& folder = "");
 // The path of the program NAME of tools/ in this build (NAME.exe in the Windows build).
 std::string program_path(const std::string& name);
+// The path of the test program NAME of tests/ in this build ("dbf/dbf_tests"; .exe added in
+// the Windows build).
+std::string test_program_path(const std::string& name);
 
 // Sets or removes a variable of the environment this process and the programs it starts
 // see. Under Wine it is the Windows side's only: the host's libraries keep the environment
