@@ -80,12 +80,13 @@ TEST_F(TrevikImport, ThePasswordOfUidLeavesTheProcessList) {
     pid_t pid = start_program({program(), "--base", "db.db", "--uid", "u/" + password, "--append", "big.dbf"});
     int samples = 0, seen = 0;
     for (;;) {
+        // From the moment the rows go in (the rollback journal is there) the arguments are
+        // long read. Looked at before the sample is taken, so that no sample predates it.
+        bool copying = access("db.db-journal", F_OK) == 0;
         std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        // From the moment the rows go in (the rollback journal is there) the arguments are
-        // long read.
-        if (access("db.db-journal", F_OK) == 0) {
+        if (copying) {
             ++samples;
             seen += cmdline.find(password) != std::string::npos;
         }
