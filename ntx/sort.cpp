@@ -112,8 +112,10 @@ static int create_sort_file(Sort_ctl* ctl) {
     static unsigned serial;
     for (int tries = 0; tries < 1000; ++tries) {
         const bool here = Sort_folder == nullptr || Sort_folder[0] == '\0';
+        // A folder that ends in its separator ("/", "C:\", a drive's "C:") takes the name as it is.
+        const bool joined = here || os_last_name(Sort_folder)[0] == '\0';
         const int n = std::snprintf(ctl->path, sizeof ctl->path, "%s%stmp%d-%u.srt", here ? "" : Sort_folder,
-                                    here ? "" : "/", os_process_id(), serial++);
+                                    joined ? "" : "/", os_process_id(), serial++);
         if (n < 0 || static_cast<size_t>(n) >= sizeof ctl->path) break;
         int fd = os_open(ctl->path, OS_READ | OS_WRITE | OS_CREATE | OS_EXCLUSIVE);
         if (fd >= 0) {

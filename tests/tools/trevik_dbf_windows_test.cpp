@@ -51,4 +51,21 @@ TEST_F(TrevikDbfWindows, DriveLettersBackslashesAndCyrillicNamesReachTheFilesThe
     }
 }
 
+// A build through the sort file works beside its index, in a folder named with a drive
+// letter and backslashes: the sort file of a killed build there (its process gone) is swept
+// away, and none of the build's own is left.
+TEST_F(TrevikDbfWindows, ABuildThroughTheSortFileWorksInTheFolderOfABackslashedIndex) {
+    make_table(30);
+    std::filesystem::create_directories("sort.d");
+    const std::string here = std::filesystem::current_path().string();
+    const std::string orphan = "sort.d/tmp999999-0.srt";  // no process has that number
+    write_file(orphan, "left by a killed build");
+    ASSERT_TRUE(std::filesystem::exists(orphan));
+    Outcome r = run("reindex t '" + here + "\\sort.d\\i' NAME --sort-memory 400");  // file mode
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_FALSE(sort_file_left());
+    EXPECT_EQ(0, run("verify t sort.d/i").status);
+}
+
 }  // namespace
