@@ -257,6 +257,13 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
+// Windows refuses a folder where a file is asked for as access denied; said as POSIX says
+// it (EISDIR), the reason names what is wrong with the path.
+static bool is_folder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int os_open(const char* path, int how) {
     std::wstring wide;
     if (!to_wide(path, &wide)) return -1;
@@ -271,10 +278,7 @@ int os_open(const char* path, int how) {
                            disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = last_errno();
-        // Windows refuses a folder as access denied; said as POSIX says it, the reason
-        // names what is wrong with the path.
-        DWORD attributes = errno == EACCES ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+        if (errno == EACCES && is_folder(wide)) errno = EISDIR;
         return -1;
     }
     return wrap(h, how);
@@ -351,7 +355,8 @@ int os_replace(const char* from, const char* to) {
     std::wstring wide_from, wide_to;
     if (!to_wide(from, &wide_from) || !to_wide(to, &wide_to)) return EILSEQ;
     if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    return last_errno();
+    const int code = last_errno();
+    return code == EACCES && is_folder(wide_to) ? EISDIR : code;
 }
 
 int os_remove(const char* path) {
@@ -781,6 +786,10 @@ int os_code_page_table(const char* name, unsigned char length[256], char bytes[2
         bool one = n == 1 ? !(wide[0] >= 0xD800 && wide[0] <= 0xDFFF)
                           : n == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF;
         if (!one) continue;
+        // Windows fills the holes of its tables (CP1251's 0x98) with the C1 control of the
+        // byte's own value, where the code page defines no character: a hole, as POSIX's
+        // iconv says. (The ISO 8859 pages, which define those controls, lose them here.)
+        if (n == 1 && b >= 0x80 && b <= 0x9F && wide[0] == (wchar_t)b) continue;
         char out[4];
         int made = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
         if (made <= 0) continue;

@@ -332,11 +332,13 @@ TEST_F(ExportSet, ThePasswordOfUidLeavesTheProcessList) {
     int samples = 0, seen = 0;
     bool copying = false;
     for (;;) {
+        // From the moment the run's temporary file exists the arguments are long read. Looked
+        // at before the sample is taken: a sample taken first could predate the file by as long
+        // as the test is kept off the processor, and show the password still unread.
+        copying = copying || !names("out", "big~").empty();
         std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        // From the moment the run's temporary file exists the arguments are long read.
-        copying = copying || !names("out", "big~").empty();
         if (copying) {
             ++samples;
             seen += cmdline.find(password) != std::string::npos;

@@ -1,55 +1,22 @@
 // trevik-export, run as a program: exit status for each way a run ends, the lines it
 // prints (UTF-8), where the user/password comes from, and that the password never shows.
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "db/make_database.h"
 #include "dbf/dbf.h"
+#include "export_program.h"
 #include "support/test_support.h"
 
 namespace {
 
-
-const char* const kPassword = "Pa55-w0rd";
-
-class TrevikExport : public InTempDir {
-protected:
-    void SetUp() override {
-        InTempDir::SetUp();
-        make_database("demo.db", utf8(u8"CREATE TABLE client(kod NUMBER(2), fio VARCHAR2(20));"
-                                      u8"INSERT INTO client VALUES (1, 'Пётр'), (1234, 'Олеся');"));
-        unsetenv("TREVIK_UID");
-        setenv("TREVIK_CONFIG", "none.ini", 1);
-    }
-    void TearDown() override {
-        unsetenv("TREVIK_CONFIG");
-        unsetenv("TREVIK_UID");
-        InTempDir::TearDown();
-    }
-    Outcome run(const std::string& args) {
-        Outcome r = run_program(binary_dir() + "/tools/trevik-export/trevik-export " + args);
-        EXPECT_EQ(r.out.find(kPassword), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find(kPassword), std::string::npos) << r.err;
-        return r;
-    }
-};
-
 TEST_F(TrevikExport, ExitStatusAndMessageLineForEachEnd) {
     std::string uid = std::string(" --uid demo/") + kPassword;
-    ASSERT_EQ(mkdir("folder", 0755), 0);
-    // Data sources of the driver manager: one defined (with a driver that is not there), none
-    // named Default, so that any other name is no data source.
-    write_file("odbc.ini", "[defined]\nDriver=/nonexistent/driver.so\n");
-    write_file("odbcinst.ini", "");
-    setenv("ODBCSYSINI", ".", 1);
-    setenv("ODBCINI", "./odbc.ini", 1);
+    ASSERT_TRUE(std::filesystem::create_directory("folder"));
     struct Case {
         std::string args;
         int status;
@@ -61,7 +28,6 @@ TEST_F(TrevikExport, ExitStatusAndMessageLineForEachEnd) {
         {"--base demo.db" + uid + " ''", 1, utf8(u8"TREVIK: Не задано имя таблицы !\n"), "TABLE"},
         {"--base demo.db" + uid, 1, utf8(u8"TREVIK: Не задано имя таблицы !\n"), "TABLE"},
         {"--base demo.db" + uid + " --where 'no_such_column = 1' client", 2, "", "no_such_column"},
-        {"--base defined" + uid + " client", 2, "", "/nonexistent/driver.so"},  // a data source is tried: the driver fails
         {"--base folder/demo.db" + uid + " client", 4, utf8(u8"TREVIK: Нет файла базы данных: folder/demo.db\n"),
          "--base folder/demo.db"},
         {"--base folder" + uid + " client", 4, utf8(u8"TREVIK: Не файл базы данных (папка): folder\n"), "--base folder"},
@@ -81,8 +47,6 @@ TEST_F(TrevikExport, ExitStatusAndMessageLineForEachEnd) {
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
     }
-    unsetenv("ODBCSYSINI");
-    unsetenv("ODBCINI");
 }
 
 // The exit statuses a script may rely on are the ones --help and README list, each once.
@@ -116,7 +80,7 @@ TEST_F(TrevikExport, ATableTooWideForAFileEndsWithStatus7) {
     Outcome r = run("--base wide.db wide");
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_NE(r.out.find(utf8(u8"В таблице 1023 столбцов")), std::string::npos) << r.out;
-    EXPECT_NE(access("wide.dbf", F_OK), 0);  // refused before any file
+    EXPECT_FALSE(std::filesystem::exists("wide.dbf"));  // refused before any file
 }
 
 // A condition that selects no row still writes the table, empty, and says so.
@@ -154,90 +118,19 @@ TEST_F(TrevikExport, PrintsStatusLinesAndTheUnfitCount) {
 }
 
 TEST_F(TrevikExport, AFatalReportEndsWithStatus3) {
-    ASSERT_EQ(mkdir("client.dbf", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("client.dbf"));
     Outcome r = run("--base demo.db --uid demo// client");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find(utf8(u8"System: Ошибка замены файла client.dbf (Is a directory)")), std::string::npos) << r.err;
 }
 
-// Faults from outside the program. Each ends with status 3, one report with the system's
-// reason, no completion line, the old file as it was and no temporary file left.
-class TrevikExportFaults : public TrevikExport {
-protected:
-    void SetUp() override {
-        TrevikExport::SetUp();
-        make_database("demo.db", "CREATE TABLE many(id NUMBER(8), fio VARCHAR2(20));"
-                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                     std::to_string(kRows) + ") INSERT INTO many SELECT i, 'name ' || i FROM n;");
-    }
-    // The records of many.dbf are rows 1 to kRows, in order.
-    void expect_whole_table() {
-        ASSERT_NE(Dbfuse_read("many", nullptr, nullptr, 0), nullptr);
-        EXPECT_EQ(Reccount(), kRows);
-        for (int32_t r = 1; r <= Reccount(); ++r) {
-            Dbfgoto(r);
-            if (std::atol(Getfld("ID", 0)) != r) {
-                ADD_FAILURE() << "record " << r << " holds " << Getfld("ID", 0);
-                break;
-            }
-        }
-        Dbf_close(nullptr);
-    }
-    static constexpr int kRows = 200000;  // long enough for a signal or a deletion to land mid-copy
-    const std::string program = binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid demo// many";
-};
-
-TEST_F(TrevikExportFaults, AFileSizeLimitStopsTheRunAndKeepsTheOldFile) {
-    write_file("many.dbf", "the old file");
-    Outcome r = run_program("ulimit -f 64; " + program);
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "");
-    size_t at = r.err.find(utf8(u8"System: Dbfappend - Ошибка записи в файл... (File too large)\n"));
-    EXPECT_NE(at, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("System: ", at + 1), std::string::npos) << r.err;  // reported once
-    EXPECT_EQ(read_file("many.dbf"), "the old file");
-    EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "");  // no temporary file left
-}
-
-// The folder is deleted while the rows are copied: the rename has no folder to go to.
-TEST_F(TrevikExportFaults, AFolderDeletedDuringTheRunIsReported) {
-    ASSERT_EQ(mkdir("gone", 0755), 0);
-    Outcome r = run_program("(cd gone && " + program + " --base ../demo.db & cd gone;"
-                            " while ! ls many~* >/dev/null 2>&1; do sleep 0.01; done; cd .. && rm -r gone; wait $!)");
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(utf8(u8"System: Ошибка замены файла many.dbf (No such file or directory)")), std::string::npos) << r.err;
-}
-
-// An interrupt (Ctrl-C, SIGTERM) while the rows are copied ends the program as the signal
-// does, but first removes the half-built file; the old file stays.
-TEST_F(TrevikExportFaults, AnInterruptLeavesNoHalfBuiltFile) {
-    write_file("many.dbf", "the old file");
-    for (const char* signal : {"INT", "TERM"}) {
-        Outcome r = run_program("(" + program + " & while ! ls many~* >/dev/null 2>&1; do sleep 0.01; done; kill -" + signal +
-                                " $!; wait $!)");
-        EXPECT_GT(r.status, 128) << signal << " " << r.err;  // ended by the signal
-        EXPECT_EQ(read_file("many.dbf"), "the old file");
-        EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "") << signal;
-    }
-}
-
-// Two exports of one table into one folder: each builds its own file, and the one that
-// finishes last is the table, whole.
-TEST_F(TrevikExportFaults, TwoExportsAtOnceLeaveOneWholeTable) {
-    Outcome r = run_program(program + " & " + program + " & wait %1 && wait %2");
-    EXPECT_EQ(r.status, 0) << r.err;
-    expect_whole_table();
-    EXPECT_EQ(run_program("ls many~* 2>/dev/null").out, "");  // no temporary file left
-}
-
 TEST_F(TrevikExport, CredentialsComeFromTheEnvironmentOrThePresets) {
     write_file("trevik.ini", "[trevik]\nbase = demo.db\nuid = preset\n");
-    setenv("TREVIK_CONFIG", "trevik.ini", 1);
+    set_environment("TREVIK_CONFIG", "trevik.ini");
     Outcome preset = run("client");
     EXPECT_EQ(preset.status, 5);                            // the preset holds no '/'
     EXPECT_NE(preset.err.find("uid in trevik.ini must be USER/PASSWORD"), std::string::npos) << preset.err;
-    setenv("TREVIK_UID", (std::string("demo/") + kPassword).c_str(), 1);
+    set_environment("TREVIK_UID", std::string("demo/") + kPassword);
     EXPECT_EQ(run("client").status, 0);                    // the environment wins over the preset
     EXPECT_EQ(run("--uid nobody client").status, 5);       // and --uid over the environment
     Outcome help = run("--help");
@@ -275,7 +168,7 @@ TEST_F(TrevikExport, WidthsComeFromTheOptionOrTheSettings) {
     };
     for (const Case& c : cases) {
         write_file("trevik.ini", std::string("[trevik]\n") + c.ini);
-        setenv("TREVIK_CONFIG", "trevik.ini", 1);
+        set_environment("TREVIK_CONFIG", "trevik.ini");
         Outcome r = run(std::string("--base demo.db --uid demo// ") + c.option + " rates");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(vat(), c.values) << c.ini << c.option;

@@ -2,84 +2,27 @@
 // page's sources, every refusal (the database left as it was), the modes, and what a
 // killed run or a file-size limit leaves. Files are made byte by byte (dbf_bytes.h).
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <cstdio>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/make_database.h"
-#include "support/child_process.h"
-#include "support/file_size_limit.h"
+#include "import_program.h"
 #include "support/test_support.h"
 #include "tools/dbf_bytes.h"
 #include "toolkit/codepage.h"
 
 namespace {
 
-std::string program() { return binary_dir() + "/tools/trevik-import/trevik-import"; }
-
-// The rows of a query, one line each, columns joined by '|', a null as "~". Opened for
-// writing, as any next user opens it: a killed writer's journal is rolled back first.
-std::string rows(const std::string& db_path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return "<no database>";
-    }
-    sqlite3_stmt* stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        out = std::string("<") + sqlite3_errmsg(db) + ">";
-    } else {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                if (i) out += '|';
-                const unsigned char* t = sqlite3_column_text(stmt, i);
-                out += t ? reinterpret_cast<const char*>(t) : "~";
-            }
-            out += '\n';
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
-
 std::string cp866(const char8_t* text) { return cp866_from_utf8(utf8(text)); }
 
-std::string pad(std::string s, size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
 std::string left(const std::string& s, size_t n) {
     std::string out(n, ' ');
     out.replace(n - s.size(), s.size(), s);
     return out;
 }
-
-class TrevikImport : public InTempDir {
-protected:
-    void SetUp() override {
-        InTempDir::SetUp();
-        setenv("TREVIK_CONFIG", "none.ini", 1);
-        unsetenv("TREVIK_UID");
-    }
-    void TearDown() override {
-        unsetenv("TREVIK_CONFIG");
-        InTempDir::TearDown();
-    }
-    Outcome run(const std::string& args) { return run_program(program() + " " + args); }
-};
 
 // NAME C,10; SUM N,8,2; QTY N,5; RATE F,10,3; BORN D; OK L; NOTE M: one record of each
 // kind of value, a deleted one, one of blanks and one of values that cannot be read.
@@ -271,92 +214,6 @@ TEST_F(TrevikImport, AppendMatchesColumnsByNameAndReplaceEmptiesTheTableFirst) {
     r = run("--base db.db --replace --table uniq dup.dbf");
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_EQ(rows("db.db", "SELECT name, sum FROM uniq"), "third|0\n");
-}
-
-// A file of many records, for the runs that are stopped half way.
-void write_big(const std::string& path, int records) {
-    std::vector<std::string> body;
-    body.reserve(static_cast<size_t>(records));
-    for (int i = 1; i <= records; ++i) {
-        char sum[16];
-        std::snprintf(sum, sizeof sum, "%8d.%02d", i / 100, i % 100);
-        body.push_back(std::string(" ") + pad("row " + std::to_string(i), 20) + sum);
-    }
-    write_file(path, dbf_bytes({{"NAME", 'C', 20}, {"SUM", 'N', 11, 2}}, body));
-}
-
-TEST_F(TrevikImport, AFileSizeLimitRollsTheRunBack) {
-    write_big("big.dbf", 100000);
-    make_database("db.db", "CREATE TABLE big(name VARCHAR2(20), sum NUMBER(11,2)); INSERT INTO big VALUES ('old', 1);");
-    Outcome r;
-    {
-        FileSizeLimit limit(1 << 20);  // the rows need about 3 MB
-        r = run("--base db.db --append big.dbf");
-    }
-    EXPECT_EQ(r.status, 2) << r.out << r.err;
-    EXPECT_NE(r.err.find("database error"), std::string::npos) << r.err;
-    EXPECT_EQ(rows("db.db", "SELECT name, sum FROM big"), "old|1\n");
-    EXPECT_EQ(rows("db.db", "PRAGMA integrity_check"), "ok\n");
-}
-
-TEST_F(TrevikImport, AKilledRunLeavesTheTableAsItWasOrWhole) {
-    const int kRecords = 200000;
-    write_big("big.dbf", kRecords);
-    make_database("db.db", "CREATE TABLE big(name VARCHAR2(20), sum NUMBER(11,2)); INSERT INTO big VALUES ('old', 1);");
-    auto start = [&]() {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            execl(program().c_str(), program().c_str(), "--base", "db.db", "--append", "big.dbf", nullptr);
-            _exit(127);
-        }
-        return pid;
-    };
-    // One whole run gives the time the kills are spread over; its rows are taken out again.
-    auto t0 = std::chrono::steady_clock::now();
-    int status = 0;
-    waitpid(start(), &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    long whole_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-    make_database("db.db", "DELETE FROM big WHERE name <> 'old'");
-    std::mt19937 random(20261226);
-    int kills_mid_run = 0;
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        pid_t pid = start();
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(whole_us * 11 / 10 + 1)));
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        kills_mid_run += WIFSIGNALED(status);
-        std::string count = rows("db.db", "SELECT count(*) FROM big");
-        ASSERT_TRUE(count == "1\n" || count == std::to_string(kRecords + 1) + "\n") << "kill " << attempt << ": " << count;
-        ASSERT_EQ(rows("db.db", "PRAGMA integrity_check"), "ok\n");
-        if (count != "1\n") make_database("db.db", "DELETE FROM big WHERE name <> 'old'");
-    }
-    EXPECT_GT(kills_mid_run, 0);
-}
-
-TEST_F(TrevikImport, ThePasswordOfUidLeavesTheProcessList) {
-    const std::string password = "Sekr3t-pw";
-    write_big("big.dbf", 200000);
-    make_database("db.db", "CREATE TABLE big(name VARCHAR2(20), sum NUMBER(11,2))");
-    pid_t pid = start_program({program(), "--base", "db.db", "--uid", "u/" + password, "--append", "big.dbf"});
-    int samples = 0, seen = 0;
-    for (;;) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        // From the moment the rows go in (the rollback journal is there) the arguments are
-        // long read.
-        if (access("db.db-journal", F_OK) == 0) {
-            ++samples;
-            seen += cmdline.find(password) != std::string::npos;
-        }
-    }
-    EXPECT_GT(samples, 10);
-    EXPECT_EQ(seen, 0) << "of " << samples;
-    EXPECT_EQ(rows("db.db", "SELECT count(*) FROM big"), "200000\n");
 }
 
 }  // namespace

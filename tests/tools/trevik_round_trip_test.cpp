@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::string tool(const char* name) { return binary_dir() + "/tools/" + name + "/" + name; }
+std::string tool(const char* name) { return program_path(name); }
 
 // The file with its date bytes (1-3 and the stamp's 12-14) zeroed.
 std::string without_dates(std::string file) {
@@ -78,11 +79,11 @@ class RoundTrip : public InTempDir {
 protected:
     void SetUp() override {
         InTempDir::SetUp();
-        setenv("TREVIK_CONFIG", "none.ini", 1);
-        unsetenv("TREVIK_UID");
+        set_environment("TREVIK_CONFIG", "none.ini");
+        unset_environment("TREVIK_UID");
     }
     void TearDown() override {
-        unsetenv("TREVIK_CONFIG");
+        unset_environment("TREVIK_CONFIG");
         InTempDir::TearDown();
     }
 };
@@ -125,12 +126,12 @@ TEST_F(RoundTrip, ExportImportExportGivesTheSameFile) {
         std::string first = "first" + std::to_string(trial) + ".db", second = "second" + std::to_string(trial) + ".db";
         make_database(first, sql);
         std::string again = "again" + std::to_string(trial);
-        ASSERT_EQ(run_program("mkdir " + again).status, 0);
+        ASSERT_TRUE(std::filesystem::create_directory(again));
         Outcome a = run_program(tool("trevik-export") + widths + " --base " + first + " t");
         ASSERT_EQ(a.status, 0) << create << a.err;
         Outcome b = run_program(tool("trevik-import") + widths + " --base " + second + " t.dbf");
         ASSERT_EQ(b.status, 0) << create << b.out << b.err;
-        Outcome c = run_program("cd " + again + " && " + tool("trevik-export") + widths + " --base ../" + second + " t");
+        Outcome c = run_program(tool("trevik-export") + widths + " --base ../" + second + " t", again);
         ASSERT_EQ(c.status, 0) << create << c.err;
         EXPECT_EQ(without_dates(read_file(again + "/t.dbf")), without_dates(read_file("t.dbf")))
             << "trial " << trial << ": " << sql;

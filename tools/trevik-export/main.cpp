@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         };
         int taken = 0;
         if (arg == "--help" || arg == "-h") {
-            std::fputs(utf8_from_cp1251(help_text()).c_str(), stdout);
+            print_text(stdout, utf8_from_cp1251(help_text()));
             return 0;
         }
         if (arg == "--version") {
