@@ -129,15 +129,22 @@ bool names_sqlite_file(const std::string& source);
 // name: it begins with a key and '=' (DSN=SALES;..., Driver={...};Server=...).
 bool is_odbc_connection_string(const std::string& source);
 
-// Chooses and connects a backend: a Data Source naming an SQLite database file selects the
-// built-in SQLite backend; any other name is an ODBC data source.
+// Which backend serves a Data Source: the built-in SQLite for one naming an SQLite database
+// file (names_sqlite_file), ODBC for any other. Raises db::Error when none is given. The
+// one choice both the reading side (connect) and the inserting side (open_table_writer)
+// make, so that a Data Source reaches the same database either way.
+enum class BackendKind { sqlite, odbc };
+BackendKind backend_kind(const ConnectionSettings& settings);
+
+// Connects the backend backend_kind chooses.
 std::unique_ptr<Backend> connect(const ConnectionSettings& settings);
 
 // Backends (sqlite_backend.cpp, odbc_backend.cpp). open_odbc takes a data source's name
 // or a whole connection string (is_odbc_connection_string), to which the user name and
 // password are added as UID and PWD; a connection string that holds a password itself
 // (PWD, Password) is refused before any connection, so that a password never has to be
-// typed where a command line or a settings file shows it.
+// typed where a command line or a settings file shows it. A build without the ODBC backend
+// has an open_odbc that raises db::Error saying so (no_odbc.cpp).
 std::unique_ptr<Backend> open_sqlite(const std::string& path);
 std::unique_ptr<Backend> open_odbc(const std::string& source, const std::string& user,
                                    const std::string& password);

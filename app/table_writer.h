@@ -105,14 +105,15 @@ protected:
 };
 
 // The writer for a Data Source (Windows-1251, as connect() takes it): an SQLite database
-// file (made when missing if may_create, else refused) or an ODBC data source.
+// file (made when missing if may_create, else refused) or an ODBC data source, as
+// backend_kind chooses for connect().
 std::unique_ptr<TableWriter> open_table_writer(const ConnectionSettings& settings, bool may_create);
 
 // The one quoting rule of SQL identifiers: the name between two quote characters, each
 // quote character inside it doubled.
 std::string quoted_identifier(const std::string& name, char quote);
 
-// Backends (sqlite_writer.cpp, odbc_writer.cpp).
+// Backends (sqlite_writer.cpp, odbc_writer.cpp; no_odbc.cpp where the build has no ODBC).
 std::unique_ptr<TableWriter> open_sqlite_writer(const std::string& path, bool may_create);
 std::unique_ptr<TableWriter> open_odbc_writer(const std::string& dsn, const std::string& user,
                                               const std::string& password);

@@ -122,16 +122,15 @@ std::string quote_connection_value(const std::string& value) {
     return out;
 }
 
-std::unique_ptr<Backend> connect(const ConnectionSettings& settings) {
+BackendKind backend_kind(const ConnectionSettings& settings) {
     if (settings.data_source.empty()) throw Error("no Data Source given");
+    return names_sqlite_file(settings.data_source) ? BackendKind::sqlite : BackendKind::odbc;
+}
+
+std::unique_ptr<Backend> connect(const ConnectionSettings& settings) {
     // SQLite ignores the user name and password: a file has no logins.
-    if (names_sqlite_file(settings.data_source)) return open_sqlite(settings.data_source);
-#ifdef TREVIK_HAVE_ODBC
+    if (backend_kind(settings) == BackendKind::sqlite) return open_sqlite(settings.data_source);
     return open_odbc(settings.data_source, settings.user, settings.password);
-#else
-    throw Error("Data Source '" + settings.data_source +
-                "' is not an SQLite database file, and this build has no ODBC backend");
-#endif
 }
 
 void TADOConnection::Open() {

@@ -30,14 +30,8 @@ void TableWriter::delete_rows(const std::string& table) { run("DELETE FROM " + q
 void TableWriter::drop_created(const std::string& table) { run("DROP TABLE " + quote_name(table)); }
 
 std::unique_ptr<TableWriter> open_table_writer(const ConnectionSettings& settings, bool may_create) {
-    if (settings.data_source.empty()) throw Error("no Data Source given");
-    if (names_sqlite_file(settings.data_source)) return open_sqlite_writer(settings.data_source, may_create);
-#ifdef TREVIK_HAVE_ODBC
+    if (backend_kind(settings) == BackendKind::sqlite) return open_sqlite_writer(settings.data_source, may_create);
     return open_odbc_writer(settings.data_source, settings.user, settings.password);
-#else
-    throw Error("Data Source '" + settings.data_source +
-                "' is not an SQLite database file, and this build has no ODBC backend");
-#endif
 }
 
 }  // namespace db

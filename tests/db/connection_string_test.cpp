@@ -75,8 +75,8 @@ TEST(Connect, AMissingSqliteFileIsADatabaseError) {
 
 }  // namespace
 
-// Which backend a Data Source selects: a whole ODBC connection string goes to ODBC even
-// when it holds a driver's path.
+// Which backend a Data Source selects (the one choice of the reading and the inserting
+// side): a whole ODBC connection string goes to ODBC even when it holds a driver's path.
 TEST(DataSource, AConnectionStringIsNoFileName) {
     struct Case {
         const char* source;
@@ -92,6 +92,9 @@ TEST(DataSource, AConnectionStringIsNoFileName) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(db::names_sqlite_file(c.source), c.sqlite) << c.source;
+        db::ConnectionSettings settings;
+        settings.data_source = c.source;
+        EXPECT_EQ(db::backend_kind(settings), c.sqlite ? db::BackendKind::sqlite : db::BackendKind::odbc) << c.source;
         EXPECT_EQ(db::is_odbc_connection_string(c.source), !c.sqlite && std::string(c.source).find('=') != std::string::npos)
             << c.source;
     }

@@ -426,3 +426,84 @@ TEST_F(Platform, AFolderListsItsOwnNamesAndAProcessThatRunsIsNotGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the export run asks of a path, a lock and a folder: the kinds a path names, a lock
+// seen from another open without taking it, and the full name of a folder.
+TEST_F(Platform, PathKindsLocksAskedWithoutTakingAndAFolderFullName) {
+    write_file("file.dbf", "x");
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(os_path_kind("file.dbf", 0), OS_REGULAR);
+    EXPECT_EQ(os_path_kind("folder", 0), OS_FOLDER);
+    EXPECT_EQ(os_path_kind("folder", OS_NO_LINK), OS_FOLDER);
+    EXPECT_EQ(os_path_kind("missing", 0), OS_NOTHING);
+    EXPECT_EQ(os_path_kind("missing/file.dbf", 0), OS_NOTHING);
+
+    int holder = os_open("file.dbf", OS_READ | OS_WRITE);
+    int asker = os_open("file.dbf", OS_READ);  // reading is enough to ask
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(asker, 0);
+    EXPECT_EQ(os_lock_free(asker), 1);
+    for (int exclusive : {0, 1}) {
+        ASSERT_EQ(os_try_lock(holder, exclusive), 0);
+        EXPECT_EQ(os_lock_free(asker), 0) << "a lock shared or exclusive is someone's use: " << exclusive;
+        os_unlock(holder);
+    }
+    EXPECT_EQ(os_lock_free(asker), 1);
+    ASSERT_EQ(os_try_lock(holder, 1), 0) << "asking took no lock";
+    os_unlock(holder);
+    os_close(asker);
+    os_close(holder);
+
+    char* here = os_real_path(".");
+    char* inside = os_real_path("folder");
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(inside, nullptr);
+    std::string full = inside;
+    EXPECT_EQ(full.substr(0, std::strlen(here)), here);
+    EXPECT_EQ(os_last_name(inside), std::string("folder"));
+    EXPECT_NE(full[0], '.') << full;
+    std::free(here);
+    std::free(inside);
+    EXPECT_EQ(os_real_path("missing"), nullptr);
+}
+
+// The code pages the run reads foreign tables in, as both systems agree on them: ASCII as
+// itself, the Cyrillic letters where each page keeps them, and a page no system knows.
+TEST(PlatformCodePages, EachByteIsOneCharacterOfThePage) {
+    struct Case {
+        const char* page;
+        unsigned char byte;
+        const char* character;  // UTF-8
+    } cases[] = {
+        {"CP866", 'A', "A"},
+        {"CP866", 0x80, "\xD0\x90"},      // А
+        {"CP866", 0xF1, "\xD1\x91"},      // ё
+        {"CP1251", 0xC0, "\xD0\x90"},     // А
+        {"CP1251", 0xB9, "\xE2\x84\x96"}, // №
+        {"CP437", 0x9B, "\xC2\xA2"},      // ¢
+        {"KOI8-R", 0xE1, "\xD0\x90"},     // А
+    };
+    for (const Case& c : cases) {
+        unsigned char length[256];
+        char bytes[256][4];
+        ASSERT_EQ(os_code_page_table(c.page, length, bytes), 1) << c.page;
+        EXPECT_EQ(std::string(bytes[c.byte], length[c.byte]), c.character) << c.page << " " << (int)c.byte;
+    }
+    unsigned char length[256];
+    char bytes[256][4];
+    EXPECT_EQ(os_code_page_table("NO-SUCH-PAGE", length, bytes), 0);
+}
+
+TEST(PlatformEnvironment, AValueIsReadAsItWasSet) {
+    set_environment("TREVIK_PLATFORM_TEST", "a=b c");
+    char* value = os_environment("TREVIK_PLATFORM_TEST");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "a=b c");
+    std::free(value);
+    unset_environment("TREVIK_PLATFORM_TEST");
+    EXPECT_EQ(os_environment("TREVIK_PLATFORM_TEST"), nullptr);
+}
+
+}  // namespace
