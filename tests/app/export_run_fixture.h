@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +73,42 @@ protected:
         InTempDir::TearDown();
     }
     RunReport run() { return Button1Click(view_, session_); }
+
+    // One way the output can fail, and what the run must do then: stop with one report
+    // carrying the system's reason, show no completion box, leave the old TABLE.dbf (a
+    // folder when reason is EISDIR, else a file of other bytes) as it was and no temporary
+    // file behind. click runs the export with the view it is given.
+    struct FailedOutput {
+        const char* what;
+        const char* table;
+        const char* report;
+        int reason;
+        bool rows_read;
+    };
+    void expect_failed_output(const FailedOutput& c, const std::function<RunReport(RecordingView&)>& click) {
+        SCOPED_TRACE(c.what);
+        std::string old = std::string(c.table) + ".dbf";
+        if (c.reason == EISDIR) ASSERT_TRUE(std::filesystem::create_directory(old));
+        else write_file(old, "the old file");
+        std::vector<std::string> before = folder_entries();
+        RecordingView view = view_;
+        view.texts[Control::table] = c.table;
+        log_.clear();
+        RunReport report = click(view);
+        EXPECT_EQ(report.end, RunEnd::engine_failed);
+        ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
+        EXPECT_EQ(log_.reports()[0].text.rfind(c.report, 0), 0u) << log_.reports()[0].text;
+        EXPECT_EQ(log_.reports()[0].reason, c.reason ? std::strerror(c.reason) : "");
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_EQ(view.visible[Control::ProgressBar1], c.rows_read);
+        EXPECT_EQ(folder_entries(), before);
+        if (c.reason != EISDIR) {
+            EXPECT_EQ(read_file(old), "the old file");
+        }
+        std::filesystem::remove_all(old);
+        EXPECT_EQ(Cur_obl, nullptr);
+        EXPECT_TRUE(session_.open_table.empty());
+    }
 
     RecordingView view_;
     ExportSession session_;

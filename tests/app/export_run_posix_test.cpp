@@ -56,52 +56,16 @@ TEST_F(ExportRunPosix, ADatabaseThatIsNotThereIsNamed) {
     EXPECT_FALSE(file_exists("client.dbf"));
 }
 
-// Each way the output can fail: the run stops with one report carrying the system's
-// reason, shows no completion box, leaves the old client.dbf (here a directory, a file of
-// other bytes) as it was and no temporary file behind.
-TEST_F(ExportRunPosix, AFailedOutputIsReportedOnceAndLeavesTheOldFile) {
-    struct Case {
-        const char* what;
-        const char* table;
-        const char* report;
-        int reason;
-        bool rows_read;
-    } cases[] = {
-        {"a directory in the way of the rename", "client", "Ошибка замены файла client.dbf", EISDIR, true},
-        {"the file-size limit reached by the second record", "client", "Dbfappend - Ошибка записи в файл...", EFBIG,
-         true},
-        {"a description the engine refuses", "odd", "Dbf_creat - Недопустимая длина поля TXT", 0, false},
-    };
-    make_database("base.db", "CREATE TABLE odd(txt VARCHAR2(0)); INSERT INTO odd VALUES ('x');");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string old = std::string(c.table) + ".dbf";
-        if (c.reason == EISDIR) ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
-        else write_file(old, "the old file");
-        std::vector<std::string> before = folder_entries();
-        RecordingView view = view_;
-        view.texts[Control::table] = c.table;
-        log_.clear();
-        RunReport report;
-        {
-            // The header and descriptors (130 bytes), the first record (37) and half the next.
-            FileSizeLimit limit(c.reason == EFBIG ? 130 + 37 + 18 : RLIM_INFINITY);
-            report = Button1Click(view, session_);
-        }
-        EXPECT_EQ(report.end, RunEnd::engine_failed);
-        ASSERT_EQ(log_.reports().size(), 1u) << log_.summary();
-        EXPECT_EQ(log_.reports()[0].text.rfind(c.report, 0), 0u) << log_.reports()[0].text;
-        EXPECT_EQ(log_.reports()[0].reason, c.reason ? std::strerror(c.reason) : "");
-        EXPECT_TRUE(view.messages.empty());
-        EXPECT_EQ(view.visible[Control::ProgressBar1], c.rows_read);
-        EXPECT_EQ(folder_entries(), before);
-        if (c.reason != EISDIR) {
-            EXPECT_EQ(read_file(old), "the old file");
-        }
-        std::filesystem::remove_all(old);
-        EXPECT_EQ(Cur_obl, nullptr);
-        EXPECT_TRUE(session_.open_table.empty());
-    }
+// The file-size limit reached by the second record: the run fails as every failed output
+// does (ExportRun.AFailedOutputIsReportedOnceAndLeavesTheOldFile).
+TEST_F(ExportRunPosix, TheFileSizeLimitIsAFailedOutput) {
+    // The header and descriptors (130 bytes), the first record (37) and half the next.
+    expect_failed_output({"the file-size limit reached by the second record", "client",
+                          "Dbfappend - Ошибка записи в файл...", EFBIG, true},
+                         [this](RecordingView& view) {
+                             FileSizeLimit limit(130 + 37 + 18);
+                             return Button1Click(view, session_);
+                         });
 }
 
 // A link of the table's name is replaced by the new file; the file it pointed to, outside

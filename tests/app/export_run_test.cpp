@@ -171,6 +171,19 @@ TEST_F(ExportRun, ADatabaseErrorAfterTheFileWasMadeLeavesTheOldFile) {
     EXPECT_TRUE(log_.empty()) << log_.summary();
 }
 
+// Each way the output can fail that every system makes: a folder in the way of the
+// rename, and a description the engine refuses (the file-size limit is Linux's:
+// ExportRunPosix.TheFileSizeLimitIsAFailedOutput).
+TEST_F(ExportRun, AFailedOutputIsReportedOnceAndLeavesTheOldFile) {
+    make_database("base.db", "CREATE TABLE odd(txt VARCHAR2(0)); INSERT INTO odd VALUES ('x');");
+    const FailedOutput cases[] = {
+        {"a directory in the way of the rename", "client", "Ошибка замены файла client.dbf", EISDIR, true},
+        {"a description the engine refuses", "odd", "Dbf_creat - Недопустимая длина поля TXT", 0, false},
+    };
+    for (const FailedOutput& c : cases)
+        expect_failed_output(c, [this](RecordingView& view) { return Button1Click(view, session_); });
+}
+
 // Every allocation of the toolkit and the engine a run makes, failed in turn: each failure
 // is reported, and the run neither crashes nor leaks (the sanitizer build checks both).
 TEST_F(ExportRun, SurvivesEveryAllocationFailure) {
