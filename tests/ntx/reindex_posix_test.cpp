@@ -1,8 +1,5 @@
-// The index builds only Linux can make here: two at once in processes forked from the test,
-// and builds a full disk stops, made by the file-size limit.
-
-#include <sys/wait.h>
-#include <unistd.h>
+// The index builds only Linux can make here: builds a full disk stops, made by the
+// file-size limit.
 
 #include <cerrno>
 #include <cstdio>
@@ -22,39 +19,6 @@
 namespace {
 
 using ReindexTest = NtxTest;
-
-// Two processes building at once in one folder, both through the sort file: each has a
-// file of its own, so both indexes come out whole and no sort file is left.
-TEST_F(ReindexTest, TwoBuildsAtOnceInOneFolderKeepToTheirOwnSortFiles) {
-    std::mt19937 rng(31);
-    std::vector<std::string> records;
-    for (int i = 0; i < 60000; ++i) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%10u", static_cast<unsigned>(rng() % 1000000));
-        records.push_back(text);
-    }
-    write_table("T", "NUM,,N,10;", records);
-    Sort_budget = 2000L * 14;  // thirty blocks of 2,000 items: many merges while the other runs
-    pid_t children[2];
-    for (int c = 0; c < 2; ++c) {
-        children[c] = ::fork();
-        ASSERT_GE(children[c], 0);
-        if (children[c] == 0) {
-            const char* name = c == 0 ? "P0" : "P1";
-            int ok = Dbfuse("T", nullptr, nullptr, 0) != nullptr && Reindex("NUM", name, 100, -1) == 0;
-            _exit(ok ? 0 : 1);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
-    EXPECT_EQ("", verify_fault("P0.ntx"));
-    EXPECT_EQ("", verify_fault("P1.ntx"));
-    EXPECT_TRUE(sort_files_left().empty());
-}
 
 // A build stopped by the file-size limit, while the sort writes its file and while the tree
 // goes out: one report with the system's reason, no sort file, nothing opened, and an index

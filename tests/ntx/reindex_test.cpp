@@ -14,6 +14,7 @@
 #include "ntx/ntx.h"
 #include "ntx/page.h"
 #include "ntx_fixture.h"
+#include "support/child_routine.h"
 #include "toolkit/platform.h"
 #include "toolkit/toolkit.h"
 
@@ -439,6 +440,47 @@ TEST_F(ReindexTest, FileModeBuildWithLongRunsOfLeadingZeroKeys) {
         EXPECT_EQ(values[static_cast<size_t>(r - 1)], std::atoi(Getfld("NUM", 0))) << "record " << r;
     }
     EXPECT_TRUE(log_.empty()) << log_.summary();
+}
+
+// Two processes building at once in one folder, both through the sort file: each has a
+// file of its own, so both indexes come out whole and no sort file is left. The processes
+// are this test program started twice as a child (support/child_routine.h).
+// Each child says it is ready and starts its build once the other is, so that the two run
+// together however long a program takes to start; a child that waits in vain gives up.
+int build_in_child(const char* name, long items_a_block) {
+    Sort_budget = items_a_block * 14;  // many merges while the other runs, in blocks of its own size
+    // Opened for reading: both hold the table at once (a writer would wait for the other).
+    if (Dbfuse_read("T", nullptr, nullptr, 0) == nullptr) return 1;
+    write_file(std::string("ready-") + name, "");
+    for (int waited = 0; !(exists("ready-P0") && exists("ready-P1")); ++waited) {
+        if (waited == 30000) return 2;  // the other never came
+        os_sleep_milliseconds(1);
+    }
+    return Reindex("NUM", name, 100, -1) == 0 ? 0 : 3;
+}
+
+// Blocks of another size in each, so that the two sort files differ byte for byte.
+const int p0_registered = child_routine("build-P0", [] { return build_in_child("P0", 2000); });
+const int p1_registered = child_routine("build-P1", [] { return build_in_child("P1", 3000); });
+
+TEST_F(ReindexTest, TwoBuildsAtOnceInOneFolderKeepToTheirOwnSortFiles) {
+    std::mt19937 rng(31);
+    std::vector<std::string> records;
+    for (int i = 0; i < 60000; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10u", static_cast<unsigned>(rng() % 1000000));
+        records.push_back(text);
+    }
+    write_table("T", "NUM,,N,10;", records);
+    const Started children[] = {start_child("ntx/ntx_build_tests", "build-P0"),
+                                start_child("ntx/ntx_build_tests", "build-P1")};
+    for (const Started& child : children) EXPECT_EQ(0, wait_for(child));
+    ASSERT_NE(nullptr, Dbfuse("T", nullptr, nullptr, 0));
+    for (const char* index : {"P0.ntx", "P1.ntx"}) {
+        EXPECT_EQ("", verify_fault(index)) << index;
+        EXPECT_EQ(60000u, Ntx_file(index).entries().size()) << index;
+    }
+    EXPECT_TRUE(sort_files_left().empty());
 }
 
 // ---- Refusals and failures: a report, and no index file ----------------------------------------

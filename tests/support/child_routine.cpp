@@ -42,3 +42,11 @@ Outcome run_child(const std::string& program, const std::string& name) {
     unset_environment("TREVIK_CHILD");
     return r;
 }
+
+Started start_child(const std::string& program, const std::string& name) {
+    // The child takes the environment as it is when it starts.
+    set_environment("TREVIK_CHILD", name);
+    Started started = start_at_once({test_program_path(program)});
+    unset_environment("TREVIK_CHILD");
+    return started;
+}

@@ -18,3 +18,6 @@ int child_routine(const char* name, int (*routine)(void));
 // Runs the test program at binary_dir()/tests/<program> (say "dbf/dbf_tests") as the
 // child `name`, in the current folder, and waits for it: its status and output.
 Outcome run_child(const std::string& program, const std::string& name);
+// Starts the child `name` of the test program as run_child does, but returns at once, its
+// output thrown away, so that children run together; wait_for waits for it.
+Started start_child(const std::string& program, const std::string& name);

@@ -143,3 +143,35 @@ Outcome run_program(const std::string& command, const std::string& folder) {
 std::string program_path(const std::string& name) { return binary_dir() + "/tools/" + name + "/" + name + ".exe"; }
 
 std::string test_program_path(const std::string& name) { return binary_dir() + "/tests/" + name + ".exe"; }
+
+Started start_at_once(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) {
+        if (!line.empty()) line += ' ';
+        line += windows_quoted(a);
+    }
+    std::wstring wline = wide(line);
+    HANDLE null = inherited_file(L"NUL", true);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = null;
+    start.hStdOutput = null;
+    start.hStdError = null;
+    PROCESS_INFORMATION child{};
+    BOOL started = CreateProcessW(nullptr, wline.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    CloseHandle(null);
+    if (!started) return {-1};
+    CloseHandle(child.hThread);
+    return {(intptr_t)child.hProcess};
+}
+
+int wait_for(Started program) {
+    if (program.id == -1) return -1;
+    HANDLE process = (HANDLE)program.id;
+    DWORD status = (DWORD)-1;
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
+    return (int)status;
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ std::string program_path(const std::string& name);
 // The path of the test program NAME of tests/ in this build ("dbf/dbf_tests"; .exe added in
 // the Windows build).
 std::string test_program_path(const std::string& name);
+// A program start_at_once started and wait_for has not yet waited for.
+struct Started {
+    intptr_t id;  // the process id on POSIX, the process handle on Windows; -1: none
+};
+// Starts the program args[0] (a path) with args as its arguments in the current folder,
+// its output thrown away, and returns at once, so that several programs run together.
+Started start_at_once(const std::vector<std::string>& args);
+// Waits for a program start_at_once started: its exit status, -1 when it did not exit
+// (killed) or never started.
+int wait_for(Started program);
 
 // Sets or removes a variable of the environment this process and the programs it starts
 // see. Under Wine it is the Windows side's only: the host's libraries keep the environment
