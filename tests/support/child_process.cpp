@@ -2,25 +2,12 @@
 
 #include "support/child_process.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-pid_t start_program(const std::vector<std::string>& args) {
-    // The argument vector is made before the fork: the child only redirects and execs.
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
+#include "support/test_support.h"
+
+// The start is start_at_once's (run_program_posix.cpp); only the status read differs.
+pid_t start_program(const std::vector<std::string>& args) { return static_cast<pid_t>(start_at_once(args).id); }
 
 int finish_program(pid_t pid) {
     int status = 0;
