@@ -216,6 +216,12 @@ void os_begin_program(int* argc, char*** argv);
 // system holds in UTF-16, converted once and kept for the process. *argc and *argv are
 // replaced; the texts live as long as the process.
 void os_utf8_arguments(int* argc, char*** argv);
+// Overwrites with 'x' every occurrence of text (UTF-8) in the record of the command line the
+// system keeps for this process and shows to other processes, where that record is not the
+// arguments' own memory: Windows keeps the line it was started with in UTF-16 apart from the
+// converted copy os_utf8_arguments gives. Nothing on POSIX, where overwriting the argument
+// itself changes what others see. Call it before the text is overwritten in the argument.
+void os_hide_in_command_line(const char* text);
 
 // ---- The export run's files -------------------------------------------------------------
 // What the export run and the database layer ask beyond the engines: what a path names,

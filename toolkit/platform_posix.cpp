@@ -345,6 +345,9 @@ int os_local_time(time_t t, struct tm* out) {
 
 void os_utf8_arguments(int* argc, char*** argv) { (void)argc, (void)argv; }
 
+// argv is the kernel's record of the arguments: hiding the argument itself is enough.
+void os_hide_in_command_line(const char* text) { (void)text; }
+
 // ---- The export run's files ----------------------------------------------------------------
 
 int os_path_kind(const char* path, int how) {

@@ -681,6 +681,17 @@ void os_utf8_arguments(int* argc, char*** argv) {
     *argv = args;
 }
 
+// GetCommandLineW gives the process's own record of its command line, the one other
+// programs read to list it; the UTF-8 arguments are a copy, so hiding those hides nothing.
+void os_hide_in_command_line(const char* text) {
+    std::wstring wide;
+    if (!to_wide(text, &wide) || wide.empty()) return;
+    wchar_t* line = GetCommandLineW();
+    for (wchar_t* at = std::wcsstr(line, wide.c_str()); at != nullptr;
+         at = std::wcsstr(at + wide.size(), wide.c_str()))
+        for (size_t i = 0; i < wide.size(); ++i) at[i] = L'x';
+}
+
 // ---- The export run's files ----------------------------------------------------------------
 
 int os_path_kind(const char* path, int how) {

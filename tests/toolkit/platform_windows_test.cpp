@@ -58,4 +58,27 @@ TEST_F(PlatformWindows, WildcardsAndTheExistenceTestTakeBackslashes) {
     EXPECT_EQ(FILEEXIST(full.c_str()), 1) << full;
 }
 
+// The whole command line as the system keeps it for this process, read anew.
+std::string command_line() {
+    int argc = 0;
+    char** argv = nullptr;
+    os_utf8_arguments(&argc, &argv);
+    std::string line;
+    for (int i = 0; i < argc; ++i) line += std::string(argv[i]) + ' ';
+    return line;
+}
+
+// A --uid password must leave the line Windows keeps for the process, which other programs
+// read to list it: the UTF-8 arguments the program works with are only a copy of it.
+TEST(PlatformWindowsArguments, AHiddenTextLeavesTheLineTheSystemKeeps) {
+    const std::string text = "LeavesTheLineTheSystemKeeps";  // in this test's name, so on its line
+    const std::string before = command_line();
+    if (before.find(text) == std::string::npos) GTEST_SKIP() << "started without its name: " << before;
+    os_hide_in_command_line(text.c_str());
+    const std::string after = command_line();
+    EXPECT_EQ(after.find(text), std::string::npos) << after;
+    EXPECT_NE(after.find(std::string(text.size(), 'x')), std::string::npos) << after;
+    EXPECT_EQ(after.size(), before.size());
+}
+
 }  // namespace
