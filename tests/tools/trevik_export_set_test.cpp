@@ -329,23 +329,11 @@ TEST_F(ExportSet, ThePasswordOfUidLeavesTheProcessList) {
     // Slowed by the condition, so that the copy lasts long enough to be sampled.
     pid_t pid = start({program(), "--base", "source.db", "--uid", "u/" + password, "-o", "out", "--where",
                        "length(hex(randomblob(2000))) > 0", "big"});
-    int samples = 0, seen = 0;
-    bool copying = false;
-    for (;;) {
-        // From the moment the run's temporary file exists the arguments are long read. Looked
-        // at before the sample is taken: a sample taken first could predate the file by as long
-        // as the test is kept off the processor, and show the password still unread.
-        copying = copying || !names("out", "big~").empty();
-        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        if (copying) {
-            ++samples;
-            seen += cmdline.find(password) != std::string::npos;
-        }
-    }
-    EXPECT_GT(samples, 10);
-    EXPECT_EQ(seen, 0) << "of " << samples;
+    // From the moment the run's temporary file exists the arguments are long read.
+    CommandLineSamples samples =
+        sample_command_line(pid, password, [] { return !names("out", "big~").empty(); });
+    EXPECT_GT(samples.taken, 10);
+    EXPECT_EQ(samples.holding, 0) << "of " << samples.taken;
 }
 
 // A table file that cannot be made is reported with the file asked for and its folder,

@@ -78,21 +78,11 @@ TEST_F(TrevikImport, ThePasswordOfUidLeavesTheProcessList) {
     write_big("big.dbf", 200000);
     make_database("db.db", "CREATE TABLE big(name VARCHAR2(20), sum NUMBER(11,2))");
     pid_t pid = start_program({program(), "--base", "db.db", "--uid", "u/" + password, "--append", "big.dbf"});
-    int samples = 0, seen = 0;
-    for (;;) {
-        // From the moment the rows go in (the rollback journal is there) the arguments are
-        // long read. Looked at before the sample is taken, so that no sample predates it.
-        bool copying = access("db.db-journal", F_OK) == 0;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        if (copying) {
-            ++samples;
-            seen += cmdline.find(password) != std::string::npos;
-        }
-    }
-    EXPECT_GT(samples, 10);
-    EXPECT_EQ(seen, 0) << "of " << samples;
+    // From the moment the rows go in (the rollback journal is there) the arguments are long read.
+    CommandLineSamples samples =
+        sample_command_line(pid, password, [] { return access("db.db-journal", F_OK) == 0; });
+    EXPECT_GT(samples.taken, 10);
+    EXPECT_EQ(samples.holding, 0) << "of " << samples.taken;
     EXPECT_EQ(rows("db.db", "SELECT count(*) FROM big"), "200000\n");
 }
 
