@@ -92,25 +92,17 @@ HANDLE inherited_file(const wchar_t* name, bool write) {
                        write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-Outcome run_program(const std::string& command, const std::string& folder) {
-    std::vector<std::string> words;
-    std::string why;
-    if (!shell_words(command, &words, &why)) {
-        ADD_FAILURE() << "a command line for the POSIX shell (" << why << "), which Windows has not: " << command;
-        return {-1, "", ""};
-    }
+// Starts the program of words[0] with words as its arguments, quoted by Windows' rules, its
+// standard input, output and error the three handles, in folder (ours when empty). The
+// process's handle, or nullptr when it cannot be started (GetLastError says why).
+HANDLE start_with(const std::vector<std::string>& words, HANDLE in, HANDLE out, HANDLE err,
+                  const std::string& folder) {
     std::string line;
     for (const std::string& w : words) {
         if (!line.empty()) line += ' ';
         line += windows_quoted(w);
     }
     std::wstring wline = wide(line);
-
-    HANDLE in = inherited_file(L"NUL", false);
-    HANDLE out = inherited_file(L"run-out.txt", true);
-    HANDLE err = inherited_file(L"run-err.txt", true);
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -120,21 +112,35 @@ Outcome run_program(const std::string& command, const std::string& folder) {
     PROCESS_INFORMATION child{};
     // No application name: the system finds the program from the first word, adding .exe.
     const std::wstring in_folder = wide(folder);
-    BOOL started = CreateProcessW(nullptr, wline.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  folder.empty() ? nullptr : in_folder.c_str(), &start, &child);
-    DWORD status = (DWORD)-1;
-    if (started) {
-        WaitForSingleObject(child.hProcess, INFINITE);
-        GetExitCodeProcess(child.hProcess, &status);
-        CloseHandle(child.hProcess);
-        CloseHandle(child.hThread);
-    } else {
-        ADD_FAILURE() << "cannot start " << words[0] << " (error " << GetLastError() << ")";
+    if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        folder.empty() ? nullptr : in_folder.c_str(), &start, &child))
+        return nullptr;
+    CloseHandle(child.hThread);
+    return child.hProcess;
+}
+
+}  // namespace
+
+Outcome run_program(const std::string& command, const std::string& folder) {
+    std::vector<std::string> words;
+    std::string why;
+    if (!shell_words(command, &words, &why)) {
+        ADD_FAILURE() << "a command line for the POSIX shell (" << why << "), which Windows has not: " << command;
+        return {-1, "", ""};
     }
+    HANDLE in = inherited_file(L"NUL", false);
+    HANDLE out = inherited_file(L"run-out.txt", true);
+    HANDLE err = inherited_file(L"run-err.txt", true);
+    HANDLE process = start_with(words, in, out, err, folder);
+    if (process == nullptr) {
+        const DWORD error = GetLastError();
+        ADD_FAILURE() << "cannot start " << words[0] << " (error " << error << ")";
+    }
+    const int status = wait_for({process == nullptr ? -1 : (intptr_t)process});
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    Outcome r{started ? (int)status : -1, read_file("run-out.txt"), read_file("run-err.txt")};
+    Outcome r{status, read_file("run-out.txt"), read_file("run-err.txt")};
     std::filesystem::remove("run-out.txt");
     std::filesystem::remove("run-err.txt");
     return r;
@@ -145,25 +151,10 @@ std::string program_path(const std::string& name) { return binary_dir() + "/tool
 std::string test_program_path(const std::string& name) { return binary_dir() + "/tests/" + name + ".exe"; }
 
 Started start_at_once(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) {
-        if (!line.empty()) line += ' ';
-        line += windows_quoted(a);
-    }
-    std::wstring wline = wide(line);
     HANDLE null = inherited_file(L"NUL", true);
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = null;
-    start.hStdOutput = null;
-    start.hStdError = null;
-    PROCESS_INFORMATION child{};
-    BOOL started = CreateProcessW(nullptr, wline.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    HANDLE process = start_with(args, null, null, null, "");
     CloseHandle(null);
-    if (!started) return {-1};
-    CloseHandle(child.hThread);
-    return {(intptr_t)child.hProcess};
+    return {process == nullptr ? -1 : (intptr_t)process};
 }
 
 int wait_for(Started program) {
