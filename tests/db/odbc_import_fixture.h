@@ -9,23 +9,21 @@
 #include "app/database.h"
 #include "tests/db/pg_source.h"
 #include "tests/support/test_support.h"
+#include "tests/support/without_presets.h"
 #include "toolkit/codepage.h"
 
 // The path of a program of this build.
 inline std::string tool(const char* name) { return program_path(name); }
 
-class OdbcImportTest : public InTempDir {
+class OdbcImportTest : public WithoutPresets {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        WithoutPresets::SetUp();
         use_pg_fixture();
-        set_environment("TREVIK_CONFIG", "none.ini");
         set_environment("TREVIK_UID", std::string(kPgUser) + "/" + kPgPassword);
     }
     void TearDown() override {
-        unset_environment("TREVIK_UID");
-        unset_environment("TREVIK_CONFIG");
-        InTempDir::TearDown();
+        WithoutPresets::TearDown();
     }
     // The rows of a query on the server, one line each, columns joined by '|' (UTF-8).
     std::string rows(const std::string& sql) {

@@ -8,22 +8,16 @@
 
 #include "db/make_database.h"
 #include "support/test_support.h"
+#include "support/without_presets.h"
 
 inline const char* const kPassword = "Pa55-w0rd";
 
-class TrevikExport : public InTempDir {
+class TrevikExport : public WithoutPresets {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        WithoutPresets::SetUp();
         make_database("demo.db", utf8(u8"CREATE TABLE client(kod NUMBER(2), fio VARCHAR2(20));"
                                       u8"INSERT INTO client VALUES (1, 'Пётр'), (1234, 'Олеся');"));
-        unset_environment("TREVIK_UID");
-        set_environment("TREVIK_CONFIG", "none.ini");
-    }
-    void TearDown() override {
-        unset_environment("TREVIK_CONFIG");
-        unset_environment("TREVIK_UID");
-        InTempDir::TearDown();
     }
     Outcome run(const std::string& args) {
         Outcome r = run_program(program_path("trevik-export") + " " + args);

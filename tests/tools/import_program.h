@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/without_presets.h"
 #include "tools/dbf_bytes.h"
 
 // The program.
@@ -61,16 +62,7 @@ inline void write_big(const std::string& path, int records) {
     write_file(path, dbf_bytes({{"NAME", 'C', 20}, {"SUM", 'N', 11, 2}}, body));
 }
 
-class TrevikImport : public InTempDir {
+class TrevikImport : public WithoutPresets {
 protected:
-    void SetUp() override {
-        InTempDir::SetUp();
-        set_environment("TREVIK_CONFIG", "none.ini");
-        unset_environment("TREVIK_UID");
-    }
-    void TearDown() override {
-        unset_environment("TREVIK_CONFIG");
-        InTempDir::TearDown();
-    }
     Outcome run(const std::string& args) { return run_program(program() + " " + args); }
 };

@@ -23,6 +23,7 @@
 
 #include "db/make_database.h"
 #include "support/test_support.h"
+#include "support/without_presets.h"
 
 namespace {
 
@@ -40,20 +41,17 @@ std::map<std::string, std::string> folder(const std::string& dir) {
     return files;
 }
 
-class ExportDisk : public InTempDir {
+class ExportDisk : public WithoutPresets {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
-        unsetenv("TREVIK_UID");
-        setenv("TREVIK_CONFIG", "none.ini", 1);
+        WithoutPresets::SetUp();
         make_database("source.db", "CREATE TABLE big(id NUMBER(20), name VARCHAR2(20), summa NUMBER(10,2));"
                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                                        std::to_string(kRows) + ") INSERT INTO big SELECT i, 'name ' || i, i * 1.25 FROM n;");
     }
     void TearDown() override {
         if (mounted_) umount2(mount_.c_str(), MNT_DETACH);
-        unsetenv("TREVIK_CONFIG");
-        InTempDir::TearDown();
+        WithoutPresets::TearDown();
     }
     // Mounts a file system of that type (options as mount(8) takes them) on a new folder;
     // false when this process may not mount.

@@ -16,22 +16,17 @@
 
 #include "db/make_database.h"
 #include "support/test_support.h"
+#include "support/without_presets.h"
 
 namespace {
 
-class ExportOutput : public InTempDir {
+class ExportOutput : public WithoutPresets {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        WithoutPresets::SetUp();
         make_database("demo.db", utf8(u8"CREATE TABLE klient(kod NUMBER(3), naim VARCHAR2(12), summa NUMBER(8,2));"
                                       u8"INSERT INTO klient VALUES (1, 'Шевченко', 12.5), (2, 'Антонов', 7),"
                                       u8"(3, 'Бойко', 12.5), (4, 'Яковлев', 100);"));
-        unsetenv("TREVIK_UID");
-        setenv("TREVIK_CONFIG", "none.ini", 1);
-    }
-    void TearDown() override {
-        unsetenv("TREVIK_CONFIG");
-        InTempDir::TearDown();
     }
     Outcome run(const std::string& args) {
         return run_program(binary_dir() + "/tools/trevik-export/trevik-export --base demo.db --uid u// " + args);

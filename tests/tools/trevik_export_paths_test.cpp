@@ -16,22 +16,17 @@
 #include "db/make_database.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/without_presets.h"
 
 namespace {
 
-class ExportPaths : public InTempDir {
+class ExportPaths : public WithoutPresets {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        WithoutPresets::SetUp();
         make_database("demo.db", utf8(u8"CREATE TABLE klient(kod NUMBER(3), naim VARCHAR2(12));"
                                       u8"INSERT INTO klient VALUES (3, 'Шевченко'), (1, 'Антонов'), (2, 'Бойко');"));
-        unsetenv("TREVIK_UID");
-        setenv("TREVIK_CONFIG", "none.ini", 1);
         root_ = std::filesystem::current_path().string();
-    }
-    void TearDown() override {
-        unsetenv("TREVIK_CONFIG");
-        InTempDir::TearDown();
     }
     static std::string program() { return binary_dir() + "/tools/trevik-export/trevik-export"; }
     static std::string dbf() { return binary_dir() + "/tools/trevik-dbf/trevik-dbf"; }

@@ -24,26 +24,21 @@
 #include "ntx/page.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/without_presets.h"
 
 namespace {
 
 constexpr int kRows = 60000;
 
-class ExportSet : public InTempDir {
+class ExportSet : public WithoutPresets {
 protected:
     void SetUp() override {
-        InTempDir::SetUp();
+        WithoutPresets::SetUp();
         make_database("source.db", "CREATE TABLE big(id NUMBER(8), naim VARCHAR2(20), summa NUMBER(10,2));"
                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                                        std::to_string(kRows) +
                                        ") INSERT INTO big SELECT i, 'name ' || (i * 7919 % 10007), i * 1.25 FROM n;");
-        unsetenv("TREVIK_UID");
-        setenv("TREVIK_CONFIG", "none.ini", 1);
         ASSERT_EQ(mkdir("out", 0755), 0);
-    }
-    void TearDown() override {
-        unsetenv("TREVIK_CONFIG");
-        InTempDir::TearDown();
     }
     static std::string program() { return binary_dir() + "/tools/trevik-export/trevik-export"; }
     static std::string dbf() { return binary_dir() + "/tools/trevik-dbf/trevik-dbf"; }

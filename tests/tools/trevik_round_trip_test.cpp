@@ -11,6 +11,7 @@
 
 #include "db/make_database.h"
 #include "support/test_support.h"
+#include "support/without_presets.h"
 
 namespace {
 
@@ -75,18 +76,7 @@ std::string random_value(const Column& c, std::mt19937& random) {
     return text;
 }
 
-class RoundTrip : public InTempDir {
-protected:
-    void SetUp() override {
-        InTempDir::SetUp();
-        set_environment("TREVIK_CONFIG", "none.ini");
-        unset_environment("TREVIK_UID");
-    }
-    void TearDown() override {
-        unset_environment("TREVIK_CONFIG");
-        InTempDir::TearDown();
-    }
-};
+using RoundTrip = WithoutPresets;
 
 TEST_F(RoundTrip, ExportImportExportGivesTheSameFile) {
     std::mt19937 random(1226);
